@@ -15,6 +15,7 @@
 #include "qvidx/qv_index/qv_index_bool_preprocess.h"
 #include "qvidx/qv_index/qv_index_query_result.h"
 #include "qvidx/qv_index/qv_td_list.h"
+#include "qvidx/qv_index/qv_index_release.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -489,12 +490,8 @@ complete_bool_node *init_complete_bool(int32_t date_from, int32_t date_to)
 
 void rm_complete_bool(complete_bool_node *n, int32_t owner)
 {
-    if (n == nullptr || n->owner != owner)
+    if (!last_release_qv_index(n, owner))
         return;
-    if (n->use_count >= 2) {
-        n->use_count--;
-        return;
-    }
     if (n->children != nullptr) {
         for (uint32_t i = 0; i < n->nb_children; i++)
             release_child(n, i);

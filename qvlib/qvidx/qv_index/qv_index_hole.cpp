@@ -14,6 +14,7 @@
 #include "qvidx/qv_index/qv_index_accumulator_query.h"
 #include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_index_term_lookup.h"
+#include "qvidx/qv_index/qv_index_release.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
@@ -30,17 +31,6 @@ namespace {
 
 constexpr uint32_t kResultFillers = 10;     // initial room of a result's filler tables
 constexpr uint32_t kWordTextMost = 4096;    // bytes of a word read from the tokens file
-
-template <typename T> bool last_release(T *record, int32_t owner)
-{
-    if (record == nullptr || record->owner != owner)
-        return false;
-    if (record->use_count >= 2) {
-        --record->use_count;
-        return false;
-    }
-    return true;
-}
 
 uint32_t at(const dl_tab *table, uint32_t i)
 {
@@ -245,7 +235,7 @@ hole_context *init_hole_context()
 
 void rm_hole_context(hole_context *context, int32_t owner)
 {
-    if (!last_release(context, owner))
+    if (!last_release_qv_index(context, owner))
         return;
     qv_free(context->bytes);
     qv_free(context);
@@ -276,7 +266,7 @@ internal_hole *init_internal_hole()
 
 void rm_internal_hole(internal_hole *hole, int32_t owner)
 {
-    if (!last_release(hole, owner))
+    if (!last_release_qv_index(hole, owner))
         return;
     free_tables({hole->token_offsets, hole->table_a, hole->table_b, hole->term_ids, hole->pattern_ids,
                  hole->term_values, hole->term_freqs, hole->table_c, hole->table_d});
@@ -324,7 +314,7 @@ hole_result_format *init_hole_result_format()
 
 void rm_hole_result_format(hole_result_format *format, int32_t owner)
 {
-    if (last_release(format, owner))
+    if (last_release_qv_index(format, owner))
         qv_free(format);
 }
 
@@ -351,7 +341,7 @@ hole_engine *init_hole_engine()
 
 void rm_hole_engine(hole_engine *engine, int32_t owner)
 {
-    if (!last_release(engine, owner))
+    if (!last_release_qv_index(engine, owner))
         return;
     if (engine->heap != nullptr)
         rm_qv_query_heap(engine->heap, engine->heap->owner);

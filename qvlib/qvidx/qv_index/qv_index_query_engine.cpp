@@ -5,6 +5,7 @@
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_query_result.h"
+#include "qvidx/qv_index/qv_index_release.h"
 #include "zedaziz/query_speller/query_speller_context.h"
 #include "zedaziz/query_speller/query_speller_result.h"
 #include "qvmemd/mem.h"
@@ -20,18 +21,6 @@ namespace {
 
 constexpr uint32_t ACC_BYTES_PER_ENTRY = 10;
 constexpr uint32_t QUERY_TABLE_ROOM = 1000;
-
-// The sharing rule every record here follows: true when the caller's release frees it.
-template <typename T> bool last_release(T *record, int32_t owner)
-{
-    if (record == nullptr || record->owner != owner)
-        return false;
-    if (record->use_count >= 2) {
-        --record->use_count;
-        return false;
-    }
-    return true;
-}
 
 template <typename T> T *alloc_array(uint32_t n)
 {
@@ -131,7 +120,7 @@ void adjust_size_query_accumulator(query_accumulator *acc, uint32_t capacity, in
 
 void rm_query_accumulator(query_accumulator *acc, int32_t owner)
 {
-    if (!last_release(acc, owner))
+    if (!last_release_qv_index(acc, owner))
         return;
     free_number_columns(acc);
     free_d_string(acc->bytes);
@@ -240,7 +229,7 @@ int pop_qv_query_heap(qv_query_heap *heap, int32_t *id, double *weight)
 
 void rm_qv_query_heap(qv_query_heap *heap, int32_t owner)
 {
-    if (!last_release(heap, owner))
+    if (!last_release_qv_index(heap, owner))
         return;
     qv_free(heap->ids);
     qv_free(heap->weights);
@@ -280,7 +269,7 @@ void clear_query_context(query_context *context)
 
 void rm_query_context(query_context *context, int32_t owner)
 {
-    if (!last_release(context, owner))
+    if (!last_release_qv_index(context, owner))
         return;
     qv_free(context->type_bitmap);
     qv_free(context);
@@ -390,7 +379,7 @@ void clear_internal_query(internal_query *query)
 
 void rm_internal_query(internal_query *query, int32_t owner)
 {
-    if (!last_release(query, owner))
+    if (!last_release_qv_index(query, owner))
         return;
     for (dl_tab *t : {query->token_offsets, query->table_a, query->table_b, query->term_ids, query->term_values,
                       query->term_freqs, query->compound_starts, query->compound_words})
@@ -437,7 +426,7 @@ query_engine *init_query_engine()
 
 void rm_query_engine(query_engine *engine, const query_speller *speller, int32_t owner)
 {
-    if (!last_release(engine, owner))
+    if (!last_release_qv_index(engine, owner))
         return;
     // Parts are released under their own tags: the engine made them, so a tag given to the
     // engine after it was made must not leave them behind.

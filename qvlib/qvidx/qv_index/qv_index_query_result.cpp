@@ -8,6 +8,7 @@
 #include "qvidx/qv_index/qv_index.h"
 #include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_index_transparency.h"
+#include "qvidx/qv_index/qv_index_release.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d2_strings.h"
 #include "qvstd/d_string.h"
@@ -148,12 +149,8 @@ void clear_query_result(query_result *r) {
 }
 
 void rm_query_result(query_result *r, int32_t owner) {
-    if (r == nullptr || r->owner != owner)
+    if (!last_release_qv_index(r, owner))
         return;
-    if (r->use_count >= 2) {
-        --r->use_count;
-        return;
-    }
     free_dl_tab(r->docs);
     free_dl_tab(r->extern_ids);
     free_df_tab(r->weights);
@@ -182,12 +179,8 @@ query_result_format *init_query_result_format() {
 }
 
 void rm_query_result_format(query_result_format *format, int32_t owner) {
-    if (format == nullptr || format->owner != owner)
+    if (!last_release_qv_index(format, owner))
         return;
-    if (format->use_count >= 2) {
-        --format->use_count;
-        return;
-    }
     qv_free(format);
 }
 
