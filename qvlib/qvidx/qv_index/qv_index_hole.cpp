@@ -15,6 +15,7 @@
 #include "qvidx/qv_index/qv_index_query_engine.h"
 #include "qvidx/qv_index/qv_index_term_lookup.h"
 #include "qvidx/qv_index/qv_index_release.h"
+#include "qvidx/qv_index/qv_index_pread.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
@@ -40,22 +41,6 @@ uint32_t at(const dl_tab *table, uint32_t i)
 uint32_t own_ft(const qv_index *index, uint32_t term)
 {
     return term > index->max_term ? 0 : at(index->ft, term);
-}
-
-// Up to length bytes at offset; the number read.
-uint64_t pread_some(FILE *file, uint64_t offset, uint64_t length, unsigned char *dst)
-{
-    uint64_t got = 0;
-    const int fd = fileno(file);
-    while (got < length) {
-        const ssize_t n = pread(fd, dst + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<uint64_t>(n);
-    }
-    return got;
 }
 
 // The pattern's shape: where the driver and the filler sit in it.
@@ -587,7 +572,7 @@ int hole_simple_qv_index_old(hole_result *result, internal_hole *hole, const qv_
         // whatever the stored count says.
         const auto o = static_cast<uint32_t>(row[2]);
         coded.resize(std::min<uint64_t>(static_cast<uint64_t>(f) * 5, tocc_bytes > o ? tocc_bytes - o : 0));
-        const uint64_t got = pread_some(index->tocc_file, o, coded.size(), coded.data());
+        const uint64_t got = pread_qv_index_file(index->tocc_file, o, coded.data(), coded.size());
         const unsigned char *p = coded.data(), *end = coded.data() + got;
         const int64_t base = static_cast<int64_t>(at(index->txtpos, d)) - shape.driver_at;
         uint32_t x = 0;
@@ -599,7 +584,7 @@ int hole_simple_qv_index_old(hole_result *result, internal_hole *hole, const qv_
             p += used;
             x += gap;
             const int64_t start = static_cast<int64_t>(x) + base;
-            if (start < 0 || pread_some(file, static_cast<uint64_t>(start) * 4, bytes.size(), bytes.data()) !=
+            if (start < 0 || pread_qv_index_file(file, static_cast<uint64_t>(start) * 4, bytes.data(), bytes.size()) !=
                                  bytes.size())
                 continue;
             for (uint32_t k = 0; k < span; k++) {
@@ -626,7 +611,8 @@ void word_of(std::string &out, uint32_t term, const qv_index *index, d_string *s
     out.clear();
     if (index->tokens_file != nullptr && index->tknpos != nullptr && term <= index->max_term) {
         std::vector<unsigned char> bytes(kWordTextMost);
-        const uint64_t got = pread_some(index->tokens_file, at(index->tknpos, term), bytes.size(), bytes.data());
+        const uint64_t got =
+            pread_qv_index_file(index->tokens_file, at(index->tknpos, term), bytes.data(), bytes.size());
         const auto *end = static_cast<const unsigned char *>(std::memchr(bytes.data(), 0, got));
         out.assign(reinterpret_cast<const char *>(bytes.data()), end ? end - bytes.data() : static_cast<long>(got));
         return;

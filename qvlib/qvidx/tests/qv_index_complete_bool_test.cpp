@@ -272,31 +272,12 @@ TEST(CompleteBoolQuery, DocumentsWithoutAGroupMatchNothing)
 }
 
 // An index of the given titles (type 0), its words numbered by first appearance.
-struct Titles {
-    qv_test::ScratchDir dir;
-    index_type *kind = init_index_type();
-    qv_index *index = nullptr;
-    explicit Titles(const std::vector<std::string> &texts)
+struct Titles : qvidx_test::mem_built_index {
+    explicit Titles(const std::vector<std::string> &texts) : mem_built_index(texts)
     {
-        kind->count++;
-        std::vector<std::string> paths;
-        for (size_t i = 0; i < texts.size(); i++)
-            paths.push_back(dir.write("d" + std::to_string(i), texts[i]));
-        std::vector<const char *> list;
-        for (const std::string &p : paths)
-            list.push_back(p.c_str());
-        list.push_back(nullptr);
-        collection_o *c = local_files_to_collection_o(list.data(), init_latin1_word_tokenizer_o(1));
-        index = mem_build_from_collection_o_qv_index(c, kind, 0);
-        c->slots.rmO(c, 0);
         for (uint32_t d = 0; d < texts.size(); d++)
             set_doc_type_qv_index_docs(index->docs, d, 0);
         index->docs->dates = init_dl_tab(static_cast<uint32_t>(texts.size()));
-    }
-    ~Titles()
-    {
-        rm_qv_index(index, 0);
-        rm_index_type(kind, 0);
     }
 };
 
