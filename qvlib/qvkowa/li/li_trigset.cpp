@@ -274,6 +274,9 @@ int first_trans_with_let_li_trigset(const li_trigset *trigset, li_trigset_cursor
     }
     if (state >= trigset->n)
         return 0;
+    // One transition per letter: stepping on from here finds no more, never the pairs of
+    // the run the cursor stood in before.
+    cursor->at = trigset->trans_length;
     if (letter == 0)
         return find_in_run(trigset, cursor, state, letter);
     const uint64_t slot = static_cast<uint64_t>(trigset->bases[state]) + letter;

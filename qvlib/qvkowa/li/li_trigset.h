@@ -62,7 +62,8 @@ int write_li_trigset(FILE *file, const li_trigset *trigset);
 li_trigset *read_li_trigset(FILE *file, const char *name = nullptr);
 
 // Transition access, both forms. Each gives 1 and fills the cursor, or 0 when there is none
-// (a state out of range has none).
+// (a state out of range has none). After a letter lookup, next_trans goes on with the
+// state's later transitions in the list form and finds none in the compact form.
 int first_trans_li_trigset(const li_trigset *trigset, li_trigset_cursor *cursor, uint32_t state);
 int next_trans_li_trigset(const li_trigset *trigset, li_trigset_cursor *cursor);
 int first_trans_with_let_li_trigset(const li_trigset *trigset, li_trigset_cursor *cursor, uint32_t state,

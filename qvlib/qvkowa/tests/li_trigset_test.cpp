@@ -207,6 +207,29 @@ TEST(LiTrigsetBuild, LetterZeroOnlyWhereTheStateHasIt)
     EXPECT_EQ(lookup(t.get(), 1, 0), 2u);
 }
 
+// A letter lookup leaves the cursor at the end of the state's transitions with that letter:
+// stepping on never yields a transition of the state the cursor was at before.
+TEST(LiTrigsetBuild, StepAfterALetterLookupStaysInTheLookedUpState)
+{
+    AtL44Ptr a = automaton_of(small_source());
+    TrigsetPtr t = compact_of(a.get());
+    ASSERT_NE(t, nullptr);
+    for (uint32_t letter : {2u, 0u}) {
+        li_trigset_cursor c{};
+        ASSERT_EQ(first_trans_li_trigset(t.get(), &c, 0), 1);   // state 0's first pair; (17, 2) follows
+        EXPECT_EQ(first_trans_with_let_li_trigset(t.get(), &c, 1, letter), letter == 2 ? 1 : 0);
+        EXPECT_EQ(next_trans_li_trigset(t.get(), &c), 0) << letter << ": " << c.letter << " -> " << c.target;
+    }
+    // The list form goes on with the state's later transitions, letters above the one found.
+    AtL44Ptr list = automaton_of(small_source());
+    TrigsetPtr l(init_list_li_trigset(list.get()));
+    li_trigset_cursor c{};
+    ASSERT_EQ(first_trans_with_let_li_trigset(l.get(), &c, 0, 2), 1);
+    ASSERT_EQ(next_trans_li_trigset(l.get(), &c), 1);
+    EXPECT_EQ(c.letter, 17u);
+    EXPECT_EQ(next_trans_li_trigset(l.get(), &c), 0);
+}
+
 TEST(LiTrigsetBuild, LargeRandomAutomataPassTheCheckAndAgreeWithTheSource)
 {
     std::mt19937 rng(20240611);
