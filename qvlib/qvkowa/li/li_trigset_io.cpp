@@ -30,9 +30,9 @@ template <class T> void put_all(std::string &out, const T *values, uint32_t coun
 }
 
 // count 32-bit values into a new array (at least one cell), or null when they are not all there.
-template <class T> T *take_all(qv_file_source &in, uint32_t count)
+template <class T> T *take_all(qv_file_source &in, uint32_t count, const char *what)
 {
-    if (!in.need(static_cast<uint64_t>(count) * 4, kWhat))
+    if (!in.need(static_cast<uint64_t>(count) * 4, what))
         return nullptr;
     auto *values = static_cast<T *>(qv_alloc0((count == 0 ? 1 : static_cast<uint64_t>(count)) * sizeof(T)));
     if (values == nullptr)
@@ -40,7 +40,7 @@ template <class T> T *take_all(qv_file_source &in, uint32_t count)
     for (uint32_t i = 0; i < count; i++) {
         uint32_t v = 0;
         if (!in.u32(&v)) {
-            qv_check_remaining_count(0, 4, kWhat);
+            qv_check_remaining_count(0, 4, what);
             qv_free(values);
             return nullptr;
         }
@@ -49,11 +49,11 @@ template <class T> T *take_all(qv_file_source &in, uint32_t count)
     return values;
 }
 
-bool take_count(qv_file_source &in, uint32_t *value)
+bool take_count(qv_file_source &in, uint32_t *value, const char *what)
 {
     if (in.u32(value))
         return true;
-    qv_check_remaining_count(0, 4, kWhat);
+    qv_check_remaining_count(0, 4, what);
     return false;
 }
 
@@ -88,37 +88,38 @@ bool check_stored(const li_trigset *t, const char *name)
     return true;
 }
 
-bool read_body(qv_file_source &in, li_trigset *t, const char *name)
+// what names the block in truncation errors, name the file in corruption errors.
+bool read_body(qv_file_source &in, li_trigset *t, const char *name, const char *what)
 {
-    if (!take_count(in, &t->n))
+    if (!take_count(in, &t->n, what))
         return false;
     // Four words and a byte per state must follow before anything is allocated for them.
-    if (!in.need(static_cast<uint64_t>(t->n) * 17, kWhat))
+    if (!in.need(static_cast<uint64_t>(t->n) * 17, what))
         return false;
-    if ((t->state_types = take_all<int32_t>(in, t->n)) == nullptr ||
-        (t->out_degrees = take_all<int32_t>(in, t->n)) == nullptr)
+    if ((t->state_types = take_all<int32_t>(in, t->n, what)) == nullptr ||
+        (t->out_degrees = take_all<int32_t>(in, t->n, what)) == nullptr)
         return false;
     t->or_flags = static_cast<uint8_t *>(qv_alloc0(t->n == 0 ? 1 : t->n));
     if (t->or_flags == nullptr)
         return false;
     if (!in.bytes(t->or_flags, t->n)) {
-        qv_check_remaining_count(0, t->n, kWhat);
+        qv_check_remaining_count(0, t->n, what);
         return false;
     }
-    if ((t->trans_starts = take_all<uint32_t>(in, t->n)) == nullptr || !take_count(in, &t->trans_length) ||
-        (t->trans = take_all<uint32_t>(in, t->trans_length)) == nullptr ||
-        (t->bases = take_all<uint32_t>(in, t->n)) == nullptr || !take_count(in, &t->m) ||
-        (t->check = take_all<uint32_t>(in, t->m)) == nullptr)
+    if ((t->trans_starts = take_all<uint32_t>(in, t->n, what)) == nullptr || !take_count(in, &t->trans_length, what) ||
+        (t->trans = take_all<uint32_t>(in, t->trans_length, what)) == nullptr ||
+        (t->bases = take_all<uint32_t>(in, t->n, what)) == nullptr || !take_count(in, &t->m, what) ||
+        (t->check = take_all<uint32_t>(in, t->m, what)) == nullptr)
         return false;
     uint32_t length = 0;
-    if (!take_count(in, &length))
+    if (!take_count(in, &length, what))
         return false;
     if (length != t->m) {
         QV_RAISE_AT(kModule, __LINE__, "read_li_trigset",
                     "Corrupt trigger automaton in %s: %u targets for %u slots\n", name, length, t->m);
         return false;
     }
-    if ((t->targets = take_all<uint32_t>(in, length)) == nullptr)
+    if ((t->targets = take_all<uint32_t>(in, length, what)) == nullptr)
         return false;
     return check_stored(t, name);
 }
@@ -153,17 +154,19 @@ li_trigset *read_li_trigset(FILE *file, const char *name)
 {
     if (QV_FAILED(file != nullptr))
         return nullptr;
+    const std::string named = name != nullptr ? std::string(kWhat) + " in " + name : std::string(kWhat);
+    const char *what = named.c_str();
     if (name == nullptr)
         name = kWhat;
     qv_file_source in(file);
     uint32_t type = 0, version = 0;
-    if (!take_count(in, &type))
+    if (!take_count(in, &type, what))
         return nullptr;
     if (type != static_cast<uint32_t>(LI_TRIGSET_TYPE)) {
         QV_RAISE_AT(kModule, __LINE__, __func__, "Incorrect file type\n");
         return nullptr;
     }
-    if (!take_count(in, &version))
+    if (!take_count(in, &version, what))
         return nullptr;
     if (version != static_cast<uint32_t>(LI_TRIGSET_VERSION)) {
         QV_RAISE_AT(kModule, __LINE__, __func__, "Unknown version\n");
@@ -172,7 +175,7 @@ li_trigset *read_li_trigset(FILE *file, const char *name)
     auto *t = static_cast<li_trigset *>(qv_alloc0(sizeof(li_trigset)));
     if (t == nullptr)
         return nullptr;
-    if (!read_body(in, t, name)) {
+    if (!read_body(in, t, name, what)) {
         rm_li_trigset(t, 0);
         return nullptr;
     }

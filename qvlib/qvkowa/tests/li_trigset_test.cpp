@@ -437,8 +437,8 @@ TEST(LiTrigsetFile, EveryCutIsRefused)
     const std::string good = bytes_of(t.get());
     for (size_t cut = 0; cut < good.size(); cut++) {
         qv_test::ErrorRecorder errors;
-        EXPECT_EQ(read_bytes(good.substr(0, cut)), nullptr) << cut;
-        EXPECT_GE(errors.count(), 1u) << cut;
+        EXPECT_EQ(read_bytes(good.substr(0, cut), "rules.bin"), nullptr) << cut;
+        EXPECT_TRUE(errors.any_contains("Truncated trigger automaton in rules.bin")) << cut << ": " << errors.last();
     }
     FILE *broken = qv_test::stream_failing_after(good.substr(0, 20));
     qv_test::ErrorRecorder errors;
