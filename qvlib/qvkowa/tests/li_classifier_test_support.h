@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/fso_union.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvkowa/li_classifier/li_classifier.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_builder.h"
 #include "qvltk/fpat_match.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvltk/treg.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -27,9 +30,16 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/static_d_strings.h"
 #include "qvstd/static_dl2_tab.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/hash_long.h"
 
 namespace li_test {
+
+// The kinds the stored sub-objects are read back through, registered once per test program.
+inline const bool kinds_registered = [] {
+    return register_qvfs_kinds() == 1 && register_qvtkzo_kinds() == 1 && register_qvltk_kinds() == 1 &&
+           register_qvcl_kinds() == 1;
+}();
 
 struct export_item {
     std::string name;                          // the exported concept
