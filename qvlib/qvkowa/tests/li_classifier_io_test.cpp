@@ -13,6 +13,7 @@
 #include "qvkowa/li_classifier/li_classifier.h"
 #include "qvkowa/li_classifier/li_classifier_results.h"
 #include "qvkowa/tests/li_classifier_test_support.h"
+#include "qvkowa/tests/rule_tokenizer_fixture.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
@@ -256,6 +257,25 @@ TEST(LiClassifierFile, TheWriterReportsAFailingDevice)
     const std::string bytes = qv_test::run_write_failure_loop(
         [&](FILE *f) { return write_layout_li_classifier(f, c.c, 9) == 1; }, 256);
     EXPECT_EQ(bytes, written(c.c, 9));
+}
+
+TEST(LiClassifierFile, TheTokenizerBlockCarriesTheRuleTokenizer)
+{
+    qv_test::ScratchDir dir;
+    tokenizer_o *tk = li_test::rule_language_tokenizer(dir);
+    ASSERT_NE(tk, nullptr);
+    using T = std::tuple<std::string, int32_t, int32_t>;
+    const std::vector<T> want = {T{"_c{", 0, 2}, T{"ORG", 3, 5}, T{"}_F", 6, 8}, T{"}>", 10, 11}, T{"x", 13, 13},
+                                 T{"}", 15, 15}, T{"_c", 17, 18}};
+    EXPECT_EQ(li_test::rule_tokens(tk, "_c{ORG}_F }> x } _c"), want);
+    Classifier c(init_li_classifier());
+    c.c->tokenizer = tk;
+    for (int32_t layout : {1, 9}) {
+        Classifier back(read_bytes(written(c.c, layout)));
+        ASSERT_NE(back.c, nullptr);
+        ASSERT_NE(get_tokenizer_li_classifier(back.c), nullptr);
+        EXPECT_EQ(li_test::rule_tokens(get_tokenizer_li_classifier(back.c), "_c{ORG}_F }> x } _c"), want);
+    }
 }
 
 }  // namespace
