@@ -251,6 +251,14 @@ TEST(LiClassifierFile, EveryTruncationFailsCleanly)
     }
 }
 
+TEST(LiClassifierFile, ARefusedAllocationFailsTheReadWithoutLeaks)
+{
+    Classifier c(small_classifier());
+    const std::string bytes = written(c.c, 9);
+    qv_test::run_sampled_fault_loop([&] { return read_bytes(bytes); },
+                                    [](li_classifier *back) { rm_li_classifier(back, 0); });
+}
+
 TEST(LiClassifierFile, TheWriterReportsAFailingDevice)
 {
     Classifier c(small_classifier());
