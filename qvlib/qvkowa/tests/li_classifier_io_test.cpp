@@ -176,15 +176,27 @@ TEST(LiClassifierFile, EachLayoutReadsBackExtractingAllItCanHold)
     }
 }
 
+// Each golden is the block written under a compatibility date that selects its layout, so
+// its sub-objects are in the formats of that date too.
 TEST(LiClassifierFile, GoldenBytesOfEachLayoutStillRead)
 {
     Classifier c(small_classifier());
     const bool regenerate = getenv("QV_WRITE_GOLDENS") != nullptr;
+    const uint32_t dates[] = {0, 20090302, 20090514, 20100104, 20100324, 20100505, 20100510, 20100615, 20110417, 0};
+    auto written_on = [](const li_classifier *x, uint32_t date) {
+        set_qv_write_time_stamp(static_cast<int32_t>(date));
+        const std::string bytes =
+            qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_li_classifier(f, x), 1); });
+        set_qv_write_time_stamp(0);
+        return bytes;
+    };
     for (int32_t layout = 1; layout <= 9; layout++) {
         SCOPED_TRACE(layout);
         const std::string path =
             qv_test::source_path("qvlib/qvkowa/tests/data/li_classifier_layout_" + std::to_string(layout) + ".bin");
-        const std::string bytes = written(c.c, layout);
+        const std::string bytes = written_on(c.c, dates[layout]);
+        ASSERT_GE(bytes.size(), 8u);
+        EXPECT_EQ(bytes.substr(4, 4), le32(layout));
         if (regenerate) {
             FILE *f = fopen(path.c_str(), "wb");
             ASSERT_NE(f, nullptr);
@@ -198,7 +210,7 @@ TEST(LiClassifierFile, GoldenBytesOfEachLayoutStillRead)
         EXPECT_EQ(bytes, golden);
         Classifier back(read_bytes(golden));
         ASSERT_NE(back.c, nullptr);
-        EXPECT_EQ(written(back.c, layout), golden);
+        EXPECT_EQ(written_on(back.c, dates[layout]), golden);
     }
 }
 
