@@ -1,6 +1,7 @@
 // Extraction with a rule-language classifier: the phrase matchers over the "/"-joined token
 // strings, then the REGEX automata over the text, with the REGEX de-duplication and the
 // information templates. Read-only on the classifier; scratch comes from the caller's pool.
+#include <algorithm>
 #include <cstring>
 
 #include "qvfs/algo/fso_match.h"
@@ -175,10 +176,14 @@ void mark_dropped_regex_matches_li_classifier(const int32_t *pos, const int32_t 
     }
 }
 
-int extract_fso_li_classifier_results(li_classifier_results *results, const char *text, fso *automaton,
-                                      const int32_t *char_to_token, const int32_t *token_starts,
-                                      const int32_t *token_ends, const int32_t *sentences, uint32_t nb_tokens,
-                                      const li_classifier *c, dt_engine *pool)
+namespace {
+
+// The REGEX pass over a text whose first mapped bytes char_to_token covers: the lower-cased
+// text may be longer than the text the map was made for (a letter whose lower case takes
+// more bytes), and its matches past the map cannot be placed on tokens.
+int regex_pass(li_classifier_results *results, const char *text, fso *automaton, const int32_t *char_to_token,
+               size_t mapped, const int32_t *token_starts, const int32_t *token_ends, const int32_t *sentences,
+               uint32_t nb_tokens, const li_classifier *c, dt_engine *pool)
 {
     if (automaton == nullptr)
         return 1;
@@ -202,7 +207,7 @@ int extract_fso_li_classifier_results(li_classifier_results *results, const char
     int32_t *gone = get_pointer_dl_tab(dropped.item);
     mark_dropped_regex_matches_li_classifier(pos, id, n, gone, reference.item);
     const token_tables tokens{token_starts, token_ends, sentences, nb_tokens};
-    const size_t text_length = strlen(text);
+    const size_t text_length = std::min(strlen(text), mapped);
     for (uint32_t k = 0; k < n; k++) {
         if (gone[k] != 0)
             continue;
@@ -228,6 +233,17 @@ int extract_fso_li_classifier_results(li_classifier_results *results, const char
     return 1;
 }
 
+}  // namespace
+
+int extract_fso_li_classifier_results(li_classifier_results *results, const char *text, fso *automaton,
+                                      const int32_t *char_to_token, const int32_t *token_starts,
+                                      const int32_t *token_ends, const int32_t *sentences, uint32_t nb_tokens,
+                                      const li_classifier *c, dt_engine *pool)
+{
+    return regex_pass(results, text, automaton, char_to_token, text != nullptr ? strlen(text) : 0, token_starts,
+                      token_ends, sentences, nb_tokens, c, pool);
+}
+
 int extract_li_classifier(li_classifier_results *results, const char *text, const char *lower_text,
                           const char *token_string, const int32_t *token_map, const int32_t *char_to_token,
                           const char *lower_token_string, const int32_t *lower_token_map,
@@ -250,12 +266,14 @@ int extract_li_classifier(li_classifier_results *results, const char *text, cons
             return 0;
     }
     if (char_to_token != nullptr) {
-        if (text != nullptr && extract_fso_li_classifier_results(results, text, c->regex, char_to_token, token_starts,
-                                                                 token_ends, sentences, nb_tokens, c, pool) == 0)
+        // The character map is the text's; without the text it is taken to fit the lower-cased one.
+        const char *mapped_text = text != nullptr ? text : lower_text;
+        const size_t mapped = mapped_text != nullptr ? strlen(mapped_text) : 0;
+        if (text != nullptr && regex_pass(results, text, c->regex, char_to_token, mapped, token_starts, token_ends,
+                                          sentences, nb_tokens, c, pool) == 0)
             return 0;
-        if (lower_text != nullptr &&
-            extract_fso_li_classifier_results(results, lower_text, c->lower_regex, char_to_token, token_starts,
-                                              token_ends, sentences, nb_tokens, c, pool) == 0)
+        if (lower_text != nullptr && regex_pass(results, lower_text, c->lower_regex, char_to_token, mapped,
+                                                token_starts, token_ends, sentences, nb_tokens, c, pool) == 0)
             return 0;
     }
     if ((c->lower_plain != nullptr || c->lower_exports != nullptr) && lower_token_string != nullptr &&

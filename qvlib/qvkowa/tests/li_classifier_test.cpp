@@ -289,6 +289,37 @@ TEST(LiClassifierRegex, TheSecondAutomatonMatchesTheLowerCasedText)
     EXPECT_EQ(sets, (std::vector<uint32_t>{1u, 0u}));
 }
 
+// A letter whose lower case takes more bytes ("\xC8\xBA" lowers to "\xE2\xB1\xA5") makes the
+// lower-cased text longer than the text its character map was made for: a match of the
+// second automaton past the map has no token and is not reported.
+TEST(LiClassifierRegex, ALowerCasedMatchPastTheCharacterMapIsNotReported)
+{
+    Classifier c(li_test::fill_li_classifier({
+        {.name = "LOW", .regex = "z", .info = "l", .lower = true},
+        {.name = "AS", .regex = "z", .info = "w"},
+    }));
+    const std::string text = "\xC8\xBA\xC8\xBA z";                  // 6 bytes, "z" at 5
+    const std::string lower = "\xE2\xB1\xA5\xE2\xB1\xA5 z";         // 8 bytes, "z" at 7
+    const std::vector<int32_t> char_to_token = {0, 0, 0, 0, 0, 1};   // exactly the text's bytes
+    li_classifier_results *r = init_li_classifier_results(0, 0, 0, nullptr);
+    dt_engine *pool = init_dt_engine();
+    ASSERT_EQ(extract_li_classifier(r, text.c_str(), lower.c_str(), nullptr, nullptr, char_to_token.data(), nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, 2, c.c, pool),
+              1);
+    ASSERT_EQ(get_nb_export_matches_li_classifier_result(r), 1u);
+    EXPECT_STREQ(get_entry_set_info_li_classifier_result(nullptr, r, 0), "1:w");
+    // Called alone on the lower-cased text, the pass takes the map to be that text's.
+    const std::vector<int32_t> lower_map = {0, 0, 0, 0, 0, 0, 0, 1};
+    clear_li_classifier_results(r);
+    ASSERT_EQ(extract_fso_li_classifier_results(r, lower.c_str(), c.c->lower_regex, lower_map.data(), nullptr,
+                                                nullptr, nullptr, 2, c.c, pool),
+              1);
+    ASSERT_EQ(get_nb_export_matches_li_classifier_result(r), 1u);
+    EXPECT_STREQ(get_entry_set_info_li_classifier_result(nullptr, r, 0), "0:l");
+    rm_li_classifier_results(r);
+    rm_dt_engine(pool, 0);
+}
+
 // ---------------------------------------------------------------------------------------
 // Getters
 
