@@ -401,6 +401,15 @@ struct reader {
 // Counts on disk are int32; the arrays' own reads check them against the stream.
 uint32_t count_of(int32_t v) { return static_cast<uint32_t>(v); }
 
+// A set's stored size is what its callers iterate: it must not run past the set's row.
+bool sizes_fit_rows(const int32_t *sizes, uint32_t n, const static_dl2_tab *rows)
+{
+    for (uint32_t i = 0; i < n; i++)
+        if (static_cast<uint32_t>(sizes[i]) > get_row_size_static_dl2_tab(rows, i))
+            return false;
+    return true;
+}
+
 void read_names(reader &r, li_classifier *c)
 {
     c->nb_concepts = count_of(r.word());
@@ -424,6 +433,8 @@ void read_names(reader &r, li_classifier *c)
     c->concept_sets->count++;
     if (c->concept_sets->nb_rows < c->nb_concept_sets)
         return r.fail("concept set count");
+    if (!sizes_fit_rows(c->concept_set_sizes, c->nb_concept_sets, c->concept_sets))
+        return r.fail("concept set size");
 }
 
 void read_entry_sets(reader &r, li_classifier *c, bool raw)
@@ -441,6 +452,8 @@ void read_entry_sets(reader &r, li_classifier *c, bool raw)
     c->entry_sets->count++;
     if (c->entry_sets->nb_rows < c->nb_entry_sets)
         return r.fail("entry set count");
+    if (!sizes_fit_rows(c->entry_set_sizes, c->nb_entry_sets, c->entry_sets))
+        return r.fail("entry set size");
 }
 
 void read_entries(reader &r, li_classifier *c)
@@ -456,7 +469,17 @@ void read_entries(reader &r, li_classifier *c)
     c->export_records = r.array<uint32_t>(c->export_records_count);
     c->export_strings_length = count_of(r.word());
     c->export_strings = r.array<char>(c->export_strings_length);
-    if (!r.ok || r.layout < 5)
+    if (!r.ok)
+        return;
+    // An entry's exports are records of at least three numbers from its first one on, so a
+    // count no record array can hold is damage, not a loop for the callers to run.
+    for (uint32_t i = 0; i < e; i++) {
+        const uint64_t n = static_cast<uint32_t>(c->entry_export_counts[i]);
+        const uint64_t at = static_cast<uint32_t>(c->entry_export_starts[i]);
+        if (n != 0 && (at >= c->export_records_count || 3 * n > c->export_records_count - at))
+            return r.fail("export count");
+    }
+    if (r.layout < 5)
         return;
     if (r.layout <= 6) {
         c->coref_starts = r.array<uint32_t>(e);

@@ -243,6 +243,34 @@ TEST(LiClassifierFile, BadStreamsAreRefusedWithTheirMessage)
     }
 }
 
+// Stored sizes that callers iterate are weighed against what they count: a set's size
+// against its row, an entry's export count against the records.
+TEST(LiClassifierFile, SizesBeyondWhatTheyCountAreRefused)
+{
+    struct Case {
+        const char *name;
+        void (*damage)(li_classifier *);
+        const char *message;
+    };
+    const Case cases[] = {
+        {"concept set", [](li_classifier *c) { c->concept_set_sizes[0] = 1000; }, "concept set size"},
+        {"entry set", [](li_classifier *c) { c->entry_set_sizes[2] = -1; }, "entry set size"},
+        {"export count", [](li_classifier *c) { c->entry_export_counts[2] = 0x7fffffff; }, "export count"},
+        {"export start", [](li_classifier *c) { c->entry_export_starts[2] = 1 << 20; }, "export count"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Classifier c(small_classifier());
+        k.damage(c.c);
+        for (int32_t layout : {1, 9}) {
+            qv_test::ErrorRecorder errors;
+            EXPECT_EQ(read_bytes(written(c.c, layout)), nullptr) << layout;
+            EXPECT_TRUE(errors.any_contains(std::string("Corrupt rule-language classifier: ") + k.message))
+                << errors.last();
+        }
+    }
+}
+
 TEST(LiClassifierFile, EveryTruncationFailsCleanly)
 {
     Classifier c(small_classifier());
