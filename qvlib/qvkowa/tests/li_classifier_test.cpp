@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 #include <tuple>
@@ -114,35 +115,60 @@ std::vector<Found> brute_force(const std::vector<entry> &entries, const token_vi
     return out;
 }
 
+// Building a phrase matcher is what costs, so each random dictionary is built once and
+// asked over many random texts; every dictionary holds entries of all four phrase kinds.
 TEST(LiClassifierExtract, PhrasePassesFindWhatABruteForceSearchFinds)
 {
     const std::vector<std::string> words = {"a", "b", "ab", "A", "B", "x/y"};
     std::mt19937 random(1234);
-    for (int round = 0; round < 40; round++) {
+    for (int round = 0; round < 4; round++) {
         SCOPED_TRACE(round);
         std::vector<entry> entries;
-        const int nb = 1 + static_cast<int>(random() % 6);
+        const int nb = 5 + static_cast<int>(random() % 6);
         for (int i = 0; i < nb; i++) {
+            // Kinds 0-3 once each (plain, export, lower-cased plain, lower-cased export) and of
+            // two or three tokens, then any.
+            const uint32_t kind = i < 4 ? static_cast<uint32_t>(i) : static_cast<uint32_t>(random() % 4);
             entry e;
-            e.name = "C" + std::to_string(random() % 4);
-            const int length = 1 + static_cast<int>(random() % 3);
+            // A concept is case-insensitive in all its entries or in none: C2 and C3 are.
+            e.lower = kind >= 2;
+            e.name = "C" + std::to_string((e.lower ? 2 : 0) + random() % 2);
+            const int length = (i < 4 ? 2 : 1) + static_cast<int>(random() % (i < 4 ? 2 : 3));
             for (int k = 0; k < length; k++)
                 e.tokens.push_back(words[random() % words.size()]);
-            // A concept is case-insensitive in all its entries or in none.
-            e.lower = e.name == "C3" || e.name == "C2";
-            if (random() % 3 == 0)
+            if (kind % 2 == 1)
                 e.exports.push_back({"X", {{e.tokens[0]}}, false});
             entries.push_back(e);
         }
-        std::string text;
-        const int length = static_cast<int>(random() % 10);
-        for (int k = 0; k < length; k++)
-            text += (k ? " " : "") + words[random() % words.size()];
         Classifier c(li_test::fill_li_classifier(entries));
-        token_view v(text);
+        ASSERT_TRUE(c.c->plain != nullptr && c.c->exports != nullptr && c.c->lower_plain != nullptr &&
+                    c.c->lower_exports != nullptr);
         Extraction x;
-        x.run(c.c, v);
-        EXPECT_EQ(found(c.c, x.results), brute_force(entries, v)) << text;
+        for (int sample = 0; sample < 16; sample++) {
+            std::vector<std::string> tokens;
+            const int length = static_cast<int>(random() % 10);
+            for (int k = 0; k < length; k++)
+                tokens.push_back(words[random() % words.size()]);
+            // Most texts also hold one entry's tokens, case-changed for a lower-cased entry, so
+            // that long entries of every kind are met too.
+            if (random() % 4 != 0) {
+                const entry &e = entries[random() % entries.size()];
+                std::vector<std::string> spliced = e.tokens;
+                if (e.lower)
+                    for (std::string &t : spliced)
+                        if (random() % 2 == 0)
+                            for (char &ch : t)
+                                ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+                tokens.insert(tokens.begin() + static_cast<long>(random() % (tokens.size() + 1)), spliced.begin(),
+                              spliced.end());
+            }
+            std::string text;
+            for (size_t k = 0; k < tokens.size(); k++)
+                text += (k ? " " : "") + tokens[k];
+            token_view v(text);
+            x.run(c.c, v);
+            EXPECT_EQ(found(c.c, x.results), brute_force(entries, v)) << text;
+        }
     }
 }
 
