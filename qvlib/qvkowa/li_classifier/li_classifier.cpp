@@ -24,16 +24,9 @@
 
 li_classifier *init_li_classifier()
 {
-    auto *c = static_cast<li_classifier *>(qv_alloc0(sizeof(li_classifier)));
-    if (c == nullptr)
-        return nullptr;
-    // The maps and templates are absent until a builder or a reader gives them.
-    c->plain_map_count = QV_NONE;
-    c->export_map_count = QV_NONE;
-    c->lower_plain_map_count = QV_NONE;
-    c->lower_export_map_count = QV_NONE;
-    c->nb_templates = QV_NONE;
-    return c;
+    // Every count 0, maps included: an empty map is stored as its count 0 where a layout
+    // keeps counts as they are, and a builder or reader marks a missing one 100000000.
+    return static_cast<li_classifier *>(qv_alloc0(sizeof(li_classifier)));
 }
 
 void rm_li_classifier(li_classifier *c, int32_t owner)

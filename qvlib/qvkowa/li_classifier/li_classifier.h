@@ -86,7 +86,7 @@ struct li_classifier {
     char *templates;                      // "number:info" templates, each NUL-ended
 };
 
-// Life cycle. init_ gives every field zero or null (counts of maps QV_NONE); null when
+// Life cycle. init_ gives every field zero or null (map counts too: empty maps); null when
 // memory ran out. rm_ does nothing unless owner matches; at a use count of 2 or more it
 // lowers the count, else releases every sub-object and array and the record. Null passes.
 li_classifier *init_li_classifier();

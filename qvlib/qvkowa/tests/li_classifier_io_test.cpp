@@ -126,13 +126,14 @@ TEST(LiClassifierFile, AnEmptyClassifierIsItsAbsencesAlone)
     for (int block = 0; block < 6; block++)   // UHT PARA CASE_SEM PRIO TEMPLATES CASE_MAP
         nine += none;
     EXPECT_EQ(written(c.c, 9), nine);
-    // Layout 4 has no A2 and ends with CASE_SEM; its empty maps keep their count 0.
-    c.c->plain_map_count = 0;
-    c.c->lower_plain_map_count = 0;
+    // Layout 4 has no A2 and ends with CASE_SEM; the new classifier's empty maps keep their count 0.
     std::string four = le32(9283749) + le32(4) + none + none + none + none + none + none + none + none + none +
                        le32(0) + le32(0) + none + none + none;
     EXPECT_EQ(written(c.c, 4), four);
-    // At layouts 7 to 9 an empty map is written as absent.
+    // A missing map is its count 100000000 at layout 4; at layouts 7 to 9 both are absent.
+    c.c->plain_map_count = QV_NONE;
+    c.c->lower_plain_map_count = QV_NONE;
+    EXPECT_EQ(written(c.c, 4), four.substr(0, 44) + none + none + four.substr(52));   // the two map counts
     EXPECT_EQ(written(c.c, 9), nine);
 }
 
