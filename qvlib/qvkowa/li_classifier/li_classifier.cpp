@@ -221,7 +221,14 @@ int tolower_match_string_li_classifier(d_string *out, const char *text, const li
         return tolower_all_utf8_char_case_mapping(out, text, c->case_mapping) != 0 ? 1 : 0;
     if (c != nullptr && c->case_semantic != nullptr && c->case_semantic->table != nullptr)
         return tolower_all_brute_acc_char(out, text, c->case_semantic->table) != 0 ? 1 : 0;
-    return tolower_all_brute_std(out, text) != 0 ? 1 : 0;
+    // Plain ASCII: the standard byte table would also shift bytes 0xC0-0xDF, the lead bytes
+    // of UTF-8 letters, and leave the text malformed.
+    if (strcpy_d_string(out, text) == 0)
+        return 0;
+    for (char *p = get_buff_d_string(out); *p != 0; p++)
+        if (*p >= 'A' && *p <= 'Z')
+            *p = static_cast<char>(*p - 'A' + 'a');
+    return 1;
 }
 
 int is_first_char_upper_li_classifier(const char *text, const li_classifier *c)

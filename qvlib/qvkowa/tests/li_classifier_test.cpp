@@ -414,6 +414,9 @@ TEST(LiClassifierGetters, CaseFoldingFallsBackToAscii)
     d_string *out = init_d_string(8);
     EXPECT_EQ(tolower_match_string_li_classifier(out, "New YORK", c.c), 1);
     EXPECT_STREQ(get_buff_d_string(out), "new york");
+    // Only A to Z: a UTF-8 letter's bytes stay as they are.
+    EXPECT_EQ(tolower_match_string_li_classifier(out, "\xC3\x89" "COLE \xC3\x80", c.c), 1);
+    EXPECT_STREQ(get_buff_d_string(out), "\xC3\x89" "cole \xC3\x80");
     EXPECT_EQ(is_first_char_upper_li_classifier("Paris", c.c), 1);
     EXPECT_EQ(is_first_char_upper_li_classifier("paris", c.c), 0);
     EXPECT_EQ(is_first_char_upper_li_classifier("", c.c), 0);
