@@ -16,9 +16,11 @@
 #include "qvkowa/tests/rule_tokenizer_fixture.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "qvuni/case_mapping.h"
 #include "zade/dt_engine.h"
 
 namespace {
@@ -175,6 +177,30 @@ TEST(LiClassifierFile, EachLayoutReadsBackExtractingAllItCanHold)
         // Written again at the same layout, the read classifier gives the same bytes.
         EXPECT_EQ(written(back.c, layout), written(c.c, layout));
     }
+}
+
+// The case mapping block follows the case semantic from layout 8 on and lowers as before.
+TEST(LiClassifierFile, TheCaseMappingIsKeptFromLayoutEight)
+{
+    Classifier c(init_li_classifier());
+    c.c->case_mapping = init_case_mapping();
+    ASSERT_NE(c.c->case_mapping, nullptr);
+    set_at_dl_tab(c.c->case_mapping->lower, 0xC9, 0xE9);   // "É" lowers to "é"
+    set_at_dl_tab(c.c->case_mapping->upper, 0xE9, 0xC9);
+    d_string *out = init_d_string(16);
+    for (int32_t layout : {7, 8, 9}) {
+        SCOPED_TRACE(layout);
+        Classifier back(read_bytes(written(c.c, layout)));
+        ASSERT_NE(back.c, nullptr);
+        ASSERT_EQ(back.c->case_mapping != nullptr, layout >= 8);
+        EXPECT_EQ(tolower_match_string_li_classifier(out, "\xC3\x89" "COLE", back.c), 1);
+        EXPECT_STREQ(get_buff_d_string(out), layout >= 8 ? "\xC3\xA9" "COLE" : "\xC3\x89" "cole");
+        EXPECT_EQ(is_first_char_upper_li_classifier("\xC3\x89" "cole", back.c), layout >= 8 ? 1 : 0);
+        if (layout >= 8) {
+            EXPECT_EQ(back.c->case_mapping->count, 1);
+        }
+    }
+    free_d_string(out);
 }
 
 // Each golden is the block written under a compatibility date that selects its layout, so
