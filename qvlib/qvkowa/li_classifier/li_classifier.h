@@ -65,8 +65,8 @@ struct li_classifier {
     uint32_t coref_flags_length;          // QV_NONE or 0: none
     char *coref_flags;                    // per export "0" (export) or "1" (coreference)
     uint32_t *coref_starts;               // E: the entry's first flag, QV_NONE when none; or null
-    case_semantic *case_semantic;         // or null
-    case_mapping *case_mapping;           // or null
+    struct case_semantic *case_semantic;  // or null
+    struct case_mapping *case_mapping;    // or null
     fpat *plain;                          // plain entries, or null
     fpat *exports;                        // export entries, or null
     fpat *lower_plain;                    // lower-cased plain entries, or null
