@@ -37,7 +37,6 @@
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_trigset.h"
 #include "qvkowa/li_classifier/li_classifier.h"
-#include "qvkowa/li_classifier/li_classifier_file.h"
 #include "qvkowa/pli/pli_prog.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
