@@ -2,6 +2,7 @@
 #include "qvkowa/li/li_context.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "qvkowa/li/li.h"

@@ -10,6 +10,7 @@
 namespace {
 
 using li_test::id_of;
+using qv_test::ErrorRecorder;
 using li_test::set_holder;
 using li_test::set_with_names;
 
