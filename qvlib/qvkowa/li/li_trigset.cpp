@@ -133,7 +133,9 @@ int find_in_run(const li_trigset *t, li_trigset_cursor *cursor, uint32_t state, 
 
 li_trigset *build_from_fso_li_trigset(fso *f)
 {
-    if (QV_FAILED(f != nullptr))
+    // The automaton is read through its X transition slots and its state types.
+    if (QV_FAILED(f != nullptr && f->slots.getTransX != nullptr && f->slots.stateType != nullptr &&
+                  f->slots.labelsX != nullptr && f->slots.arrStateX != nullptr))
         return nullptr;
     const uint32_t n = nbStates_fsobject(f);
     if (n == 0)

@@ -177,7 +177,7 @@ void rm_li_rule(li_rule *rule) { qv_free(rule); }
 const char *li_top_to_string(uint32_t code)
 {
     if (code >= LI_TOP_NB_CODES) {
-        QV_RAISE_AT(kModule, __LINE__, __func__, "Incorrect LI_TOP type");
+        QV_RAISE_AT(kModule, __LINE__, __func__, "Incorrect LI_TOP type\n");
         return nullptr;
     }
     return kCodeNames[code];

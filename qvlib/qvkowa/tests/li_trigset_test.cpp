@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "qvfs/algo/at_l44_incmin.h"
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/at_l44.h"
 #include "qvfs/repr/at_l44_fso.h"
@@ -221,6 +224,67 @@ TEST(LiTrigsetBuild, LargeRandomAutomataPassTheCheckAndAgreeWithTheSource)
         std::vector<uint32_t> bases(t->bases, t->bases + t->n);
         std::sort(bases.begin(), bases.end());
         EXPECT_EQ(std::adjacent_find(bases.begin(), bases.end()), bases.end());
+    }
+}
+
+// The compiler's route: sorted trigger sequences into a minimal automaton, then packed; each
+// trigger walks by letter lookups to a final state of its value, and nothing else does.
+TEST(LiTrigsetBuild, SortedTriggersWalkToTheirFinalStates)
+{
+    struct Triggers {
+        std::vector<std::vector<uint32_t>> sequences;
+        size_t at = 0;
+    };
+    Triggers triggers;
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<uint32_t> code(2, 67), term(68, 400), length(3, 12);
+    std::set<std::vector<uint32_t>> unique;
+    while (unique.size() < 300) {
+        std::vector<uint32_t> seq;
+        for (uint32_t k = length(rng); k > 0; k--)
+            seq.push_back(rng() % 2 ? code(rng) : term(rng));
+        unique.insert(seq);
+    }
+    // No sequence may be a proper prefix of another (each trigger ends with its program part).
+    for (const auto &seq : unique) {
+        std::vector<uint32_t> ended = seq;
+        ended.push_back(LI_TOP_SET_PROG_POINTER);
+        ended.push_back(LIT_PROGT_CONCEPT_SEQUENCE);
+        ended.push_back(QV_END_OF_LIST);
+        triggers.sequences.push_back(ended);
+    }
+    std::sort(triggers.sequences.begin(), triggers.sequences.end());
+    fso *f = inc_build_from_long_iterator_at_l44(
+        [](uintptr_t *, uint32_t *number, void *state) -> const uint32_t * {
+            auto *t = static_cast<Triggers *>(state);
+            if (t->at == t->sequences.size())
+                return nullptr;
+            *number = 4;   // a final state has the number plus one
+            return t->sequences[t->at++].data();
+        },
+        &triggers);
+    ASSERT_NE(f, nullptr);
+    TrigsetPtr t(build_from_fso_li_trigset(f));
+    rm_fsobject(f);
+    ASSERT_NE(t, nullptr);
+    auto walk = [&t](const std::vector<uint32_t> &seq) {
+        uint32_t s = 0;
+        for (uint32_t letter : seq) {
+            if (letter == QV_END_OF_LIST)
+                break;
+            if ((s = lookup(t.get(), s, letter)) == QV_NONE)
+                return QV_NONE;
+        }
+        return static_cast<uint32_t>(state_type_li_trigset(t.get(), s));
+    };
+    for (const auto &seq : triggers.sequences)
+        EXPECT_EQ(walk(seq), 5u);
+    // A term put in front makes a sequence that is no trigger, unless one was drawn so.
+    for (auto seq : triggers.sequences) {
+        seq.insert(seq.begin(), 69);
+        if (!std::binary_search(triggers.sequences.begin(), triggers.sequences.end(), seq)) {
+            EXPECT_NE(walk(seq), 5u);
+        }
     }
 }
 
