@@ -149,6 +149,12 @@ int extract_fso_li_classifier_results(li_classifier_results *results, const char
                                       const int32_t *token_ends, const int32_t *sentences, uint32_t nb_tokens,
                                       const li_classifier *classifier, dt_engine *pool);
 
+// The REGEX de-duplication: for n matches (positions: start, end per match; ids: REGEX
+// number + 1) sets dropped[k] to 1 for each match that lies inside, or is covered by, the
+// match of its REGEX retained before it, else 0. references is the caller's scratch table.
+void mark_dropped_regex_matches_li_classifier(const int32_t *positions, const int32_t *ids, uint32_t n,
+                                              int32_t *dropped, hash_long *references);
+
 // Files (li_classifier_io.cpp). The layout for a compatibility date (0: none set) is 1 to 9.
 int32_t layout_for_date_li_classifier(uint32_t date);
 // The block at the layout chosen from get_qv_write_time_stamp(); 1, or 0 on a write error.

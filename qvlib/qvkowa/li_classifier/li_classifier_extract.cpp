@@ -138,6 +138,43 @@ bool fill_template(d_string *out, const li_classifier *c, uint32_t number)
 
 }  // namespace
 
+void mark_dropped_regex_matches_li_classifier(const int32_t *pos, const int32_t *id, uint32_t n, int32_t *gone,
+                                              hash_long *reference)
+{
+    clear_hash_long(reference);
+    for (uint32_t k = 0; k < n; k++)
+        gone[k] = 0;
+    // Per REGEX number the last match retained is the reference a new match is weighed against.
+    for (uint32_t k = 0; k < n; k++) {
+        const int32_t number = id[k] - 1;
+        const uint32_t ref = get_info_hash_long(number, reference);
+        if (ref == QV_NONE) {
+            add_elt_hash_long(reference, number, k);
+            continue;
+        }
+        const int32_t start = pos[2 * k], end = pos[2 * k + 1];
+        const int32_t ref_start = pos[2 * ref], ref_end = pos[2 * ref + 1];
+        bool becomes_reference = false;
+        if (end > ref_end) {
+            becomes_reference = true;
+            if (start <= ref_start)
+                gone[ref] = 1;   // it covers the reference
+        } else if (end < ref_end) {
+            if (start < ref_start)
+                becomes_reference = true;
+            else
+                gone[k] = 1;     // inside the reference
+        } else if (ref_start < start) {
+            gone[k] = 1;
+        } else if (start < ref_start) {
+            becomes_reference = true;
+            gone[ref] = 1;
+        }
+        if (becomes_reference)
+            chg_info_hash_long(reference, number, k);
+    }
+}
+
 int extract_fso_li_classifier_results(li_classifier_results *results, const char *text, fso *automaton,
                                       const int32_t *char_to_token, const int32_t *token_starts,
                                       const int32_t *token_ends, const int32_t *sentences, uint32_t nb_tokens,
@@ -163,37 +200,7 @@ int extract_fso_li_classifier_results(li_classifier_results *results, const char
     const int32_t *pos = get_pointer_dl_tab(positions.item);
     const int32_t *id = get_pointer_dl_tab(ids.item);
     int32_t *gone = get_pointer_dl_tab(dropped.item);
-    for (uint32_t k = 0; k < n; k++)
-        gone[k] = 0;
-    // Per REGEX number the last match retained is the reference a new match is weighed against.
-    for (uint32_t k = 0; k < n; k++) {
-        const int32_t number = id[k] - 1;
-        const uint32_t ref = get_info_hash_long(number, reference.item);
-        if (ref == QV_NONE) {
-            add_elt_hash_long(reference.item, number, k);
-            continue;
-        }
-        const int32_t start = pos[2 * k], end = pos[2 * k + 1];
-        const int32_t ref_start = pos[2 * ref], ref_end = pos[2 * ref + 1];
-        bool becomes_reference = false;
-        if (end > ref_end) {
-            becomes_reference = true;
-            if (start <= ref_start)
-                gone[ref] = 1;   // it covers the reference
-        } else if (end < ref_end) {
-            if (start < ref_start)
-                becomes_reference = true;
-            else
-                gone[k] = 1;     // inside the reference
-        } else if (ref_start < start) {
-            gone[k] = 1;
-        } else if (start < ref_start) {
-            becomes_reference = true;
-            gone[ref] = 1;
-        }
-        if (becomes_reference)
-            chg_info_hash_long(reference.item, number, k);
-    }
+    mark_dropped_regex_matches_li_classifier(pos, id, n, gone, reference.item);
     const token_tables tokens{token_starts, token_ends, sentences, nb_tokens};
     const size_t text_length = strlen(text);
     for (uint32_t k = 0; k < n; k++) {

@@ -389,6 +389,7 @@ struct reader {
         use(o);
         return o;
     }
+    void stop() { ok = false; }
     void fail(const char *reason)
     {
         if (ok)
@@ -407,7 +408,7 @@ void read_names(reader &r, li_classifier *c)
         return;
     c->concept_names = read_static_d_strings(r.file);
     if (c->concept_names == nullptr)
-        return r.fail("concept names");
+        return r.stop();   // its reader has raised
     c->concept_names->count++;
     if (c->concept_names->nb_strings != c->nb_concepts)
         return r.fail("concept count");
@@ -419,7 +420,7 @@ void read_names(reader &r, li_classifier *c)
         return;
     c->concept_sets = read_static_dl2_tab(r.file);
     if (c->concept_sets == nullptr)
-        return r.fail("concept sets");
+        return r.stop();   // its reader has raised
     c->concept_sets->count++;
     if (c->concept_sets->nb_rows < c->nb_concept_sets)
         return r.fail("concept set count");
@@ -436,7 +437,7 @@ void read_entry_sets(reader &r, li_classifier *c, bool raw)
         return;
     c->entry_sets = read_static_dl2_tab(r.file);
     if (c->entry_sets == nullptr)
-        return r.fail("entry sets");
+        return r.stop();   // its reader has raised
     c->entry_sets->count++;
     if (c->entry_sets->nb_rows < c->nb_entry_sets)
         return r.fail("entry set count");
@@ -505,11 +506,11 @@ void read_cis(reader &r, li_classifier *c)
     c->nb_cis_concepts = count_of(n);
     c->cis_concepts = read_hash_long(r.file);
     if (c->cis_concepts == nullptr)
-        return r.fail("case-insensitive concepts");
+        return r.stop();   // its reader has raised
     c->cis_concepts->count++;
     c->cis_suffix = read_d_string(r.file);
     if (c->cis_suffix == nullptr)
-        return r.fail("case-insensitive suffix");
+        return r.stop();   // its reader has raised
 }
 
 void read_templates(reader &r, li_classifier *c)
