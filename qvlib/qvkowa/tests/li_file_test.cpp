@@ -176,7 +176,7 @@ std::string describe(const li *set, int v)
         out += std::string(" ") + get_ith_predicate_name_li(nullptr, i, set);
     out += "\nconcepts";
     for (uint32_t i = 0; v >= 8 && i < set->nb_concepts; i++)
-        out += std::string(" ") + (get_ith_concept_name_li(s, i, set) != nullptr ? get_buff_d_string(s) : "?");
+        out += std::string(" ") + get_ith_concept_name_li(s, i, set);
     out += "\npaths";
     for (const char *name : {"PERSON", "CAPITAL", "CITY"})
         out += std::string(" [") + (v >= 9 ? get_fullpath_name_li(s, name, set) : "") + "]";

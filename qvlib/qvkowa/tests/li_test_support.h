@@ -16,7 +16,9 @@ namespace li_test {
 inline li *set_with_names(const std::vector<std::string> &names)
 {
     li *set = init_li();
-    set->alphabet = hash_string_to_alph_o(init_hash_string(16, 1));
+    hash_string *table = init_hash_string(16, 0);
+    set_id_mapping_hash_string(table);   // names by id
+    set->alphabet = hash_string_to_alph_o(table);
     for (const std::string &name : names)
         inAddString_alph_o(set->alphabet, name.c_str());
     return set;
