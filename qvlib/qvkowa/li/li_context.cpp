@@ -57,11 +57,11 @@ void add_active_list(hash_long **table, li *set, const char *list, const char *s
         return;
     const std::string_view cut = separator == nullptr || *separator == '\0' ? "," : separator;
     std::string_view rest = list;
-    std::string piece;
+    std::string item;
     for (;;) {
         const size_t at = rest.find(cut);
-        piece.assign(rest.substr(0, at));
-        set_active(table, set, piece.c_str());
+        item.assign(rest.substr(0, at));
+        set_active(table, set, item.c_str());
         if (at == std::string_view::npos)
             break;
         rest.remove_prefix(at + cut.size());
@@ -368,7 +368,7 @@ void add_ignore_fields_li_context(li_context *options, const li *set, li_engine 
         return;
     if ((options->ignore_fields = init_hash_string(kIgnoreBuckets, 0)) == nullptr)
         return;
-    // Empty pieces stay: a field list "a,,b" names an empty field.
+    // Empty names stay: a field list "a,,b" names an empty field.
     std::string_view rest = entry;
     std::string name;
     for (;;) {

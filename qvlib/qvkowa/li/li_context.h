@@ -94,7 +94,7 @@ sentence_tkzo *get_para_tkzo_li_context(const li_context *options);
 // Active concepts and facts, by name in the rule set's alphabet (never added to it).
 int set_concept_active_concepts_li_context(li_context *options, li *set, const char *name);   // 1 when known
 int set_fact_active_facts_li_context(li_context *options, li *set, const char *name);
-// Each piece of list cut at separator (null: ","), untrimmed, activated when known; 0.
+// Each item of list, cut at separator (null: ","), untrimmed, activated when known; 0.
 int add_concepts_active_concepts_li_context(li_context *options, li *set, const char *list, const char *separator);
 int add_facts_active_facts_li_context(li_context *options, li *set, const char *list, const char *separator);
 int rm_concept_active_concepts_li_context(li_context *options, li *set, const char *name);   // 1

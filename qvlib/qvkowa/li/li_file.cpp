@@ -454,7 +454,7 @@ bool read_new_blocks(reader &r, int32_t v)
             set->ignore_fields_index = static_cast<uint32_t>(ignored);
             for (uint32_t index : {set->default_fields_index, set->ignore_fields_index})
                 if (index != QV_NONE && index >= set->nb_field_names)
-                    return r.corrupt("a special field entry lies past the field names");
+                    return r.corrupt("a default or ignore entry lies past the field names");
         }
     }
     if (v >= kFirstL &&

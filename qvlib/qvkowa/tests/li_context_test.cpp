@@ -37,7 +37,7 @@ TEST(LiContext, ListWithALongSeparatorActivatesTheKnownNamesOnly)
     EXPECT_EQ(is_active_concept_li_context(h.options, id_of(s.set, "PERSON")), 1);
     EXPECT_EQ(is_active_concept_li_context(h.options, id_of(s.set, "CITY")), 1);
     EXPECT_EQ(is_active_concept_li_context(h.options, id_of(s.set, "ORG")), 0);
-    // Pieces are not trimmed: " ORG" is not ORG.
+    // Items are not trimmed: " ORG" is not ORG.
     add_concepts_active_concepts_li_context(h.options, s.set, "CITY, ORG", nullptr);
     EXPECT_EQ(is_active_concept_li_context(h.options, id_of(s.set, "ORG")), 0);
     // Names are looked up, never added.
@@ -142,7 +142,7 @@ TEST(LiContext, RestoreCopiesTheMatchingChoicesOnly)
     EXPECT_NE(to.options->concepts_options, nullptr);
 }
 
-TEST(LiContext, IgnoredFieldsComeFromTheSetsEntryOnceWithEmptyPiecesKept)
+TEST(LiContext, IgnoredFieldsComeFromTheSetsEntryOnceWithEmptyNamesKept)
 {
     set_holder s(set_with_names({}));
     li_test::set_field_names(s.set, {"title", "default_fields:title,body", "meta,,script"}, 1, 2);

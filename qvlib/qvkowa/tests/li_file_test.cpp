@@ -450,7 +450,7 @@ TEST_F(LiFile, DamagedCountsAndMarkersAreReported)
         {48, 1000000, "Not enough data"},
         {52, 7, "name offset lies past its table"},
         {60, 'x' | ('y' << 8), "does not end its last name"},
-        {64, 5, "special field entry lies past the field names"},
+        {64, 5, "default or ignore entry lies past the field names"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
