@@ -106,7 +106,7 @@ void rm_li(li *set, uint32_t owner)
     rm_hash_long(set->enabled_concepts, tag);
     free_dl_tab(set->token_type_labels);
     free_dl_tab(set->token_type_codes);
-    rm_sentence_tkzo(set->sentence_tokenizer, tag);
+    rm_sentence_tkzo(set->sentence_tokenizer, 0);
     rm_static_hash_long(set->expanded_concepts, tag);
     qv_free(set->field_names);
     qv_free(set->field_name_offsets);

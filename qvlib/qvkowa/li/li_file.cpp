@@ -137,6 +137,10 @@ bool writable(const li *set, int32_t version)
                     version, set->nb_extension_classifiers);
         return false;
     }
+    if (version < kFirstNew && set->alphabet == nullptr) {
+        QV_RAISE_AT(kModule, __LINE__, "write_li", "Cannot write version %d: its layout needs the alphabet.\n", version);
+        return false;
+    }
     return true;
 }
 

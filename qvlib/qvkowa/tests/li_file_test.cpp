@@ -318,6 +318,12 @@ TEST_F(LiFile, PartsAnOldVersionCannotHoldMakeTheWriteFailNamingThem)
              s->nb_extension_classifiers = 2;
          },
          "2 extension classifiers"},
+        {"no alphabet", 3,
+         [](li *s) {
+             rm_alph_o(s->alphabet, 0);
+             s->alphabet = nullptr;
+         },
+         "needs the alphabet"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -333,6 +339,7 @@ TEST_F(LiFile, PartsAnOldVersionCannotHoldMakeTheWriteFailNamingThem)
         ASSERT_NE(back.set, nullptr);
         EXPECT_EQ(back.set->nb_extension_classifiers, h.set->nb_extension_classifiers);
         EXPECT_EQ(back.set->nb_extension_extractors, h.set->nb_extension_extractors);
+        EXPECT_EQ(back.set->alphabet == nullptr, h.set->alphabet == nullptr);
     }
 }
 
