@@ -14,6 +14,8 @@
 #include "qvkowa/li/li_trigset.h"
 #include "qvkowa/li_classifier/li_classifier.h"
 #include "qvkowa/tests/li_test_support.h"
+#include "qvcl/clmatcher.h"
+#include "qvcl/qvcl_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
@@ -28,7 +30,9 @@
 #include "zade/alph_o.h"
 #include "zade/hash_long.h"
 #include "zade/static_hash_long.h"
+#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "zade/zade_kinds.h"
 
 namespace {
@@ -503,6 +507,54 @@ TEST_F(LiFile, AWriteErrorIsReportedAsFailure)
     EXPECT_EQ(savef_li(full, h.set), 0);
     p_fclose(full);
     EXPECT_EQ(save_li("/dev/full", h.set), 0);
+}
+
+// The synonym matcher: version 14 stores it with its own tokenizer, 15 without, and the
+// reader then gives it the set's tokenizer; either way it matches as before.
+TEST_F(LiFile, SynonymMatcherRoundTripsInVersionsFourteenAndFifteen)
+{
+    ASSERT_EQ(register_qvcl_kinds(), 1);
+    qv_test::ScratchDir dir;
+    set_holder h(li_test::set_with_names({"A"}));
+    h.set->nb_extension_classifiers = 1;
+    h.set->extension_classifiers = static_cast<li_classifier **>(qv_alloc0(2 * sizeof(li_classifier *)));
+    h.set->extension_classifiers[0] = init_li_classifier();
+    h.set->tokenizer = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
+    add_count_tokenizer_o(h.set->tokenizer);   // the set's use
+    d_string *message = init_d_string(64);
+    h.set->synonyms = build_synonym_list(dir.write("synonyms.txt", "new york,NY\nbig apple,NYC\n").c_str(), 1,
+                                         h.set->tokenizer, message);
+    ASSERT_NE(h.set->synonyms, nullptr) << get_buff_d_string(message);
+    auto described = [message](const clmatcher *cm) {
+        std::string out;
+        dl_tab *words = init_dl_tab(8), *chars = init_dl_tab(8);
+        d_string *infos = init_d_string(64);
+        const uint32_t n = match_string_clmatcher(words, chars, infos, "we love new york, the big apple", 1, cm);
+        clmatcher_info_cursor cursor(infos);
+        for (uint32_t i = 0; i < n; i++)
+            out += std::to_string(get_at_dl_tab(chars, 2 * i)) + "-" + std::to_string(get_at_dl_tab(chars, 2 * i + 1)) +
+                   ":" + cursor.next() + " ";
+        out += std::to_string(get_info_lookup_clmatcher(message, "big apple", cm, ','));
+        out += std::string(" ") + get_buff_d_string(message);
+        free_dl_tab(words);
+        free_dl_tab(chars);
+        free_d_string(infos);
+        return out;
+    };
+    const std::string expected = described(h.set->synonyms);
+    EXPECT_NE(expected.find(":NY "), std::string::npos) << expected;
+    for (int v : {14, 15}) {
+        SCOPED_TRACE(v);
+        set_holder back(read_bytes(bytes_at_version(h.set, v)));
+        ASSERT_NE(back.set, nullptr);
+        ASSERT_NE(back.set->synonyms, nullptr);
+        ASSERT_NE(back.set->synonyms->tokenizer, nullptr);
+        if (v == 15) {
+            EXPECT_EQ(back.set->synonyms->tokenizer, back.set->tokenizer);
+        }
+        EXPECT_EQ(described(back.set->synonyms), expected);
+    }
+    free_d_string(message);
 }
 
 }  // namespace
