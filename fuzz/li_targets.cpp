@@ -94,7 +94,7 @@ QV_FUZZ_SEEDS(li)
     const std::string record = bytes_written([set](FILE *f) { return write_version_li(f, set, 15) == 1; });
     sink.add(selected(0, record));
     sink.add(selected(0, record.substr(0, record.size() / 2)));
-    sink.add(selected(0, bytes_written([set](FILE *f) { return write_version_li(f, set, 5) == 1; })));
+    sink.add(selected(0, bytes_written([set](FILE *f) { return write_version_li(f, set, 6) == 1; })));
     sink.add(selected(1, bytes_written([set](FILE *f) { return savef_li(f, set) == 1; })));
     rm_li(set, 0);
 }

@@ -121,7 +121,27 @@ struct writer {
     }
 };
 
-// The parts an older version would lose where matching would change: refused by name.
+// A part an older layout has no place for is refused by name, never silently dropped.
+struct optional_part {
+    int32_t first_version;
+    const char *name;
+    bool (*held)(const li *);
+};
+constexpr optional_part kOptionalParts[] = {
+    {kFirstA, "mapped concept ids", [](const li *s) { return s->mapped_concepts != nullptr; }},
+    {kFirstB, "second-pass levels", [](const li *s) { return s->nb_second_levels > 0; }},
+    {kFirstE, "every-level trigger set", [](const li *s) { return s->every_level_trigset != nullptr; }},
+    {kFirstF, "rule texts", [](const li *s) { return s->rule_texts != nullptr && s->nb_rule_texts > 0; }},
+    {kFirstG, "full-path chains", [](const li *s) { return s->chain_index != nullptr && s->nb_chains > 0; }},
+    {kFirstH, "predicate names", [](const li *s) { return s->nb_predicates > 0; }},
+    {kFirstI, "concept ids", [](const li *s) { return s->nb_concepts > 0; }},
+    {kFirstJ, "field classifiers", [](const li *s) { return s->nb_field_classifiers > 0; }},
+    {kFirstK, "field names", [](const li *s) { return s->nb_field_names > 0; }},
+    {kFirstL, "expanded concepts", [](const li *s) { return s->expanded_concepts != nullptr; }},
+    {kFirstM, "secondary classifier", [](const li *s) { return s->secondary_classifier != nullptr; }},
+    {kFirstX, "synonym matcher", [](const li *s) { return s->synonyms != nullptr; }},
+};
+
 bool writable(const li *set, int32_t version)
 {
     if (version < kFirstD && set->nb_extension_extractors > 0) {
@@ -137,9 +157,23 @@ bool writable(const li *set, int32_t version)
                     version, set->nb_extension_classifiers);
         return false;
     }
+    if (version < kFirstNew && set->main_classifier != nullptr && set->nb_extension_classifiers > 0) {
+        QV_RAISE_AT(kModule, __LINE__, "write_li",
+                    "Cannot write version %d: its layout holds one classifier, and the set has the main one and %u "
+                    "extension classifiers.\n",
+                    version, set->nb_extension_classifiers);
+        return false;
+    }
     if (version < kFirstNew && set->alphabet == nullptr) {
         QV_RAISE_AT(kModule, __LINE__, "write_li", "Cannot write version %d: its layout needs the alphabet.\n", version);
         return false;
+    }
+    for (const optional_part &part : kOptionalParts) {
+        if (version < part.first_version && part.held(set)) {
+            QV_RAISE_AT(kModule, __LINE__, "write_li", "Cannot write version %d: its layout has no place for the %s.\n",
+                        version, part.name);
+            return false;
+        }
     }
     return true;
 }

@@ -96,54 +96,67 @@ dl_tab *table_of(const std::vector<int32_t> &values)
     return t;
 }
 
-// One small set with every part a file can hold but programs and the synonym matcher; its
-// only classifier is an extension one, so that every version can store it.
-li *full_set()
+// One small set with every part version v can hold but programs and the synonym matcher;
+// its only classifier is an extension one, so that every version can store it.
+li *full_set(int v = 15)
 {
     li *set = li_test::set_with_names({"PERSON", "CITY", "CAPITAL", "lives_in", "INTERNAL"});
     const uint32_t person = id_of(set, "PERSON"), city = id_of(set, "CITY"), capital = id_of(set, "CAPITAL"),
                    internal = id_of(set, "INTERNAL");
-    set->nb_concepts = 3;
-    set->concept_ids = static_cast<uint32_t *>(qv_alloc0(4 * sizeof(uint32_t)));
-    set->concept_ids[0] = person;
-    set->concept_ids[1] = city;
-    set->concept_ids[2] = capital;
-    li_test::fill_names({"lives_in", "born_in"}, &set->predicate_names, &set->predicate_offsets,
-                        &set->predicate_names_length);
-    set->nb_predicates = 2;
-    li_test::set_field_names(set, {"title", "default_fields:title,body", "meta,script"}, 1, 2);
-    // Chains: PERSON alone; CAPITAL under CITY.
-    const uint32_t chain[] = {person, QV_NONE, city, capital, QV_NONE};
-    set->chains_length = 5;
-    set->chains = static_cast<uint32_t *>(qv_alloc0(sizeof(chain)));
-    std::copy(std::begin(chain), std::end(chain), set->chains);
-    set->nb_chains = 2;
-    set->chain_starts = static_cast<uint32_t *>(qv_alloc0(2 * sizeof(uint32_t)));
-    set->chain_starts[1] = 2;
-    set->chain_index = frozen({{static_cast<int32_t>(person), 0}, {static_cast<int32_t>(capital), 1}});
-    set->mapped_concepts = frozen({{static_cast<int32_t>(internal), person}});
-    set->expanded_concepts = frozen({{static_cast<int32_t>(city), 1}});
+    if (v >= 8) {
+        set->nb_concepts = 3;
+        set->concept_ids = static_cast<uint32_t *>(qv_alloc0(4 * sizeof(uint32_t)));
+        set->concept_ids[0] = person;
+        set->concept_ids[1] = city;
+        set->concept_ids[2] = capital;
+        li_test::fill_names({"lives_in", "born_in"}, &set->predicate_names, &set->predicate_offsets,
+                            &set->predicate_names_length);
+        set->nb_predicates = 2;
+    }
+    if (v >= 6)
+        li_test::set_field_names(set, {"title", "default_fields:title,body", "meta,script"}, 1, 2);
+    if (v >= 9) {
+        // Chains: PERSON alone; CAPITAL under CITY.
+        const uint32_t chain[] = {person, QV_NONE, city, capital, QV_NONE};
+        set->chains_length = 5;
+        set->chains = static_cast<uint32_t *>(qv_alloc0(sizeof(chain)));
+        std::copy(std::begin(chain), std::end(chain), set->chains);
+        set->nb_chains = 2;
+        set->chain_starts = static_cast<uint32_t *>(qv_alloc0(2 * sizeof(uint32_t)));
+        set->chain_starts[1] = 2;
+        set->chain_index = frozen({{static_cast<int32_t>(person), 0}, {static_cast<int32_t>(capital), 1}});
+    }
+    if (v >= 15)
+        set->mapped_concepts = frozen({{static_cast<int32_t>(internal), person}});
+    if (v >= 5)
+        set->expanded_concepts = frozen({{static_cast<int32_t>(city), 1}});
     set->nb_enabled = 1;
     set->enabled_concepts = init_hash_long(5);
     add_elt_hash_long(set->enabled_concepts, static_cast<int32_t>(person), 1);
     set->nb_token_types = 2;
     set->token_type_labels = table_of({static_cast<int32_t>(city), static_cast<int32_t>(capital)});
     set->token_type_codes = table_of({3, 4});
-    set->nb_rule_texts = 1;
-    set->rule_texts = frozen_texts({"CONCEPT:PERSON:_c{Smith}"});
+    if (v >= 10) {
+        set->nb_rule_texts = 1;
+        set->rule_texts = frozen_texts({"CONCEPT:PERSON:_c{Smith}"});
+    }
     set->own_sentence_tokenizer = 1;
     set->nb_levels = 2;
     set->levels = static_cast<li_trigset **>(qv_alloc0(3 * sizeof(li_trigset *)));
     set->levels[0] = small_trigset(70);
     set->late_trigset = small_trigset(80);
-    set->every_level_trigset = small_trigset(90);
-    set->nb_second_levels = 2;
-    set->second_levels = static_cast<li_trigset **>(qv_alloc0(3 * sizeof(li_trigset *)));
-    set->second_levels[1] = small_trigset(100);
+    if (v >= 11)
+        set->every_level_trigset = small_trigset(90);
+    if (v >= 13) {
+        set->nb_second_levels = 2;
+        set->second_levels = static_cast<li_trigset **>(qv_alloc0(3 * sizeof(li_trigset *)));
+        set->second_levels[1] = small_trigset(100);
+    }
     set->nb_extension_classifiers = 1;
     set->extension_classifiers = static_cast<li_classifier **>(qv_alloc0(2 * sizeof(li_classifier *)));
     set->extension_classifiers[0] = init_li_classifier();
-    set->secondary_classifier = init_li_classifier();
+    if (v >= 4)
+        set->secondary_classifier = init_li_classifier();
     return set;
 }
 
@@ -250,9 +263,9 @@ const DateCase kDates[] = {
 
 TEST_F(LiFile, CompatibilityDateChoosesTheVersionAtEveryBoundary)
 {
-    set_holder h(full_set());
     for (const DateCase &c : kDates) {
         SCOPED_TRACE(c.date);
+        set_holder h(full_set(c.version));
         EXPECT_EQ(version_for_date_li(c.date), c.version);
         DateGuard date(c.date);
         const std::string bytes = bytes_written_by([&](FILE *f) { EXPECT_EQ(write_li(f, h.set), 1); });
@@ -263,10 +276,10 @@ TEST_F(LiFile, CompatibilityDateChoosesTheVersionAtEveryBoundary)
 
 TEST_F(LiFile, EveryVersionMatchesItsGoldenAndReadsBackWhatItHolds)
 {
-    set_holder h(full_set());
     DateGuard date(0);   // the classifier's own layout stays its newest
     for (int v = 3; v <= 15; v++) {
         SCOPED_TRACE(v);
+        set_holder h(full_set(v));
         const std::string bytes = bytes_at_version(h.set, v);
         if (writing_goldens()) {
             FILE *out = std::fopen(golden_path(v).c_str(), "wb");
@@ -277,7 +290,7 @@ TEST_F(LiFile, EveryVersionMatchesItsGoldenAndReadsBackWhatItHolds)
         EXPECT_EQ(bytes, bytes_of_file(golden_path(v))) << "golden of version " << v << " differs";
         set_holder back(read_bytes(bytes));
         ASSERT_NE(back.set, nullptr);
-        EXPECT_EQ(describe(back.set, 15), describe(h.set, v));
+        EXPECT_EQ(describe(back.set, 15), describe(h.set, 15));
         // The old layouts keep the only extension classifier as the main one.
         EXPECT_EQ(back.set->main_classifier != nullptr, v < 12);
         EXPECT_EQ(back.set->nb_extension_classifiers, v < 12 ? 0u : 1u);
@@ -331,7 +344,7 @@ TEST_F(LiFile, PartsAnOldVersionCannotHoldMakeTheWriteFailNamingThem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        set_holder h(full_set());
+        set_holder h(full_set(c.version));
         c.change(h.set);
         ErrorRecorder errors;
         const std::string bytes = bytes_written_by([&](FILE *f) { EXPECT_EQ(write_version_li(f, h.set, c.version), 0); });
@@ -344,6 +357,68 @@ TEST_F(LiFile, PartsAnOldVersionCannotHoldMakeTheWriteFailNamingThem)
         EXPECT_EQ(back.set->nb_extension_classifiers, h.set->nb_extension_classifiers);
         EXPECT_EQ(back.set->nb_extension_extractors, h.set->nb_extension_extractors);
         EXPECT_EQ(back.set->alphabet == nullptr, h.set->alphabet == nullptr);
+    }
+}
+
+// Each optional part first stored in version v: the set that fills version v written at
+// v - 1 fails naming that part and writes nothing; field classifiers, and extension
+// classifiers beside a main one, are added by hand.
+TEST_F(LiFile, EveryOptionalPartAnOldVersionLacksIsRefusedByName)
+{
+    struct Case {
+        int32_t first_version;
+        void (*change)(li *);
+        const char *message;
+    };
+    const Case cases[] = {
+        {4, nullptr, "no place for the secondary classifier"},
+        {5, nullptr, "no place for the expanded concepts"},
+        {6, nullptr, "no place for the field names"},
+        {7,
+         [](li *s) {
+             s->nb_field_classifiers = 1;
+             s->field_classifier_ids = static_cast<uint32_t *>(qv_alloc0(2 * sizeof(uint32_t)));
+             s->field_classifiers = static_cast<li_classifier **>(qv_alloc0(2 * sizeof(li_classifier *)));
+             s->field_classifiers[0] = init_li_classifier();
+         },
+         "no place for the field classifiers"},
+        {8, nullptr, "no place for the predicate names"},
+        {8,
+         [](li *s) {
+             // Predicates are first stored in 8 too: drop them to reach the concept ids.
+             qv_free(s->predicate_offsets);
+             qv_free(s->predicate_names);
+             s->predicate_offsets = nullptr;
+             s->predicate_names = nullptr;
+             s->predicate_names_length = 0;
+             s->nb_predicates = 0;
+         },
+         "no place for the concept ids"},
+        {9, nullptr, "no place for the full-path chains"},
+        {10, nullptr, "no place for the rule texts"},
+        {11, nullptr, "no place for the every-level trigger set"},
+        {12,
+         [](li *s) {
+             s->main_classifier = init_li_classifier();
+         },
+         "holds one classifier, and the set has the main one and 1 extension classifiers"},
+        {13, nullptr, "no place for the second-pass levels"},
+        {15, nullptr, "no place for the mapped concept ids"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        set_holder h(full_set(c.first_version));
+        if (c.change != nullptr)
+            c.change(h.set);
+        ErrorRecorder errors;
+        const std::string bytes =
+            bytes_written_by([&](FILE *f) { EXPECT_EQ(write_version_li(f, h.set, c.first_version - 1), 0); });
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_TRUE(errors.any_contains(c.message)) << errors.last();
+        EXPECT_TRUE(errors.any_contains("Cannot write version " + std::to_string(c.first_version - 1)));
+        // The version that first holds it writes it.
+        set_holder back(read_bytes(bytes_at_version(h.set, c.first_version)));
+        EXPECT_NE(back.set, nullptr);
     }
 }
 
@@ -554,6 +629,11 @@ TEST_F(LiFile, SynonymMatcherRoundTripsInVersionsFourteenAndFifteen)
         }
         EXPECT_EQ(described(back.set->synonyms), expected);
     }
+    // Older layouts have no place for it: refused by name, nothing written.
+    ErrorRecorder errors;
+    EXPECT_TRUE(bytes_written_by([&](FILE *f) { EXPECT_EQ(write_version_li(f, h.set, 13), 0); }).empty());
+    EXPECT_TRUE(errors.any_contains("Cannot write version 13: its layout has no place for the synonym matcher."))
+        << errors.last();
     free_d_string(message);
 }
 
