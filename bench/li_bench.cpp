@@ -6,8 +6,9 @@
 // Both matchers see one text: the prose cut into tokens (runs of letters and digits, and
 // each other visible character but "/") joined by single spaces. An entry is a run of
 // tokens, case-sensitive. The classifier matches it over the "/"-joined token string;
-// Hyperscan gets the entry's tokens joined by " " as a literal, and a hit counts only when
-// a space or the text's edge lies on either side of it. Both give each match as its first
+// Hyperscan gets the entry's tokens joined by " " with one space on either side as a
+// literal, and scans the text with one space on either side, so that every hit is a whole
+// run of tokens with no filtering in its callback. Both give each match as its first
 // and last byte in the text; the sorted lists must be equal (counter "same", else the
 // benchmark fails), and "ratio" is the classifier's speed over Hyperscan's.
 #include <benchmark/benchmark.h>
@@ -286,15 +287,18 @@ struct hyperscan_db {
     hs_database_t *db = nullptr;
     hs_scratch_t *scratch = nullptr;
     std::vector<size_t> lengths;
+    std::vector<std::string> literals;   // " entry "
     std::string error;
     hyperscan_db()
     {
         std::vector<const char *> expressions;
         std::vector<size_t> sizes;
         std::vector<unsigned> flags, ids;
-        for (const auto &[text, source] : gazetteer()) {
-            expressions.push_back(text.c_str());
-            sizes.push_back(text.size());
+        for (const auto &[text, source] : gazetteer())
+            literals.push_back(" " + text + " ");
+        for (const std::string &literal : literals) {
+            expressions.push_back(literal.c_str());
+            sizes.push_back(literal.size());
             flags.push_back(0);
             ids.push_back(static_cast<unsigned>(ids.size()));
         }
@@ -318,23 +322,27 @@ struct hyperscan_db {
 };
 
 struct scan_state {
-    const std::string *text;
     const std::vector<size_t> *lengths;
     Spans *out;   // null: count only
     uint32_t hits = 0;
 };
 
+// In the padded text a hit " entry " ending before byte `to` holds the entry from byte
+// to - length + 1, which is byte to - length of the text itself, to byte to - 3.
 int on_hit(unsigned int id, unsigned long long, unsigned long long to, unsigned int, void *context)
 {
     auto *st = static_cast<scan_state *>(context);
-    const size_t from = static_cast<size_t>(to) - (*st->lengths)[id];
-    const std::string &t = *st->text;
-    if ((from == 0 || t[from - 1] == ' ') && (to == t.size() || t[static_cast<size_t>(to)] == ' ')) {
-        st->hits++;
-        if (st->out != nullptr)
-            st->out->emplace_back(static_cast<uint32_t>(from), static_cast<uint32_t>(to - 1));
-    }
+    st->hits++;
+    if (st->out != nullptr)
+        st->out->emplace_back(static_cast<uint32_t>(to - (*st->lengths)[id]), static_cast<uint32_t>(to - 3));
     return 0;
+}
+
+// The prose with one space on either side, for the padded literals.
+const std::string &padded_prose()
+{
+    static const std::string text = " " + prose() + " ";
+    return text;
 }
 
 const hyperscan_db &shared_hyperscan()
@@ -410,15 +418,15 @@ void BM_hyperscan_same_gazetteer(benchmark::State &state)
         state.SkipWithError(h.error.c_str());
         return;
     }
-    const std::string &text = prose();
-    scan_state st{&text, &h.lengths, nullptr};
+    const std::string &text = padded_prose();
+    scan_state st{&h.lengths, nullptr};
     for (auto _ : state) {
         st.hits = 0;
         hs_scan(h.db, text.data(), static_cast<unsigned>(text.size()), 0, h.scratch, on_hit, &st);
         benchmark::DoNotOptimize(st.hits);
     }
     state.counters["matches"] = st.hits;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(prose().size()));
 }
 BENCHMARK(BM_hyperscan_same_gazetteer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
@@ -433,6 +441,7 @@ void BM_classifier_over_hyperscan(benchmark::State &state)
         return;
     }
     const std::string &text = prose();
+    const std::string &padded = padded_prose();
     const token_tables tables(text);
     extraction x;
     Spans theirs;
@@ -440,11 +449,11 @@ void BM_classifier_over_hyperscan(benchmark::State &state)
     for (auto _ : state) {
         for (int round = 0; round < 5; round++) {
             theirs.clear();
-            scan_state st{&text, &h.lengths, &theirs};
+            scan_state st{&h.lengths, &theirs};
             const auto t0 = std::chrono::steady_clock::now();
             x.run(text, tables, c);
             const auto t1 = std::chrono::steady_clock::now();
-            hs_scan(h.db, text.data(), static_cast<unsigned>(text.size()), 0, h.scratch, on_hit, &st);
+            hs_scan(h.db, padded.data(), static_cast<unsigned>(padded.size()), 0, h.scratch, on_hit, &st);
             const auto t2 = std::chrono::steady_clock::now();
             ours_best = std::min(ours_best, std::chrono::duration<double>(t1 - t0).count());
             theirs_best = std::min(theirs_best, std::chrono::duration<double>(t2 - t1).count());
@@ -452,10 +461,11 @@ void BM_classifier_over_hyperscan(benchmark::State &state)
     }
     std::sort(theirs.begin(), theirs.end());
     const Spans ours = x.spans();
-    state.counters["same"] = ours == theirs ? 1 : 0;
+    // An empty list on both sides would prove nothing.
+    state.counters["same"] = !ours.empty() && ours == theirs ? 1 : 0;
     state.counters["matches"] = static_cast<double>(ours.size());
     state.counters["ratio"] = theirs_best / ours_best;
-    if (ours != theirs)
+    if (ours.empty() || ours != theirs)
         state.SkipWithError("the classifier and Hyperscan found different matches");
 }
 BENCHMARK(BM_classifier_over_hyperscan)->Iterations(1)->Unit(benchmark::kMillisecond);
