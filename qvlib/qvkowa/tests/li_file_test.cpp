@@ -174,7 +174,7 @@ std::string hashed(const static_hash_long *h, const std::vector<uint32_t> &keys)
 }
 
 // What version v of a file holds of a set, as text: a part the version lacks is shown as
-// absent, so describe(read back, 15) must equal describe(original, v).
+// absent. A set made for version v holds only what v stores, so read back it describes alike.
 std::string describe(const li *set, int v)
 {
     std::string out;
