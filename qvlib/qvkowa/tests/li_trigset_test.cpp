@@ -18,6 +18,7 @@
 #include "qvfs/repr/at_l44_fso.h"
 #include "qvkowa/li_build/li_rule.h"
 #include "qvstd/binio.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
 
