@@ -68,16 +68,6 @@ li_trigset *small_trigset(uint32_t first_letter)
     return t;
 }
 
-static_hash_long *frozen(const std::vector<std::pair<int32_t, uint32_t>> &pairs)
-{
-    hash_long *h = init_hash_long(7);
-    for (const auto &[key, info] : pairs)
-        add_elt_hash_long(h, key, info);
-    static_hash_long *s = hash_long_to_static_hash_long(h);
-    rm_hash_long(h, 0);
-    return s;
-}
-
 static_d_strings *frozen_texts(const std::vector<std::string> &texts)
 {
     d_strings *v = init_d_strings(8);
@@ -124,12 +114,12 @@ li *full_set(int v = 15)
         set->nb_chains = 2;
         set->chain_starts = static_cast<uint32_t *>(qv_alloc0(2 * sizeof(uint32_t)));
         set->chain_starts[1] = 2;
-        set->chain_index = frozen({{static_cast<int32_t>(person), 0}, {static_cast<int32_t>(capital), 1}});
+        set->chain_index = li_test::frozen_pairs({{static_cast<int32_t>(person), 0}, {static_cast<int32_t>(capital), 1}});
     }
     if (v >= 15)
-        set->mapped_concepts = frozen({{static_cast<int32_t>(internal), person}});
+        set->mapped_concepts = li_test::frozen_pairs({{static_cast<int32_t>(internal), person}});
     if (v >= 5)
-        set->expanded_concepts = frozen({{static_cast<int32_t>(city), 1}});
+        set->expanded_concepts = li_test::frozen_pairs({{static_cast<int32_t>(city), 1}});
     set->nb_enabled = 1;
     set->enabled_concepts = init_hash_long(5);
     add_elt_hash_long(set->enabled_concepts, static_cast<int32_t>(person), 1);

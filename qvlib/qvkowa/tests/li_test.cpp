@@ -15,16 +15,6 @@ using li_test::id_of;
 using li_test::set_holder;
 using li_test::set_with_names;
 
-static_hash_long *frozen_pairs(const std::vector<std::pair<int32_t, uint32_t>> &pairs)
-{
-    hash_long *h = init_hash_long(7);
-    for (const auto &[key, info] : pairs)
-        add_elt_hash_long(h, key, info);
-    static_hash_long *s = hash_long_to_static_hash_long(h);
-    rm_hash_long(h, 0);
-    return s;
-}
-
 struct dstring_holder {
     d_string *s = init_d_string(16);
     ~dstring_holder() { free_d_string(s); }
@@ -68,7 +58,7 @@ TEST(Li, FullPathsJoinTheChainFromTheRoot)
     h.set->nb_chains = 2;
     h.set->chain_starts = static_cast<uint32_t *>(qv_alloc0(2 * sizeof(uint32_t)));
     h.set->chain_starts[1] = 2;
-    h.set->chain_index = frozen_pairs({{static_cast<int32_t>(chain[0]), 0}, {static_cast<int32_t>(chain[3]), 1}});
+    h.set->chain_index = li_test::frozen_pairs({{static_cast<int32_t>(chain[0]), 0}, {static_cast<int32_t>(chain[3]), 1}});
     struct Case {
         const char *name;
         const char *path;
@@ -110,7 +100,7 @@ TEST(Li, NamesByIndexAndMappedIds)
     EXPECT_EQ(get_ith_fieldname_li(2, h.set), nullptr);
 
     EXPECT_EQ(get_mapped_concept_id_li(7, h.set), 7u);   // no map
-    h.set->mapped_concepts = frozen_pairs({{7, 1}});
+    h.set->mapped_concepts = li_test::frozen_pairs({{7, 1}});
     EXPECT_EQ(get_mapped_concept_id_li(7, h.set), 1u);
     EXPECT_EQ(get_mapped_concept_id_li(8, h.set), 8u);
 }

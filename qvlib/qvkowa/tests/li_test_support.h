@@ -1,14 +1,18 @@
 // Small rule sets made by hand for the rule-set and match-option tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvkowa/li/li.h"
 #include "qvmemd/mem.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
+#include "zade/hash_long.h"
 #include "zade/hash_string.h"
+#include "zade/static_hash_long.h"
 
 namespace li_test {
 
@@ -57,5 +61,16 @@ struct set_holder {
     set_holder(const set_holder &) = delete;
     set_holder &operator=(const set_holder &) = delete;
 };
+
+// A frozen table of the given (key, info) pairs, as stored rule sets hold them.
+inline static_hash_long *frozen_pairs(const std::vector<std::pair<int32_t, uint32_t>> &pairs)
+{
+    hash_long *h = init_hash_long(7);
+    for (const auto &[key, info] : pairs)
+        add_elt_hash_long(h, key, info);
+    static_hash_long *s = hash_long_to_static_hash_long(h);
+    rm_hash_long(h, 0);
+    return s;
+}
 
 }  // namespace li_test
