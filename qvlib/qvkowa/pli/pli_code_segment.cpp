@@ -85,7 +85,9 @@ void rm_pli_code_segments(pli_code_segments *pool, int32_t owner)
         pool->count--;
         return;
     }
-    for (uint32_t id = 0; id < pool->next_id; id++) {
+    // Every slot, not only those below next_id: a request refused after its segment was
+    // made leaves that segment in slot next_id.
+    for (uint32_t id = 0; id < pool->segments->size; id++) {
         auto *segment = static_cast<pli_code_segment *>(get_at_dp_tab(pool->segments, id));
         if (segment != nullptr)
             free_segment(segment);

@@ -237,6 +237,35 @@ TEST(PliCodeSegments, RemovalHonoursOwnerAndUseCount)
     rm_pli_code_segment(nullptr, 0);
 }
 
+TEST(PliCodeSegments, ARefusedRequestPastTheFlagsRoomLeaksNothing)
+{
+    // Slot 21 is the first past the flags' room (21 bytes). When the flags cannot grow, the
+    // new segment already sits in its slot at next_id, and the pool must still free it
+    // with the others (the leak checker sees it otherwise) or hand it out next time.
+    for (bool ask_again : {true, false}) {
+        for (uint64_t nth = 1; nth < 8; nth++) {
+            SCOPED_TRACE(nth);
+            pli_code_segments *pool = init_pli_code_segments();
+            ASSERT_NE(pool, nullptr);
+            for (int i = 0; i < 21; i++)
+                ASSERT_NE(get_new_segment_pli_code_segments(pool), nullptr);
+            pli_code_segment *taken = nullptr;
+            {
+                qv_test::FailNthAllocation failing(nth);
+                taken = get_new_segment_pli_code_segments(pool);
+            }
+            EXPECT_EQ(pool->next_id, taken == nullptr ? 21u : 22u);
+            if (taken == nullptr && ask_again) {
+                pli_code_segment *again = get_new_segment_pli_code_segments(pool);
+                ASSERT_NE(again, nullptr);
+                EXPECT_EQ(again->id, 21);
+                EXPECT_EQ(pool->next_id, 22u);
+            }
+            rm_pli_code_segments(pool, 0);
+        }
+    }
+}
+
 TEST(PliCodeSegments, ConstructionSurvivesRefusedAllocations)
 {
     qv_test::run_fault_loop([] { return init_pli_code_segments(); },
