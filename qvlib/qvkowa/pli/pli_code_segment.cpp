@@ -191,6 +191,10 @@ int cat_pli_code_segment_n_instructions(pli_code_segment *to, const pli_code_seg
         return 0;
     lcpy_from_to_dl_tab(to->code, to->nb_words, count * PLI_WORDS_PER_OP,
                         get_pointer_dl_tab(from->code) + uint64_t(first) * PLI_WORDS_PER_OP);
+    // No lines are copied; a reused segment must not lend these instructions the lines of
+    // an earlier statement (room is reserved, so this cannot fail).
+    for (uint32_t i = 0; i < count; i++)
+        set_at_dl_tab(to->lines, to->nb_instructions + i, 0);
     to->nb_words += count * PLI_WORDS_PER_OP;
     to->nb_instructions += count;
     to->result_address = from->result_address;

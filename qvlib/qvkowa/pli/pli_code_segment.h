@@ -126,7 +126,7 @@ int add_op_pli_code_segment(pli_code_segment *segment, int32_t opcode, int32_t a
                             int32_t a4, int32_t a5, int32_t a6, int32_t line);
 // All code and lines of from after those of to; to's result triple becomes from's.
 int cat_pli_code_segment(pli_code_segment *to, const pli_code_segment *from);
-// count instructions of from from instruction first (lines are not copied); the result
+// count instructions of from from instruction first (no lines are copied: theirs read 0); the result
 // triple as above. Instructions past the end of from are not copied.
 int cat_pli_code_segment_n_instructions(pli_code_segment *to, const pli_code_segment *from, uint32_t first,
                                         uint32_t count);

@@ -128,6 +128,24 @@ TEST(PliCodeSegment, CatOfNInstructionsCopiesCodeOnlyAndStopsAtTheEnd)
     }
 }
 
+TEST(PliCodeSegment, CatOfNInstructionsLeavesNoLinesOfAnEarlierParse)
+{
+    // A pool hands a segment out again after clearing it; the instructions the n-copy adds
+    // carry no line, not the lines the segment held for the statement before.
+    Pool pool(init_pli_code_segments());
+    pli_code_segment *to = get_new_segment_pli_code_segments(pool.get());
+    for (int32_t i = 0; i < 3; i++)
+        add_op_pli_code_segment(to, PLI_OP_PLUS, 0, 4, 0, 4, 0, 4, 70 + i);
+    clear_pli_code_segments(pool.get());
+    ASSERT_EQ(get_new_segment_pli_code_segments(pool.get()), to);
+    Segment from(init_pli_code_segment());
+    for (int32_t i = 0; i < 3; i++)
+        add_op_pli_code_segment(from.get(), PLI_OP_MINUS, 0, 4, 0, 4, 0, 4, 5);
+    add_op_pli_code_segment(to, PLI_OP_GOTO, 7, 0, 0, 0, 0, 0, 9);
+    ASSERT_EQ(cat_pli_code_segment_n_instructions(to, from.get(), 0, 2), 1);
+    EXPECT_EQ(lines_of(to), (std::vector<int32_t>{9, 0, 0}));
+}
+
 TEST(PliCodeSegment, ARefusedAppendLeavesTheSegmentAsItWas)
 {
     qv_test::ErrorRecorder errors;
