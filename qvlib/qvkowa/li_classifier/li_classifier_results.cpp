@@ -240,6 +240,8 @@ void rm_li_classifier_engine(li_classifier_engine *e, int32_t owner)
         e->count--;
         return;
     }
-    rm_dt_engine(e->pool, owner);
+    // The pool is the engine's own: released under its own tag, so that an engine tagged
+    // after creation does not leak a pool still tagged 0.
+    rm_dt_engine(e->pool, e->pool->owner);
     qv_free(e);
 }

@@ -98,5 +98,5 @@ struct li_classifier_engine {
 };
 li_classifier_engine *init_li_classifier_engine();   // null when memory ran out
 // Nothing unless owner is the engine's; above a reference count of 1 the count drops;
-// otherwise the pool is released with owner and the record freed. Null passes.
+// otherwise the pool is released and the record freed. Null passes.
 void rm_li_classifier_engine(li_classifier_engine *engine, int32_t owner = 0);
