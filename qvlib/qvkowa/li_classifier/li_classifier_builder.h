@@ -47,8 +47,8 @@ struct li_classifier_builder {
     htagger *tagger;
     u_htagger *u_tagger;
     sentence_tkzo *paragraph_tokenizer;
-    case_semantic *case_semantic;
-    case_mapping *case_mapping;
+    case_semantic *semantic;
+    case_mapping *mapping;
     alph_o *labels;   // the rule-set builder's label alphabet, or null
     li_classifier_builder_engine *scratch;
     // Which resources the compiled classifier carries.
