@@ -6,10 +6,12 @@
 // two databases. Reported: entries per second, the growth of the peak resident memory
 // during the build, and "ratio", Hyperscan's time over ours.
 //
-// Before anything is timed, both must find the same spans in a check text of tokens joined
-// by single spaces: the words as whole tokens (Hyperscan gets " word " and a text with one
-// space on either side), and each expression "Q<a><b>[0-9][0-9][0-9]" (fixed length, so
-// Hyperscan's one report per end is one span) on a token of its own.
+// Before anything is timed, both must find the same matches in a check text of tokens joined
+// by single spaces, each as often: the words as whole tokens (Hyperscan gets " word " and a
+// text with one space on either side), and each expression "Q<a><b>[0-9][0-9][0-9]" (fixed
+// length, so Hyperscan's one report per end is one span) on a token of its own, with the
+// number of the expression that matched (ours: the entry set of the REGEX entry, whose
+// info text must be the one its rule line gave).
 #include <benchmark/benchmark.h>
 #include <hs/hs.h>
 
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,7 +108,10 @@ const std::string &check_text()
     return text;
 }
 
-using Spans = std::set<std::pair<uint32_t, uint32_t>>;
+// Start, end and, for expressions, the expression's number; sorted, duplicates kept, so that
+// a match reported twice or by the wrong expression shows.
+using Match = std::tuple<uint32_t, uint32_t, uint32_t>;
+using Spans = std::vector<Match>;
 
 // The peak resident memory: reset to the present, and read in bytes.
 void peak_rss_reset()
@@ -232,11 +238,24 @@ std::string found_by_ours(const li_classifier *c, Spans *word_spans, Spans *rege
     int32_t origin;
     for (uint32_t i = 0; error.empty() && i < get_nb_concept_matches_li_classifier_result(r); i++)
         if (get_concept_match_li_classifier_result(&ft, &lt, &fc, &lc, &field, r, i) == 1)
-            word_spans->emplace(fc, lc);
-    for (uint32_t i = 0; error.empty() && i < get_nb_export_matches_li_classifier_result(r); i++)
-        if (get_export_match_li_classifier_result(&ft, &lt, &fc, &lc, &field, &origin, r, i) == 1 &&
-            origin == LI_CLASSIFIER_ORIGIN_REGEX)
-            regex_spans->emplace(fc, lc);
+            word_spans->emplace_back(fc, lc, 0);
+    for (uint32_t i = 0; error.empty() && i < get_nb_export_matches_li_classifier_result(r); i++) {
+        if (get_export_match_li_classifier_result(&ft, &lt, &fc, &lc, &field, &origin, r, i) != 1 ||
+            origin != LI_CLASSIFIER_ORIGIN_REGEX) {
+            error = "an export match that no REGEX entry made";
+            break;
+        }
+        const uint32_t set = get_entry_set_id_li_classifier_result(r, i);
+        const std::string info = get_entry_set_info_li_classifier_result(nullptr, r, i);
+        const std::string want = ":e" + std::to_string(set);
+        if (info.size() < want.size() || info.compare(info.size() - want.size(), want.size(), want) != 0) {
+            error = "expression " + std::to_string(set) + " matched with the info text \"" + info + "\"";
+            break;
+        }
+        regex_spans->emplace_back(fc, lc, set);
+    }
+    std::sort(word_spans->begin(), word_spans->end());
+    std::sort(regex_spans->begin(), regex_spans->end());
     rm_li_classifier_results(r);
     rm_li_classifier_engine(engine, 0);
     return error;
@@ -314,9 +333,9 @@ int on_hit(unsigned int id, unsigned long long from, unsigned long long to, unsi
 {
     auto *st = static_cast<scan_state *>(context);
     if (st->lengths != nullptr)
-        st->out->emplace(static_cast<uint32_t>(to - (*st->lengths)[id]), static_cast<uint32_t>(to - 3));
+        st->out->emplace_back(static_cast<uint32_t>(to - (*st->lengths)[id]), static_cast<uint32_t>(to - 3), 0);
     else
-        st->out->emplace(static_cast<uint32_t>(from), static_cast<uint32_t>(to - 1));
+        st->out->emplace_back(static_cast<uint32_t>(from), static_cast<uint32_t>(to - 1), id);
     return 0;
 }
 
@@ -334,6 +353,8 @@ std::string found_by_hyperscan(const hyperscan_build &h, Spans *word_spans, Span
         hs_scan(h.regexes, text.data(), static_cast<unsigned>(text.size()), 0, scratch, on_hit, &regex_state) ==
             HS_SUCCESS;
     hs_free_scratch(scratch);
+    std::sort(word_spans->begin(), word_spans->end());
+    std::sort(regex_spans->begin(), regex_spans->end());
     return ok ? "" : "scan failed";
 }
 
