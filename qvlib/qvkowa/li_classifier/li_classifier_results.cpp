@@ -32,8 +32,9 @@ void free_columns(dl_tab **columns, uint32_t n)
         free_dl_tab(columns[k]);
 }
 
-// Writes one row; every column is grown before any is written so that a memory failure
-// leaves the table as it was (the count is not moved either).
+// Writes one row past the count, column by column; the caller moves the count only when
+// every column and the text took it, so a memory failure leaves at most stale values
+// behind the count.
 bool put_row(dl_tab **columns, uint32_t row, const int32_t *values, uint32_t n)
 {
     for (uint32_t k = 0; k < n; k++)

@@ -174,6 +174,63 @@ TEST(LiClassifierResults, TheSentenceRecordIsReleasedThroughTheTokenizer)
     rm_li_classifier_results(nullptr);
 }
 
+// Memory running out at any allocation: creation gives null without leaking, and an append
+// that cannot grow a column or the texts returns 0 with the count and the earlier rows as
+// they were.
+TEST(LiClassifierResults, MemoryFailuresLeaveNothingHalfMade)
+{
+    qv_test::ErrorRecorder errors;   // the texts' table raises when it cannot grow
+    for (uint64_t n = 1;; n++) {
+        qv_test::FailNthAllocation fail(n);
+        li_classifier_results *r = init_li_classifier_results();
+        const bool failed = fail.failed();
+        if (failed) {
+            EXPECT_EQ(r, nullptr) << "allocation " << n;
+        }
+        rm_li_classifier_results(r);
+        if (!failed)
+            break;
+    }
+
+    const std::string long_text(600, 'i');
+    for (uint64_t n = 1;; n++) {
+        Results res;
+        ASSERT_NE(res.r, nullptr);
+        Info first("first"), big(long_text.c_str());
+        ASSERT_EQ(add_match_export_li_classifier_results(res.r, 1, 0, 0, 0, 4, 0, 0, first.s), 1);
+        ASSERT_EQ(add_match_li_classifier_results(res.r, 2, 0, 0, 0, 4, 0, first.s), 1);
+        for (uint32_t i = 1; i < 16; i++) {   // up to the first room: the next row grows every column
+            ASSERT_EQ(add_match_export_li_classifier_results(res.r, 1, i, i, i, i, 0, 0, nullptr), 1);
+            ASSERT_EQ(add_match_li_classifier_results(res.r, 2, i, i, i, i, 0, nullptr), 1);
+        }
+        int added_export = 0, added_concept = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation fail(n);
+            added_export = add_match_export_li_classifier_results(res.r, 9, 16, 17, 80, 90, 3, 1, big.s);
+            added_concept = add_match_li_classifier_results(res.r, 8, 16, 17, 80, 90, 3, big.s);
+            failed = fail.failed();
+        }
+        EXPECT_EQ(get_nb_export_matches_li_classifier_result(res.r), 16u + static_cast<uint32_t>(added_export));
+        EXPECT_EQ(get_nb_concept_matches_li_classifier_result(res.r), 16u + static_cast<uint32_t>(added_concept));
+        EXPECT_EQ(export_rows(res.r).front(), (Row{1, 0, 0, 0, 4, 0, 0, "first"})) << "allocation " << n;
+        EXPECT_EQ(concept_rows(res.r).front(), (Row{2, 0, 0, 0, 4, 0, 0, "first"})) << "allocation " << n;
+        if (added_export == 1) {
+            EXPECT_EQ(export_rows(res.r).back(), (Row{9, 16, 17, 80, 90, 3, 1, long_text}));
+        }
+        if (added_concept == 1) {
+            EXPECT_EQ(concept_rows(res.r).back(), (Row{8, 16, 17, 80, 90, 3, 0, long_text}));
+        }
+        // The next append after the failure goes to the row the failed one would have taken.
+        ASSERT_EQ(add_match_li_classifier_results(res.r, 7, 0, 0, 0, 0, 0, nullptr), 1);
+        EXPECT_EQ(get_concept_set_id_li_classifier_result(res.r, 16u + static_cast<uint32_t>(added_concept)), 7u);
+        if (!failed) {
+            EXPECT_EQ(added_export + added_concept, 2);
+            break;
+        }
+    }
+}
+
 TEST(LiClassifierEngine, ReleasedOnlyByItsOwnerAndLastReference)
 {
     li_classifier_engine *e = init_li_classifier_engine();
