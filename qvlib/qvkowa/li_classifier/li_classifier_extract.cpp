@@ -99,12 +99,11 @@ bool phrase_pass(li_classifier_results *results, const char *framed, const int32
             last_char = static_cast<uint32_t>(tokens.ends[last_token]);
         }
         const uint32_t sentence = sentence_of(tokens, first_token);
-        const char *text = get_buff_d_string(info.item);
         const int ok = pm.exports ? add_match_export_li_classifier_results(results, set, first_token, last_token,
                                                                            first_char, last_char, sentence,
-                                                                           LI_CLASSIFIER_ORIGIN_PHRASE, text)
+                                                                           LI_CLASSIFIER_ORIGIN_PHRASE, info.item)
                                   : add_match_li_classifier_results(results, set, first_token, last_token,
-                                                                    first_char, last_char, sentence, text);
+                                                                    first_char, last_char, sentence, info.item);
         if (ok == 0)
             return false;
     }
@@ -227,7 +226,7 @@ int regex_pass(li_classifier_results *results, const char *text, fso *automaton,
         if (add_match_export_li_classifier_results(results, number, first_token, last_token,
                                                    static_cast<uint32_t>(start), static_cast<uint32_t>(end),
                                                    sentence_of(tokens, first_token), LI_CLASSIFIER_ORIGIN_REGEX,
-                                                   get_buff_d_string(info.item)) == 0)
+                                                   info.item) == 0)
             return 0;
     }
     return 1;
