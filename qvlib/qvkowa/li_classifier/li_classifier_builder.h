@@ -21,6 +21,8 @@ struct li_classifier;
 struct sentence_tkzo;
 struct tokenizer_o;
 struct u_htagger;
+struct u_htagger_engine;
+struct u_htagger_result;
 
 constexpr uint32_t LI_CLASSIFIER_BUILDER_NONE = 100000000;   // no concept, no kinds, end of an entry's exports
 constexpr int32_t LI_CLASSIFIER_OLD_LAYOUT_BEFORE = 20090303;
@@ -36,6 +38,8 @@ struct li_classifier_builder_engine {
     int32_t owner;
     uint32_t count;
     dt_engine *pool;   // scratch containers
+    u_htagger_result *u_result;   // made on first use
+    u_htagger_engine *u_engine;
 };
 
 struct li_classifier_builder {
