@@ -16,6 +16,7 @@
 #include "qvkowa/tests/rule_tokenizer_fixture.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
@@ -252,6 +253,15 @@ TEST(LiClassifierBuild, ExportGroupsGetTheirOwnEntrySets)
                                {true, V{"3"}, "3:", 2, 2}}));
     EXPECT_EQ(c->nb_entry_sets, 3u);
     EXPECT_STREQ(get_is_coref_export_li_classifier(c, 1), "0");
+    // Export records survive the file: entry 1 exports X with the one-token part "b".
+    dl_tab *record = init_dl_tab(4);
+    EXPECT_EQ(get_export_concept_id_li_classifier(c, 1, 0, record), 1u);
+    EXPECT_EQ(get_at_dl_tab(record, 2), 1);   // one part
+    EXPECT_EQ(get_at_dl_tab(record, 3), 1);   // of one token
+    EXPECT_STREQ(get_export_string_li_classifier(c, 1, 0), "b");
+    EXPECT_EQ(nb_exports_li_classifier(c, 3), 1u);
+    EXPECT_EQ(get_concept_id_li_classifier(c, 3), 0u);
+    free_dl_tab(record);
     rm_li_classifier(c, 0);
 }
 
