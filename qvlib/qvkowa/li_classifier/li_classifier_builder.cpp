@@ -7,6 +7,9 @@
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcjk/u_htagger/u_htagger_result.h"
 #include "qvcjk/u_htagger/u_htagger_tag.h"
+#include "qvkowa/li/eli.h"
+#include "qvkowa/li_build/li_builder.h"
+#include "qvkowa/li_classifier/li_classifier.h"
 #include "qvstd/qv_encoding.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
@@ -164,6 +167,31 @@ void reset_lqv_binary_flags_li_classifier_builder(li_classifier_builder *b)
 {
     b->flag_tokenizer = b->flag_sentence = b->flag_case_semantic = b->flag_case_mapping = 0;
     b->flag_tagger = b->flag_paragraph = 0;
+}
+void set_lqv_binary_flags_li_classifier_builder(li_classifier_builder *b, const li_builder *rules)
+{
+    if (b == nullptr)
+        return;
+    for (uint32_t i = 0; i < get_nb_included_eli_li_builder(rules); i++) {
+        const eli *set = get_included_eli_li_builder(rules, i);
+        for (uint32_t k = 0; k < get_nb_classifiers_eli(set); k++) {
+            const li_classifier *c = get_classifier_eli(set, k);
+            if (c == nullptr)
+                continue;
+            if (c->tokenizer != nullptr)
+                b->flag_tokenizer = 0;
+            if (c->tagger != nullptr || c->u_tagger != nullptr)
+                b->flag_tagger = 0;
+            if (c->sentence_tokenizer != nullptr)
+                b->flag_sentence = 0;
+            if (c->paragraph_tokenizer != nullptr)
+                b->flag_paragraph = 0;
+            if (c->case_semantic != nullptr)
+                b->flag_case_semantic = 0;
+            if (c->case_mapping != nullptr)
+                b->flag_case_mapping = 0;
+        }
+    }
 }
 
 namespace {

@@ -17,6 +17,7 @@ struct d_strings;
 struct dt_engine;
 struct fso;
 struct htagger;
+struct li_builder;
 struct li_classifier;
 struct sentence_tkzo;
 struct tokenizer_o;
@@ -112,6 +113,10 @@ void set_labels_li_classifier_builder(li_classifier_builder *b, alph_o *labels);
 // paragraph 0), or all 0.
 void init_lqv_binary_flags_li_classifier_builder(li_classifier_builder *b);
 void reset_lqv_binary_flags_li_classifier_builder(li_classifier_builder *b);
+// Clears the flag of every resource that a classifier of an extension rule set included in
+// the rule-set builder already carries, so the compiled rule set holds each resource once.
+// Flags are only ever cleared here. Null arguments pass.
+void set_lqv_binary_flags_li_classifier_builder(li_classifier_builder *b, const li_builder *rules);
 
 // Concepts. get_ gives LI_CLASSIFIER_BUILDER_NONE for an unknown name.
 uint32_t get_concept_id_from_name_li_classifier_builder(const li_classifier_builder *b, const char *name);
