@@ -346,6 +346,29 @@ TEST(LiClassifierBuild, OldLayoutReportsSetNumbersDirectly)
     set_qv_write_time_stamp(0);
 }
 
+TEST(LiClassifierBuild, FirstGroupOfEveryMatcherIsFoundAfterTheFile)
+{
+    // Each of the four phrase sets has a single group, group 0: each must still report its
+    // set and info text once compiled, stored and read back.
+    Builder x;
+    set_cis_match_concept_li_classifier_builder(x.b, "L");
+    set_cis_match_concept_li_classifier_builder(x.b, "M");
+    x.classifier("P", "plain,p");
+    x.classifier("X", "[export=X:e] exported,x");
+    x.classifier("L", "Lower,l");
+    x.classifier("M", "[export=M:f] Both,m");
+    li_classifier *c = compiled(x);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->lower_exports, nullptr);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(matches(c, "plain exported lower both"),
+              (std::set<Match>{{false, V{"P"}, "0:p", 0, 0},
+                               {true, V{"0"}, "0:x", 1, 1},
+                               {false, V{"L"}, "2:l", 2, 2},
+                               {true, V{"1"}, "1:m", 3, 3}}));
+    rm_li_classifier(c, 0);
+}
+
 TEST(LiClassifierBuild, ConceptsWithoutEntries)
 {
     Builder x;
