@@ -5,6 +5,12 @@
 #include <cstring>
 
 #include "qvcjk/u_htagger/u_htagger.h"
+#include "qvcjk/u_htagger/u_htagger_result.h"
+#include "qvcjk/u_htagger/u_htagger_tag.h"
+#include "qvkowa/li/eli.h"
+#include "qvkowa/li_build/li_builder.h"
+#include "qvkowa/li_classifier/li_classifier.h"
+#include "qvstd/qv_encoding.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -34,6 +40,8 @@ void rm_li_classifier_builder_engine(li_classifier_builder_engine *e, int32_t ow
         return;
     }
     rm_dt_engine(e->pool, 0);
+    rm_u_htagger_result(e->u_result, 0);
+    rm_u_htagger_engine(e->u_engine, 0);
     delete e;
 }
 
@@ -159,6 +167,31 @@ void reset_lqv_binary_flags_li_classifier_builder(li_classifier_builder *b)
 {
     b->flag_tokenizer = b->flag_sentence = b->flag_case_semantic = b->flag_case_mapping = 0;
     b->flag_tagger = b->flag_paragraph = 0;
+}
+void set_lqv_binary_flags_li_classifier_builder(li_classifier_builder *b, const li_builder *rules)
+{
+    if (b == nullptr)
+        return;
+    for (uint32_t i = 0; i < get_nb_included_eli_li_builder(rules); i++) {
+        const eli *set = get_included_eli_li_builder(rules, i);
+        for (uint32_t k = 0; k < get_nb_classifiers_eli(set); k++) {
+            const li_classifier *c = get_classifier_eli(set, k);
+            if (c == nullptr)
+                continue;
+            if (c->tokenizer != nullptr)
+                b->flag_tokenizer = 0;
+            if (c->tagger != nullptr || c->u_tagger != nullptr)
+                b->flag_tagger = 0;
+            if (c->sentence_tokenizer != nullptr)
+                b->flag_sentence = 0;
+            if (c->paragraph_tokenizer != nullptr)
+                b->flag_paragraph = 0;
+            if (c->case_semantic != nullptr)
+                b->flag_case_semantic = 0;
+            if (c->case_mapping != nullptr)
+                b->flag_case_mapping = 0;
+        }
+    }
 }
 
 namespace {
@@ -348,6 +381,24 @@ int32_t get_priority_val_li_classifier_builder(const li_classifier_builder *b, c
 uint32_t get_tokens_str_li_classifier_builder(d_strings *tokens, const char *text, li_classifier_builder *b)
 {
     uint32_t n = 0;
+    if (b->u_tagger != nullptr && text != nullptr && b->scratch != nullptr) {
+        li_classifier_builder_engine *e = b->scratch;
+        if (e->u_result == nullptr)
+            e->u_result = init_u_htagger_result(b->u_tagger);
+        if (e->u_engine == nullptr)
+            e->u_engine = init_u_htagger_engine();
+        if (e->u_result == nullptr || e->u_engine == nullptr)
+            return 0;
+        set_tkzo_u_htagger_result(e->u_result, b->tokenizer);
+        b->flag_tagger = 1;
+        const uint32_t words = tag_string_u_htagger(e->u_result, text, QV_ENCODING_UTF8, b->u_tagger, e->u_engine, nullptr);
+        for (uint32_t k = 0; k < words; k++)
+            if (const char *w = get_word_u_htagger_result(e->u_result, k); w != nullptr && !blank(w)) {
+                d_strings_add_str(tokens, w);
+                n++;
+            }
+        return n;
+    }
     tokenizer_o *tk = b->tokenizer;
     if (tk == nullptr || tk->slots.getToken == nullptr || text == nullptr)
         return 0;

@@ -17,10 +17,13 @@ struct d_strings;
 struct dt_engine;
 struct fso;
 struct htagger;
+struct li_builder;
 struct li_classifier;
 struct sentence_tkzo;
 struct tokenizer_o;
 struct u_htagger;
+struct u_htagger_engine;
+struct u_htagger_result;
 
 constexpr uint32_t LI_CLASSIFIER_BUILDER_NONE = 100000000;   // no concept, no kinds, end of an entry's exports
 constexpr int32_t LI_CLASSIFIER_OLD_LAYOUT_BEFORE = 20090303;
@@ -36,6 +39,8 @@ struct li_classifier_builder_engine {
     int32_t owner;
     uint32_t count;
     dt_engine *pool;   // scratch containers
+    u_htagger_result *u_result;   // made on first use
+    u_htagger_engine *u_engine;
 };
 
 struct li_classifier_builder {
@@ -108,6 +113,10 @@ void set_labels_li_classifier_builder(li_classifier_builder *b, alph_o *labels);
 // paragraph 0), or all 0.
 void init_lqv_binary_flags_li_classifier_builder(li_classifier_builder *b);
 void reset_lqv_binary_flags_li_classifier_builder(li_classifier_builder *b);
+// Clears the flag of every resource that a classifier of an extension rule set included in
+// the rule-set builder already carries, so the compiled rule set holds each resource once.
+// Flags are only ever cleared here. Null arguments pass.
+void set_lqv_binary_flags_li_classifier_builder(li_classifier_builder *b, const li_builder *rules);
 
 // Concepts. get_ gives LI_CLASSIFIER_BUILDER_NONE for an unknown name.
 uint32_t get_concept_id_from_name_li_classifier_builder(const li_classifier_builder *b, const char *name);

@@ -10,12 +10,15 @@
 #include <tuple>
 #include <vector>
 
+#include "qvkowa/li/eli.h"
+#include "qvkowa/li_build/li_builder.h"
 #include "qvkowa/li_classifier/li_classifier.h"
 #include "qvkowa/li_classifier/li_classifier_results.h"
 #include "qvkowa/tests/li_classifier_test_support.h"
 #include "qvkowa/tests/rule_tokenizer_fixture.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
@@ -252,6 +255,15 @@ TEST(LiClassifierBuild, ExportGroupsGetTheirOwnEntrySets)
                                {true, V{"3"}, "3:", 2, 2}}));
     EXPECT_EQ(c->nb_entry_sets, 3u);
     EXPECT_STREQ(get_is_coref_export_li_classifier(c, 1), "0");
+    // Export records survive the file: entry 1 exports X with the one-token part "b".
+    dl_tab *record = init_dl_tab(4);
+    EXPECT_EQ(get_export_concept_id_li_classifier(c, 1, 0, record), 1u);
+    EXPECT_EQ(get_at_dl_tab(record, 2), 1);   // one part
+    EXPECT_EQ(get_at_dl_tab(record, 3), 1);   // of one token
+    EXPECT_STREQ(get_export_string_li_classifier(c, 1, 0), "b");
+    EXPECT_EQ(nb_exports_li_classifier(c, 3), 1u);
+    EXPECT_EQ(get_concept_id_li_classifier(c, 3), 0u);
+    free_dl_tab(record);
     rm_li_classifier(c, 0);
 }
 
@@ -334,6 +346,29 @@ TEST(LiClassifierBuild, OldLayoutReportsSetNumbersDirectly)
     set_qv_write_time_stamp(0);
 }
 
+TEST(LiClassifierBuild, FirstGroupOfEveryMatcherIsFoundAfterTheFile)
+{
+    // Each of the four phrase sets has a single group, group 0: each must still report its
+    // set and info text once compiled, stored and read back.
+    Builder x;
+    set_cis_match_concept_li_classifier_builder(x.b, "L");
+    set_cis_match_concept_li_classifier_builder(x.b, "M");
+    x.classifier("P", "plain,p");
+    x.classifier("X", "[export=X:e] exported,x");
+    x.classifier("L", "Lower,l");
+    x.classifier("M", "[export=M:f] Both,m");
+    li_classifier *c = compiled(x);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->lower_exports, nullptr);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(matches(c, "plain exported lower both"),
+              (std::set<Match>{{false, V{"P"}, "0:p", 0, 0},
+                               {true, V{"0"}, "0:x", 1, 1},
+                               {false, V{"L"}, "2:l", 2, 2},
+                               {true, V{"1"}, "1:m", 3, 3}}));
+    rm_li_classifier(c, 0);
+}
+
 TEST(LiClassifierBuild, ConceptsWithoutEntries)
 {
     Builder x;
@@ -350,6 +385,129 @@ TEST(LiClassifierBuild, ConceptsWithoutEntries)
     EXPECT_EQ(c->nb_concept_sets, 0u);
     EXPECT_EQ(c->nb_entry_sets, 0u);
     rm_li_classifier(c, 0);
+}
+
+
+// The six flags as (paragraph, tagger, tokenizer, sentence, case semantics, case mapping).
+using Flags = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t>;
+
+Flags flags_of(const li_classifier_builder *b)
+{
+    return {b->flag_paragraph, b->flag_tagger, b->flag_tokenizer, b->flag_sentence, b->flag_case_semantic,
+            b->flag_case_mapping};
+}
+
+// Which resources an extension classifier carries; only their presence is read, so the
+// fields point at a placeholder and are emptied again before the classifier is released.
+struct Carried {
+    bool tokenizer = false, tagger = false, u_tagger = false, sentence = false, paragraph = false,
+         semantic = false, mapping = false;
+};
+
+struct RuleSetBuilder {
+    li_builder *rules = init_li_builder();
+    std::vector<li_classifier *> made;
+    ~RuleSetBuilder()
+    {
+        for (li_classifier *c : made) {
+            c->tokenizer = nullptr;
+            c->tagger = nullptr;
+            c->u_tagger = nullptr;
+            c->sentence_tokenizer = nullptr;
+            c->paragraph_tokenizer = nullptr;
+            c->case_semantic = nullptr;
+            c->case_mapping = nullptr;
+        }
+        rm_li_builder(rules, 0);
+    }
+    // One included extension rule set with a classifier per element.
+    void include(const std::vector<Carried> &classifiers)
+    {
+        static char placeholder;
+        eli *set = init_eli();
+        for (const Carried &r : classifiers) {
+            li_classifier *c = init_li_classifier();
+            if (r.tokenizer)
+                c->tokenizer = reinterpret_cast<tokenizer_o *>(&placeholder);
+            if (r.tagger)
+                c->tagger = reinterpret_cast<htagger *>(&placeholder);
+            if (r.u_tagger)
+                c->u_tagger = reinterpret_cast<u_htagger *>(&placeholder);
+            if (r.sentence)
+                c->sentence_tokenizer = reinterpret_cast<sentence_tkzo *>(&placeholder);
+            if (r.paragraph)
+                c->paragraph_tokenizer = reinterpret_cast<sentence_tkzo *>(&placeholder);
+            if (r.semantic)
+                c->case_semantic = reinterpret_cast<case_semantic *>(&placeholder);
+            if (r.mapping)
+                c->case_mapping = reinterpret_cast<case_mapping *>(&placeholder);
+            EXPECT_EQ(add_classifier_eli(set, c), 1);
+            made.push_back(c);
+        }
+        EXPECT_EQ(add_included_eli_li_builder(rules, set), 1);
+    }
+};
+
+TEST(LiClassifierBuilderFlags, ExtensionResourcesClearTheirFlags)
+{
+    Carried tokenizer, tagger, u_tagger, sentence, paragraph, semantic, mapping, none;
+    tokenizer.tokenizer = tagger.tagger = u_tagger.u_tagger = sentence.sentence = paragraph.paragraph =
+        semantic.semantic = mapping.mapping = true;
+    const std::vector<std::tuple<const char *, std::vector<std::vector<Carried>>, Flags>> cases = {
+        {"no extension", {}, {1, 1, 1, 1, 1, 1}},
+        {"extension without resources", {{none}, {}}, {1, 1, 1, 1, 1, 1}},
+        {"tokenizer", {{tokenizer}}, {1, 1, 0, 1, 1, 1}},
+        {"part-of-speech tagger", {{tagger}}, {1, 0, 1, 1, 1, 1}},
+        {"Unicode tagger", {{u_tagger}}, {1, 0, 1, 1, 1, 1}},
+        {"sentence tokenizer", {{sentence}}, {1, 1, 1, 0, 1, 1}},
+        {"paragraph tokenizer", {{paragraph}}, {0, 1, 1, 1, 1, 1}},
+        {"case semantics", {{semantic}}, {1, 1, 1, 1, 0, 1}},
+        {"case mapping", {{mapping}}, {1, 1, 1, 1, 1, 0}},
+        // Every classifier of every included rule set counts, not only the first.
+        {"spread over rule sets", {{none, mapping}, {}, {none, none, tokenizer}}, {1, 1, 0, 1, 1, 0}},
+    };
+    for (const auto &[what, included, expected] : cases) {
+        Builder x;
+        x.b->flag_tagger = x.b->flag_paragraph = 1;
+        RuleSetBuilder r;
+        for (const auto &set : included)
+            r.include(set);
+        set_lqv_binary_flags_li_classifier_builder(x.b, r.rules);
+        EXPECT_EQ(flags_of(x.b), expected) << what;
+    }
+    // A flag already cleared stays cleared.
+    Builder x;
+    reset_lqv_binary_flags_li_classifier_builder(x.b);
+    RuleSetBuilder r;
+    r.include({none});
+    set_lqv_binary_flags_li_classifier_builder(x.b, r.rules);
+    EXPECT_EQ(flags_of(x.b), (Flags{0, 0, 0, 0, 0, 0}));
+    set_lqv_binary_flags_li_classifier_builder(x.b, nullptr);
+    set_lqv_binary_flags_li_classifier_builder(nullptr, r.rules);
+}
+
+TEST(LiClassifierBuilderFlags, CompiledRuleSetHoldsTheTokenizerOnce)
+{
+    // The extension's classifier is compiled with the tokenizer ...
+    Builder first;
+    first.classifier("A", "word");
+    li_classifier *extension = build_from_builder_li_classifier(first.b, first.e);
+    ASSERT_NE(extension, nullptr);
+    ASSERT_EQ(extension->tokenizer, first.tk);
+    eli *set = init_eli();
+    ASSERT_EQ(add_classifier_eli(set, extension), 1);
+    li_builder *rules = init_li_builder();
+    ASSERT_EQ(add_included_eli_li_builder(rules, set), 1);
+    // ... so the project's own classifier leaves it out and still matches.
+    Builder own;
+    own.classifier("B", "other");
+    set_lqv_binary_flags_li_classifier_builder(own.b, rules);
+    li_classifier *c = build_from_builder_li_classifier(own.b, own.e);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->tokenizer, nullptr);
+    EXPECT_NE(c->plain, nullptr);
+    rm_li_classifier(c, 0);
+    rm_li_builder(rules, 0);
 }
 
 }  // namespace
