@@ -137,6 +137,12 @@ TEST_F(PliRepository, StatementGrammarAcceptsTheLanguageAndRefusesTheRest)
         {"while (i < 3) { i++; if (i == 2) { break; } else { break; } }", true},
         {"for (i = 0; i < 3; i++) { break; }", true},
         {"for (;;) { }", true},
+        // A block after "if" in a loop body may hold break in any branch.
+        {"while (a) { if (x) { y; } else { break; } }", true},
+        {"while (a) { if (x) { } else if (z) { break; } }", true},
+        {"for (;;) { if (x) { y; } else if (z) { w; } else { break; } }", true},
+        {"void f() { while (a) { if (x) { y; } else { break; } } }", true},
+        {"void f() { if (x) { y; } else { return; } }", true},
         {"for (i = 0, j = 1; ; ) { }", true},
         {"for (; i; ) { }", true},
         {"void f() { }", true},
