@@ -343,7 +343,8 @@ TEST_F(PliRepository, BadFilesGiveTheirErrorsAndInstallNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ErrorRecorder errors;
-        const std::string path = std::string(c.what) == "missing" ? missing : dir.write(std::string(c.what) == "header" ? "header.rep" : "bad.rep", c.file);
+        const std::string what = c.what;
+        const std::string path = what == "missing" ? missing : dir.write(what == "header" ? "header.rep" : "bad.rep", c.file);
         EXPECT_EQ(set_pli_repository(path.c_str()), nullptr);
         EXPECT_EQ(get_pli_repository(), nullptr);
         EXPECT_EQ(errors.last(), c.error);
