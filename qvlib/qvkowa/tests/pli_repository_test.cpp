@@ -178,6 +178,18 @@ TEST_F(PliRepository, StatementGrammarAcceptsTheLanguageAndRefusesTheRest)
         {"while (a) { if (x) { } else if (z) { break; } }", true},
         {"for (;;) { if (x) { y; } else if (z) { w; } else { break; } }", true},
         {"void f() { while (a) { if (x) { y; } else { break; } } }", true},
+        // ... whatever the branch holds before it: a loop body's if never reads as a
+        // top-level one.
+        {"while (a) { if (x) { y; break; } }", true},
+        {"while (a) { if (x) { y; z; } else { break; } }", true},
+        {"while (a) { if (x) { int k; y; } else if (z) { w; v; } else { u; break; } }", true},
+        {"for (;;) { if (x) { if (y) { z; w; } else { break; } } }", true},
+        {"while (a) { if (x) { y; z; } b; break; }", true},
+        {"while (a) { while (b) { c; } if (x) { y; z; } break; }", true},
+        {"while (a) { { break; } }", false},
+        {"while (a) { { x; } }", true},
+        {"while (a) { if (x) { { y; } z; } else { break; } }", true},
+        {"while (a) { x; } if (y) { z; w; } else { break; }", false},
         {"void f() { if (x) { y; } else { return; } }", true},
         {"for (i = 0, j = 1; ; ) { }", true},
         {"for (; i; ) { }", true},
