@@ -65,7 +65,8 @@ QV_FUZZ_SEEDS(pli_repository)
     sink.add(selected(0, record.substr(0, record.size() / 2)));
     sink.add(selected(1, bytes_written([](FILE *f) { return write_rep_pli_repository(f) == 1; })));
     for (const char *text : {"1 + 2;", "x += 1;", "c ? 1 : 2;", "int a = 1, b;", "while (i < 3) { i++; }",
-                             "for (i = 0; i < 3; i++) { break; }", "if (a) { b; } else { c; }", "void f() { }",
+                             "for (i = 0; i < 3; i++) { break; }", "if (a) { b; } else { c; }",
+                             "while (a) { if (x) { y; z; } else { break; } }", "void f() { }",
                              "s = \"a b\";", "class a;"})
         sink.add(selected(2, text));
 }
