@@ -215,6 +215,9 @@ TEST_F(PliRepository, StatementGrammarAcceptsTheLanguageAndRefusesTheRest)
         {"new x;", false},
         {"x = = 1;", false},
         {"1 = x;", false},
+        // A string runs to the next quote: without one the statement never ends.
+        {"s = \"abc;", false},
+        {"x = 1; \"abc", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
