@@ -93,9 +93,8 @@ void release(pli_repository *r)
 
 // The lexer a grammar is compiled over, with one use for the grammar to take: the
 // repository's, stored there first when it has none, or one of the grammar's own.
-tlex *lexer_for_grammar(treg_engine *engine)
+tlex *lexer_for_grammar(pli_repository *r, treg_engine *engine)
 {
-    pli_repository *r = g_current;
     if (r == nullptr)
         return build_tlex_pli(engine);
     if (r->lexer == nullptr && (r->lexer = build_tlex_pli(engine)) == nullptr)
@@ -104,12 +103,27 @@ tlex *lexer_for_grammar(treg_engine *engine)
     return r->lexer;
 }
 
+ty *parsable_over(pli_repository *r, treg_engine *engine)
+{
+    if (engine == nullptr)
+        return nullptr;
+    return lang_compile_grammar(get_grammar_text_pli(), lexer_for_grammar(r, engine), engine);
+}
+
+ty *statement_over(pli_repository *r, treg_engine *engine)
+{
+    ty *grammar = parsable_over(r, engine);
+    set_ty_pli_statement_callbacks(grammar);
+    return grammar;
+}
+
 bool over(const ty *grammar, const tlex *lexer)
 {
     return grammar != nullptr && grammar->tables != nullptr && grammar->tables->lexer == lexer;
 }
 
-// Builds into the repository, installed already so that the grammars find its lexer.
+// Builds into the repository before it is installed: a thread that finds it installed
+// finds it whole.
 bool build_into(pli_repository *r)
 {
     treg_engine *engine = init_treg_engine();
@@ -120,8 +134,8 @@ bool build_into(pli_repository *r)
     if (r->lexer == nullptr)
         r->lexer = build_tlex_pli(engine);
     bool ok = r->lexer != nullptr;
-    ok = ok && (r->statement = held(build_ty_pli_statement(engine))) != nullptr;
-    ok = ok && (r->parsable = held(build_parsable_ty_pli_statement(engine))) != nullptr;
+    ok = ok && (r->statement = held(statement_over(r, engine))) != nullptr;
+    ok = ok && (r->parsable = held(parsable_over(r, engine))) != nullptr;
     rm_treg_engine(engine, 0);
     return ok;
 }
@@ -137,16 +151,12 @@ tlex *build_tlex_pli(treg_engine *engine)
 
 ty *build_ty_pli_statement(treg_engine *engine)
 {
-    ty *grammar = build_parsable_ty_pli_statement(engine);
-    set_ty_pli_statement_callbacks(grammar);
-    return grammar;
+    return statement_over(g_current, engine);
 }
 
 ty *build_parsable_ty_pli_statement(treg_engine *engine)
 {
-    if (engine == nullptr)
-        return nullptr;
-    return lang_compile_grammar(get_grammar_text_pli(), lexer_for_grammar(engine), engine);
+    return parsable_over(g_current, engine);
 }
 
 void set_ty_pli_statement_callbacks(ty *grammar)
@@ -187,12 +197,11 @@ int create_pli_repository()
     pli_repository *r = init_pli_repository();
     if (r == nullptr)
         return 0;
-    g_current = r;
     if (!build_into(r)) {
-        g_current = nullptr;
         rm_pli_repository(r, 0);
         return 0;
     }
+    g_current = r;
     return 1;
 }
 

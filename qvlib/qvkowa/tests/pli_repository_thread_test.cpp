@@ -28,6 +28,30 @@ TEST(PliRepositoryThreads, RacingCreationsInstallOneRepository)
     EXPECT_EQ(delete_pli_repository(), 0);
 }
 
+// A thread that looks while another creates sees no repository or a whole one.
+TEST(PliRepositoryThreads, RepositoryIsSeenOnlyOnceBuilt)
+{
+    delete_pli_repository();
+    std::atomic<bool> done{false};
+    std::thread creator([&done] {
+        EXPECT_EQ(create_pli_repository(), 1);
+        done = true;
+    });
+    pli_repository *seen = nullptr;
+    while (seen == nullptr && !done)
+        seen = get_pli_repository();
+    const bool whole =
+        seen == nullptr || (seen->lexer != nullptr && seen->statement != nullptr && seen->parsable != nullptr);
+    creator.join();
+    EXPECT_TRUE(whole);
+    ty *statement = get_statement_ty_pli_repository();
+    ASSERT_NE(statement, nullptr);
+    ty_engine *engine = init_ty_engine();
+    EXPECT_EQ(parse_str_ty(nullptr, "int a;", statement, engine), 1);
+    rm_ty_engine(engine, 0);
+    EXPECT_EQ(delete_pli_repository(), 1);
+}
+
 TEST(PliRepositoryThreads, SharedGrammarsParseAlikeInEveryThread)
 {
     delete_pli_repository();
