@@ -4,6 +4,8 @@
 // it; without it collection() is empty and the benchmarks skip.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -67,15 +69,19 @@ inline bool read_gz(const std::string &path, std::string *text)
 // largest text once, as the peers' sources hold theirs.
 inline bool read_gz(const std::string &path, d_string *text)
 {
+    // One open for the trailer and the text: the file is not looked up and opened twice.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
     uint64_t size = 0;
-    if (FILE *raw = fopen(path.c_str(), "rb")) {
-        unsigned char trailer[4];
-        if (fseek(raw, -4, SEEK_END) == 0 && fread(trailer, 1, 4, raw) == 4)
-            size = uint64_t{trailer[0]} | uint64_t{trailer[1]} << 8 | uint64_t{trailer[2]} << 16 |
-                   uint64_t{trailer[3]} << 24;
-        fclose(raw);
-    }
-    gzFile file = gzopen(path.c_str(), "rb");
+    struct stat status {};
+    unsigned char trailer[4];
+    if (fstat(fd, &status) == 0 && status.st_size >= 4 && pread(fd, trailer, 4, status.st_size - 4) == 4)
+        size = uint64_t{trailer[0]} | uint64_t{trailer[1]} << 8 | uint64_t{trailer[2]} << 16 |
+               uint64_t{trailer[3]} << 24;
+    gzFile file = gzdopen(fd, "rb");   // takes the descriptor; pread left its offset at the start
+    if (file == nullptr)
+        close(fd);
     if (file == nullptr || d_string_adjust_size(text, size + 2) == 0) {
         if (file != nullptr)
             gzclose(file);

@@ -58,12 +58,6 @@ std::string merge_path(const char *prefix, uint32_t n)
     return std::string(prefix) + "." + std::to_string(n) + ".mrg";
 }
 
-void put32(d_string *out, uint32_t v)
-{
-    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    memcat_d_string(out, b, 4);
-}
 int32_t get32(const unsigned char *p)
 {
     return static_cast<int32_t>(qv_decode_le(p, 4));
@@ -265,9 +259,16 @@ int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_builder *b
     std::vector<rux_col_cells::Cell> &cells = c->cells;
     if (!sort_cells(c))
         return 0;
-    // The chunk grows once: every record's header and bytes.
+    // The chunk grows once: every record's header and bytes, then written in place.
     if (d_string_additional_space(chunk, c->bytes.size() + RUX_CHUNK_HEADER * uint64_t{cells.size()} + 1) == 0)
         return 0;
+    auto *const out = reinterpret_cast<unsigned char *>(get_buff_d_string(chunk));
+    uint64_t length = last_c_d_string(chunk);
+    const auto written = [chunk, out, &length](int result) {
+        out[length] = '\0';
+        set_last_char_pos_d_string(chunk, length);
+        return result;
+    };
     for (size_t first = 0; first < cells.size();) {
         const uint32_t term = cells[first].term;
         size_t last = first;
@@ -278,23 +279,25 @@ int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_builder *b
         if (bytes < uint64_t{nb_postings} * RUX_SMALLEST_POSTING) {
             QV_RAISE(QV_ERR_ERROR, "ERROR: pos2=%d, nb_docs=%d, pos2<nb_docs*5\n", static_cast<int>(bytes),
                      static_cast<int>(nb_postings));
-            return 0;
+            return written(0);
         }
         if (b->chunk_only) {
-            const uint64_t at = uint64_t{static_cast<uint32_t>(b->chunk_file_size)} + last_c_d_string(chunk);
+            const uint64_t at = uint64_t{static_cast<uint32_t>(b->chunk_file_size)} + length;
             if (at > UINT32_MAX) {
                 QV_RAISE(QV_ERR_ERROR, "%s: chunk file beyond 4 GiB", chunk_path(get_buff_d_string(list->prefix), 0).c_str());
-                return 0;
+                return written(0);
             }
             if (forward_push_cell_long_list_set(b->chunk_records, term, static_cast<int32_t>(at)) == 0)
-                return 0;
+                return written(0);
         }
-        put32(chunk, term);
-        put32(chunk, nb_postings);
-        put32(chunk, static_cast<uint32_t>(bytes));
-        for (size_t k = first; k < last; k++)
-            if (memcat_d_string(chunk, c->bytes.data() + cells[k].offset, cells[k].size) == 0)
-                return 0;
+        qv_encode_le(out + length, term, 4);
+        qv_encode_le(out + length + 4, nb_postings, 4);
+        qv_encode_le(out + length + 8, bytes, 4);
+        length += RUX_CHUNK_HEADER;
+        for (size_t k = first; k < last; k++) {
+            std::memcpy(out + length, c->bytes.data() + cells[k].offset, cells[k].size);
+            length += cells[k].size;
+        }
         uint32_t local = cells[first].local;
         if (local == QV_NONE)
             local = get_info_hash_long(static_cast<int32_t>(term), b->local_of_term);
@@ -304,7 +307,7 @@ int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_builder *b
     }
     cells.clear();
     c->bytes.clear();
-    return 1;
+    return written(1);
 }
 
 int save_rux_col_list_chunk(const char *prefix, uint32_t n, d_string *chunk, rux_builder *b)

@@ -57,16 +57,18 @@ uint64_t bytes_of(const char *p, uint64_t n)
     return byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
 }
 
-word_key key_of(const char *word, uint64_t length)
+// Written field by field where the key is kept: a key made apart and copied whole would be
+// read back in 16-byte loads over 8-byte stores, which the store buffer cannot forward.
+void fill_key(word_key *k, const char *word, uint64_t length)
 {
-    word_key k{{0, 0, 0}, length};
+    k->length = length;
     if constexpr (std::endian::native == std::endian::little) {
-        for (uint64_t i = 0, at = 0; at < length; i++, at += 8)
-            k.text[i] = bytes_of(word + at, std::min<uint64_t>(length - at, 8));
+        for (uint64_t i = 0, at = 0; i < 3; i++, at += 8)
+            k->text[i] = at < length ? bytes_of(word + at, std::min<uint64_t>(length - at, 8)) : 0;
     } else {
-        std::memcpy(k.text, word, length);
+        k->text[0] = k->text[1] = k->text[2] = 0;
+        std::memcpy(k->text, word, length);
     }
-    return k;
 }
 
 // The first entry of the word's set.
@@ -167,7 +169,8 @@ uint32_t get_id_rux_build_word_cache(rux_build_word_cache *cache, rux_alph *tabl
 {
     if (length == 0 || length > RUX_BUILD_WORD_CACHE_LONGEST)
         return get_id(cache, table, word, length, nullptr, scratch, engine, boolean);
-    const word_key k = key_of(word, length);
+    word_key k;
+    fill_key(&k, word, length);
     return get_id(cache, table, word, length, &k, scratch, engine, boolean);
 }
 
@@ -176,7 +179,7 @@ int ask_rux_build_word_cache(const rux_build_word_cache *cache, rux_build_word_a
 {
     if (length == 0 || length > RUX_BUILD_WORD_CACHE_LONGEST)
         return 0;
-    *ask = key_of(word, length);
+    fill_key(ask, word, length);
     if (cache->entries != nullptr)
         __builtin_prefetch(&cache->entries[slot_of(*ask)]);
     return 1;
