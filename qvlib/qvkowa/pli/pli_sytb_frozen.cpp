@@ -289,8 +289,12 @@ uint32_t find_string(const static_d_strings *list, const char *text)
 
 uint32_t class_position(const pli_sytb *t, uint32_t class_id)
 {
-    uint32_t p = builtin_class_count_pli_sytb();
-    if (t == nullptr || class_id < p || class_id - p >= t->nb_classes || class_id - p >= t->class_sizes.size())
+    if (t == nullptr)
+        return QV_NONE;
+    // The class -> type array holds the built-in classes the table was made with, then its own.
+    uint32_t p = static_cast<uint32_t>(t->type_of_class.size()) - t->nb_classes;
+    if (t->type_of_class.size() < t->nb_classes || class_id < p || class_id - p >= t->nb_classes ||
+        class_id - p >= t->class_sizes.size())
         return QV_NONE;
     return class_id - p;
 }
