@@ -4,6 +4,7 @@
 
 #include "qvkowa/pli/pli_sytb.h"
 #include "qvkowa/pli/pli_sytb_data.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/pcre_matcher.h"
 #include "qvstd/pup_exception.h"
@@ -48,10 +49,13 @@ static_d_strings *strings_to_static_pli_sytb(const std::vector<std::string> &str
 
 pcre_matcher *compile_pattern_pli_sytb(const char *text)
 {
+    const uint64_t refused = qv_refused_allocations();
     pcre_matcher *m = init_pcre_matcher(text);
     if (m != nullptr && !has_error_pcre_matcher(m) && get_code_pcre_matcher(m) != nullptr)
         return m;
     free_pcre_matcher(m);
+    if (qv_refused_allocations() != refused)   // memory ran out and was reported; the text is sound
+        return nullptr;
     QV_RAISE(QV_ERR_ERROR, "Corrupt symbol table: pattern %s does not compile", text);
     return nullptr;
 }
@@ -310,8 +314,11 @@ pli_sytb *make_static_pli_dyn_sytb(const pli_dyn_sytb *table)
 {
     if (table == nullptr)
         return nullptr;
+    // Empty sections freeze to no table at all, so a null part cannot tell that memory ran
+    // out; the refusal count can.
+    const uint64_t refused = qv_refused_allocations();
     auto *s = new pli_sytb;
-    if (!freeze(s, table)) {
+    if (!freeze(s, table) || qv_refused_allocations() != refused) {
         free_pli_sytb(s);
         return nullptr;
     }

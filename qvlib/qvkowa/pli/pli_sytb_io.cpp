@@ -6,6 +6,7 @@
 
 #include "qvkowa/pli/pli_sytb.h"
 #include "qvkowa/pli/pli_sytb_data.h"
+#include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/pcre_matcher.h"
 #include "qvstd/pup_exception.h"
@@ -258,9 +259,14 @@ struct reader {
     {
         if (!ok)
             return nullptr;
+        const uint64_t refused = qv_refused_allocations();
         static_dl2_tab *r = read_static_dl2_tab(file);
         if (r == nullptr) {
-            fail("a 2-D table is missing");
+            // Memory that ran out was reported already; only a table that is not there is corrupt.
+            if (qv_refused_allocations() != refused)
+                ok = false;
+            else
+                fail("a 2-D table is missing");
             return nullptr;
         }
         if (r->nb_rows != expected) {

@@ -376,6 +376,23 @@ TEST(PliSytbFile, BadStreamsAreRefused)
     EXPECT_EQ(read_bytes(huge), nullptr);
 }
 
+// Memory that runs out while a table is frozen or read is reported once, as the memory
+// report, and never also as a corrupt table or a pattern that does not compile.
+TEST(PliSytbFile, RefusedAllocationsAreReportedOnlyAsSuch)
+{
+    pli_dyn_sytb *d = full_table();
+    Frozen f(make_static_pli_dyn_sytb(d));
+    const std::string bytes = written(f.t);
+    qv_test::ErrorRecorder errors;
+    const auto release = [](pli_sytb *t) { free_pli_sytb(t); };
+    qv_test::run_fault_loop([&] { return make_static_pli_dyn_sytb(d); }, release, 400);
+    free_pli_dyn_sytb(d);
+    qv_test::run_fault_loop([&] { return read_bytes(bytes); }, release, 400);
+    for (const auto &e : qv_test::ErrorRecorder::raised())
+        if (e.code == QV_ERR_ERROR)
+            ADD_FAILURE() << e.text;
+}
+
 TEST(PliSytbFile, WriterReportsAFullDevice)
 {
     pli_dyn_sytb *d = full_table();
