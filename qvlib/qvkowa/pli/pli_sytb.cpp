@@ -131,6 +131,26 @@ uint32_t get_name_count_pli_dyn_sytb(const pli_dyn_sytb *table)
     return table == nullptr ? 0 : static_cast<uint32_t>(table->kinds.size());
 }
 
+uint32_t get_function_count_pli_dyn_sytb(const pli_dyn_sytb *table)
+{
+    return table == nullptr ? 0 : static_cast<uint32_t>(table->functions.size());
+}
+
+uint32_t get_class_count_pli_dyn_sytb(const pli_dyn_sytb *table)
+{
+    return table == nullptr ? 0 : static_cast<uint32_t>(table->classes.size());
+}
+
+uint32_t get_predicate_count_pli_dyn_sytb(const pli_dyn_sytb *table)
+{
+    return table == nullptr ? 0 : static_cast<uint32_t>(table->predicates.size());
+}
+
+uint32_t get_module_count_pli_dyn_sytb(const pli_dyn_sytb *table)
+{
+    return table == nullptr ? 0 : static_cast<uint32_t>(table->modules.size());
+}
+
 int add_variable_pli_dyn_sytb(pli_dyn_sytb *table, const char *name, int32_t type_id, int32_t size, int32_t address)
 {
     uint32_t id = new_name(table, name, PLI_NAME_VARIABLE);
@@ -760,6 +780,19 @@ uint32_t get_module_id_pli_dyn_sytb(const pli_dyn_sytb *table, const char *name)
 {
     uint32_t id = name_id(table, name);
     return id == QV_NONE ? QV_NONE : table->module_of_name[id];
+}
+
+const char *get_module_name_pli_dyn_sytb(const pli_dyn_sytb *table, uint32_t module_index)
+{
+    if (table == nullptr || module_index >= table->modules.size())
+        return nullptr;
+    return table->modules[module_index].name.c_str();
+}
+
+const char *get_class_name_pli_dyn_sytb(uint32_t class_id, const pli_dyn_sytb *table)
+{
+    const dyn_sytb_class *c = class_at(table, class_id);
+    return c == nullptr ? nullptr : c->name.c_str();
 }
 
 void clear_pre_declared_functions_pli_dyn_sytb(pli_dyn_sytb *table)

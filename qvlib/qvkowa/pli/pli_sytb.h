@@ -41,6 +41,11 @@ struct pli_sytb;       // frozen; defined in pli_sytb.cpp
 pli_dyn_sytb *init_pli_dyn_sytb();
 void free_pli_dyn_sytb(pli_dyn_sytb *table);   // null passes
 uint32_t get_name_count_pli_dyn_sytb(const pli_dyn_sytb *table);
+// Items of each section so far (0 for a null table).
+uint32_t get_function_count_pli_dyn_sytb(const pli_dyn_sytb *table);
+uint32_t get_class_count_pli_dyn_sytb(const pli_dyn_sytb *table);   // the table's own, built-ins not counted
+uint32_t get_predicate_count_pli_dyn_sytb(const pli_dyn_sytb *table);
+uint32_t get_module_count_pli_dyn_sytb(const pli_dyn_sytb *table);
 
 int add_variable_pli_dyn_sytb(pli_dyn_sytb *table, const char *name, int32_t type_id, int32_t size, int32_t address);
 int get_variable_pli_dyn_sytb(int32_t *type_id, int32_t *size, int32_t *address, const char *name,
@@ -107,6 +112,8 @@ int add_method_pli_dyn_sytb(pli_dyn_sytb *table, uint32_t class_id, uint32_t fun
 int set_class_size_pli_dyn_sytb(pli_dyn_sytb *table, uint32_t class_id, int32_t size);
 int32_t get_class_size_pli_dyn_sytb(uint32_t class_id, const pli_dyn_sytb *table);   // PLI_SYTB_NONE when unknown
 uint32_t get_class_id_pli_dyn_sytb(const char *name, uint8_t *external, const pli_dyn_sytb *table);
+// By class id; null for a built-in class (the built-in registry names those) or past the classes.
+const char *get_class_name_pli_dyn_sytb(uint32_t class_id, const pli_dyn_sytb *table);
 int get_class_variable_info_pli_dyn_sytb(uint32_t *position, int32_t *type_id, int32_t *offset, int32_t *size,
                                          const char *member, uint32_t class_id, const pli_dyn_sytb *table);
 int get_class_array_info_pli_dyn_sytb(uint32_t *position, int32_t *offset, uint8_t *flag, int32_t *element_size,
@@ -135,6 +142,7 @@ pli_prog *get_module_pointer_by_id_pli_dyn_sytb(const pli_dyn_sytb *table, uint3
 pli_prog *get_module_pointer_by_file_name_pli_dyn_sytb(const pli_dyn_sytb *table, const char *file_name);
 const char *get_module_filename_pli_dyn_sytb(const pli_dyn_sytb *table, const char *name);
 uint32_t get_module_id_pli_dyn_sytb(const pli_dyn_sytb *table, const char *name);
+const char *get_module_name_pli_dyn_sytb(const pli_dyn_sytb *table, uint32_t module_index);   // null past the count
 
 // Functions called before their definition (never stored).
 void clear_pre_declared_functions_pli_dyn_sytb(pli_dyn_sytb *table);
@@ -160,6 +168,10 @@ int write_pli_sytb(FILE *file, const pli_sytb *table);
 pli_sytb *read_pli_sytb(FILE *file);
 
 uint32_t get_name_count_pli_sytb(const pli_sytb *table);
+uint32_t get_function_count_pli_sytb(const pli_sytb *table);
+uint32_t get_class_count_pli_sytb(const pli_sytb *table);   // the table's own, built-ins not counted
+uint32_t get_predicate_count_pli_sytb(const pli_sytb *table);
+uint32_t get_module_count_pli_sytb(const pli_sytb *table);
 int get_function_info_pli_sytb(int32_t *frame_size, int32_t *start, int32_t *result_type, int32_t *result_size,
                                uint8_t *kind, int32_t *argument_count, int32_t *argument_sizes,
                                int32_t *argument_types, uint32_t index, const pli_sytb *table);
@@ -180,6 +192,7 @@ uint32_t get_trigger_pli_sytb(uint32_t index, const pli_sytb *table);
 const char *get_fact_predicate_pli_sytb(const char *fact, const pli_sytb *table);
 int32_t get_class_size_by_name_pli_sytb(const char *name, const pli_sytb *table);   // PLI_SYTB_NONE when not a class
 uint32_t get_class_id_pli_sytb(const char *name, uint8_t *external, const pli_sytb *table);
+const char *get_class_name_pli_sytb(uint32_t class_id, const pli_sytb *table);   // as the growable twin
 int get_class_variable_info_pli_sytb(uint32_t *position, int32_t *type_id, int32_t *offset, int32_t *size,
                                      const char *member, uint32_t class_id, const pli_sytb *table);
 int get_class_array_info_pli_sytb(uint32_t *position, int32_t *offset, uint8_t *flag, int32_t *element_size,
@@ -202,3 +215,4 @@ pli_prog *get_module_pointer_pli_sytb(const pli_sytb *table, const char *name);
 pli_prog *get_module_pointer_by_id_pli_sytb(const pli_sytb *table, uint32_t module_index);
 pli_prog *get_module_pointer_by_file_name_pli_sytb(const pli_sytb *table, const char *file_name);   // always null
 const char *get_module_filename_pli_sytb(const pli_sytb *table, const char *name);   // name itself
+const char *get_module_name_pli_sytb(const pli_sytb *table, uint32_t module_index);   // null past the count

@@ -326,6 +326,21 @@ pli_sytb *make_static_pli_dyn_sytb(const pli_dyn_sytb *table)
 }
 
 uint32_t get_name_count_pli_sytb(const pli_sytb *table) { return table == nullptr ? 0 : table->nb_names; }
+uint32_t get_function_count_pli_sytb(const pli_sytb *table) { return table == nullptr ? 0 : table->nb_functions; }
+uint32_t get_class_count_pli_sytb(const pli_sytb *table) { return table == nullptr ? 0 : table->nb_classes; }
+uint32_t get_predicate_count_pli_sytb(const pli_sytb *table) { return table == nullptr ? 0 : table->nb_predicates; }
+uint32_t get_module_count_pli_sytb(const pli_sytb *table) { return table == nullptr ? 0 : table->nb_modules; }
+
+const char *get_class_name_pli_sytb(uint32_t class_id, const pli_sytb *t)
+{
+    uint32_t p = class_position(t, class_id);
+    return p == QV_NONE ? nullptr : string_at(p, t->class_names);
+}
+
+const char *get_module_name_pli_sytb(const pli_sytb *t, uint32_t module_index)
+{
+    return t == nullptr ? nullptr : string_at(module_index, t->module_names);
+}
 
 int get_function_info_pli_sytb(int32_t *frame_size, int32_t *start, int32_t *result_type, int32_t *result_size,
                                uint8_t *kind, int32_t *argument_count, int32_t *argument_sizes,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,65 @@ TEST(PliSytbPredicates, DuplicatesFactsAndPreDeclaredFunctions)
     clear_pre_declared_functions_pli_dyn_sytb(t);
     EXPECT_EQ(get_pre_declared_function_id_pli_dyn_sytb(t, "later"), NONE);
     free_pli_dyn_sytb(t);
+}
+
+// Counts and names by index agree in the growable table, the frozen one and the one read back.
+TEST(PliSytbFile, CountsAndNamesByIndexInEveryForm)
+{
+    pli_dyn_sytb *d = full_table();
+    Frozen f(make_static_pli_dyn_sytb(d));
+    ASSERT_NE(f.t, nullptr);
+    Frozen back(read_bytes(written(f.t)));
+    ASSERT_NE(back.t, nullptr);
+    const uint32_t b = builtin_class_count_pli_sytb();
+    struct Form {
+        const char *name;
+        std::vector<uint32_t> counts;   // functions, classes, predicates, modules
+        std::function<const char *(uint32_t)> class_name, module_name;
+    } forms[] = {
+        {"growable",
+         {get_function_count_pli_dyn_sytb(d), get_class_count_pli_dyn_sytb(d), get_predicate_count_pli_dyn_sytb(d),
+          get_module_count_pli_dyn_sytb(d)},
+         [&](uint32_t i) { return get_class_name_pli_dyn_sytb(i, d); },
+         [&](uint32_t i) { return get_module_name_pli_dyn_sytb(d, i); }},
+        {"frozen",
+         {get_function_count_pli_sytb(f.t), get_class_count_pli_sytb(f.t), get_predicate_count_pli_sytb(f.t),
+          get_module_count_pli_sytb(f.t)},
+         [&](uint32_t i) { return get_class_name_pli_sytb(i, f.t); },
+         [&](uint32_t i) { return get_module_name_pli_sytb(f.t, i); }},
+        {"read",
+         {get_function_count_pli_sytb(back.t), get_class_count_pli_sytb(back.t),
+          get_predicate_count_pli_sytb(back.t), get_module_count_pli_sytb(back.t)},
+         [&](uint32_t i) { return get_class_name_pli_sytb(i, back.t); },
+         [&](uint32_t i) { return get_module_name_pli_sytb(back.t, i); }},
+    };
+    auto text = [](const char *s) { return s == nullptr ? std::string("(null)") : std::string(s); };
+    for (const Form &form : forms) {
+        SCOPED_TRACE(form.name);
+        EXPECT_EQ(form.counts, (std::vector<uint32_t>{2, 2, 2, 1}));
+        EXPECT_EQ(text(form.class_name(b)), "point");
+        EXPECT_EQ(text(form.class_name(b + 1)), "outside");
+        EXPECT_EQ(form.class_name(b + 2), nullptr);
+        if (b > 0) {
+            EXPECT_EQ(form.class_name(b - 1), nullptr);   // built-in names come from the registry
+        }
+        EXPECT_EQ(text(form.module_name(0)), "util");
+        EXPECT_EQ(form.module_name(1), nullptr);
+    }
+    free_pli_dyn_sytb(d);
+
+    // An empty table and a null one count nothing and name nothing.
+    pli_dyn_sytb *empty = init_pli_dyn_sytb();
+    Frozen frozen_empty(make_static_pli_dyn_sytb(empty));
+    EXPECT_EQ(get_class_count_pli_dyn_sytb(empty) + get_module_count_pli_dyn_sytb(empty) +
+                  get_class_count_pli_sytb(frozen_empty.t) + get_function_count_pli_sytb(nullptr) +
+                  get_predicate_count_pli_dyn_sytb(nullptr),
+              0u);
+    EXPECT_EQ(get_module_name_pli_dyn_sytb(empty, 0), nullptr);
+    EXPECT_EQ(get_module_name_pli_sytb(frozen_empty.t, 0), nullptr);
+    EXPECT_EQ(get_class_name_pli_sytb(b, frozen_empty.t), nullptr);
+    EXPECT_EQ(get_class_name_pli_dyn_sytb(b, nullptr), nullptr);
+    free_pli_dyn_sytb(empty);
 }
 
 TEST(PliSytbFile, EmptyTableLayout)
