@@ -164,7 +164,8 @@ void free_pli_sytb(pli_sytb *table);   // null passes
 int write_pli_sytb(FILE *file, const pli_sytb *table);
 // A new frozen table, or null after "Incorrect file type", "Unknown version", "Truncated
 // symbol table: ..." or "Corrupt symbol table: ..." (code 0). Patterns are compiled afresh
-// from their stored texts; the stored code bytes are skipped, never handed to the matcher.
+// from their stored texts, caselessly when that gives exactly the stored code bytes; those
+// bytes are only compared, never handed to the matcher.
 pli_sytb *read_pli_sytb(FILE *file);
 
 uint32_t get_name_count_pli_sytb(const pli_sytb *table);

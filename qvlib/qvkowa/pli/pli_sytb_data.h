@@ -159,5 +159,7 @@ struct pli_sytb {
 // Frozen rows from lists; null when memory ran out.
 static_dl2_tab *rows_to_static_pli_sytb(const std::vector<std::vector<int32_t>> &rows);
 static_d_strings *strings_to_static_pli_sytb(const std::vector<std::string> &strings);
-// A matcher compiled from text, or null after "Corrupt symbol table: pattern %s does not compile" (code 0).
-pcre_matcher *compile_pattern_pli_sytb(const char *text);
+// A matcher compiled from text, or null after "Corrupt symbol table: pattern %s does not
+// compile" (code 0) or when memory ran out. Caseless when that compiles text to exactly the
+// length bytes of code (a stored or earlier compilation; only compared, never run).
+pcre_matcher *compile_pattern_pli_sytb(const char *text, const unsigned char *code, uint64_t length);

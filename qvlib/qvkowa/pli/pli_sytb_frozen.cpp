@@ -47,12 +47,36 @@ static_d_strings *strings_to_static_pli_sytb(const std::vector<std::string> &str
     return t;
 }
 
-pcre_matcher *compile_pattern_pli_sytb(const char *text)
+namespace {
+
+bool same_code(const pcre_matcher *m, const unsigned char *code, uint64_t length)
+{
+    const real_pcre *compiled = get_code_pcre_matcher(m);
+    return compiled != nullptr && get_code_size_pcre_matcher(compiled) == length &&
+           std::memcmp(compiled, code, length) == 0;
+}
+
+}   // namespace
+
+pcre_matcher *compile_pattern_pli_sytb(const char *text, const unsigned char *code, uint64_t length)
 {
     const uint64_t refused = qv_refused_allocations();
     pcre_matcher *m = init_pcre_matcher(text);
-    if (m != nullptr && !has_error_pcre_matcher(m) && get_code_pcre_matcher(m) != nullptr)
-        return m;
+    if (m != nullptr && !has_error_pcre_matcher(m) && get_code_pcre_matcher(m) != nullptr) {
+        // The layout keeps no options: a caseless pattern shows only in its code, so the
+        // text is compiled caselessly too and kept so when that gives the very same bytes.
+        if (length == 0 || same_code(m, code, length))
+            return m;
+        pcre_matcher *caseless = init_pcre_matcher(nullptr);
+        if (caseless != nullptr && set_pattern_ignore_case_pcre_matcher(caseless, text) == 1 &&
+            same_code(caseless, code, length)) {
+            free_pcre_matcher(m);
+            return caseless;
+        }
+        free_pcre_matcher(caseless);
+        if (qv_refused_allocations() == refused)
+            return m;
+    }
     free_pcre_matcher(m);
     if (qv_refused_allocations() != refused)   // memory ran out and was reported; the text is sound
         return nullptr;
@@ -237,7 +261,7 @@ bool freeze(pli_sytb *s, const pli_dyn_sytb *t)
     rows.clear();
     for (const dyn_sytb_pattern &p : t->patterns) {
         strings.push_back(p.text);
-        s->patterns.push_back(compile_pattern_pli_sytb(p.text.c_str()));
+        s->patterns.push_back(compile_pattern_pli_sytb(p.text.c_str(), p.code.data(), p.code.size()));
         if (s->patterns.back() == nullptr)
             return false;
         s->ovecsizes.push_back(p.ovecsize);

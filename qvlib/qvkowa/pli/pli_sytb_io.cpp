@@ -1,7 +1,7 @@
 // pli_sytb_io: the stored symbol table (record type 70134701, version 1), field by field.
 // The compiled code of each pattern is written after its text as the layout has it, but a
-// reader skips those bytes and compiles the text afresh: code from a file never reaches the
-// regular-expression engine.
+// reader compiles the text afresh and only compares those bytes with its own compilation (to
+// tell a caseless pattern): code from a file never reaches the regular-expression engine.
 #include <vector>
 
 #include "qvkowa/pli/pli_sytb.h"
@@ -390,14 +390,16 @@ bool read_body(reader &in, pli_sytb *t)
     uint32_t x = t->nb_patterns = in.count(8, "pattern count");
     if (x > 0 && in.ok) {
         t->pattern_texts = in.strings(x);
+        std::vector<std::vector<uint8_t>> codes;
         for (uint32_t i = 0; i < x && in.ok; i++) {
             uint32_t length = in.count(1, "pattern code length");
-            in.bytes(length);   // the stored code is skipped, never run
+            codes.push_back(in.bytes(length));   // only compared with a fresh compilation, never run
         }
         t->ovecsizes = in.ints(x);
         t->ovectors = in.rows(x);
         for (uint32_t i = 0; i < x && in.ok; i++) {
-            pcre_matcher *m = compile_pattern_pli_sytb(get_at_static_d_strings(i, t->pattern_texts));
+            pcre_matcher *m = compile_pattern_pli_sytb(get_at_static_d_strings(i, t->pattern_texts), codes[i].data(),
+                                                       codes[i].size());
             if (m == nullptr)
                 return in.ok = false;
             t->patterns.push_back(m);

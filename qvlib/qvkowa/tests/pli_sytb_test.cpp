@@ -408,6 +408,34 @@ TEST(PliSytbFile, StoredCodeBytesNeverReachTheMatcher)
     EXPECT_TRUE(errors.any_starts_with("Corrupt symbol table: pattern")) << errors.last();
 }
 
+// The layout keeps no compile options; a caseless pattern is told by its code bytes, which
+// match a caseless compilation of its text, so it stays caseless when frozen and read back.
+TEST(PliSytbFile, ACaselessPatternStaysCaseless)
+{
+    pcre_matcher *caseless = init_pcre_matcher(nullptr);
+    ASSERT_EQ(set_pattern_ignore_case_pcre_matcher(caseless, "ab+c"), 1);
+    pcre_matcher *plain = init_pcre_matcher("xy");
+    pli_dyn_sytb *d = init_pli_dyn_sytb();
+    ASSERT_EQ(add_regex_pli_dyn_sytb(d, "ab+c", caseless), 1);
+    ASSERT_EQ(add_regex_pli_dyn_sytb(d, "xy", plain), 1);
+    Frozen f(make_static_pli_dyn_sytb(d));
+    free_pli_dyn_sytb(d);
+    ASSERT_NE(f.t, nullptr);
+    const std::string bytes = written(f.t);
+    Frozen back(read_bytes(bytes));
+    ASSERT_NE(back.t, nullptr);
+    EXPECT_EQ(written(back.t), bytes);
+    auto code_of = [](const real_pcre *code) {
+        return std::string(reinterpret_cast<const char *>(code), get_code_size_pcre_matcher(code));
+    };
+    for (const pli_sytb *t : {f.t, back.t}) {
+        EXPECT_EQ(code_of(get_regex_code_pli_sytb(t, 0)), code_of(get_code_pcre_matcher(caseless)));
+        EXPECT_EQ(code_of(get_regex_code_pli_sytb(t, 1)), code_of(get_code_pcre_matcher(plain)));
+    }
+    free_pcre_matcher(caseless);
+    free_pcre_matcher(plain);
+}
+
 TEST(PliSytbFile, BadStreamsAreRefused)
 {
     pli_dyn_sytb *d = full_table();
