@@ -289,10 +289,16 @@ uint32_t name_id(const pli_sytb *t, const char *name)
 
 int32_t value(const std::vector<int32_t> &v, uint32_t i) { return i < v.size() ? v[i] : 0; }
 
-void copy_row(int32_t *into, const static_dl2_tab *rows, uint32_t row)
+// At most count values: callers size the list by the count the table gave them, and a read
+// table's row may hold more than its count says.
+void copy_row(int32_t *into, const static_dl2_tab *rows, uint32_t row, int32_t count)
 {
     const int32_t *line = get_line_static_dl2_tab(rows, row);
     uint32_t n = get_row_size_static_dl2_tab(rows, row);
+    if (count < 0)
+        count = 0;
+    if (n > static_cast<uint32_t>(count))
+        n = static_cast<uint32_t>(count);
     if (into != nullptr && line != nullptr && n > 0)
         std::memcpy(into, line, n * sizeof(int32_t));
 }
@@ -379,8 +385,8 @@ int get_function_info_pli_sytb(int32_t *frame_size, int32_t *start, int32_t *res
     *kind = index < t->function_kinds.size() ? t->function_kinds[index] : 0;
     *argument_count = value(t->argument_counts, index);
     if (argument_sizes != nullptr && argument_types != nullptr) {
-        copy_row(argument_sizes, t->argument_sizes, index);
-        copy_row(argument_types, t->argument_types, index);
+        copy_row(argument_sizes, t->argument_sizes, index, *argument_count);
+        copy_row(argument_types, t->argument_types, index, *argument_count);
     }
     return 1;
 }
@@ -429,7 +435,7 @@ int get_array_pli_sytb(int32_t *a1, int32_t *a2, int32_t *a3, int32_t *a4, int32
     *a4 = value(t->array_attributes[3], a);
     *dimension_count = value(t->array_dimension_counts, a);
     *flag = a < t->array_flags.size() ? t->array_flags[a] : 0;
-    copy_row(dimensions, t->array_dimensions, a);
+    copy_row(dimensions, t->array_dimensions, a, *dimension_count);
     return 1;
 }
 
@@ -544,7 +550,7 @@ int get_class_array_info_pli_sytb(uint32_t *position, int32_t *offset, uint8_t *
     *dimension_count = get_at_static_dl2_tab(t->member_arrays[4], p, i);
     uint32_t d = static_cast<uint32_t>(get_at_static_dl2_tab(t->member_array_dimension_index, p, i));
     if (dimensions != nullptr && d < t->dimension_tables.size())
-        copy_row(dimensions, t->dimension_tables[d], 0);
+        copy_row(dimensions, t->dimension_tables[d], 0, *dimension_count);
     return 1;
 }
 

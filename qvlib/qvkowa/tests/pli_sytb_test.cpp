@@ -436,6 +436,46 @@ TEST(PliSytbFile, ACaselessPatternStaysCaseless)
     free_pcre_matcher(plain);
 }
 
+// A read table whose stored count is smaller than its row fills no more of the caller's
+// list than that count: the caller sized it so.
+TEST(PliSytbFile, StoredRowsLongerThanTheirCountsStayInTheCallersList)
+{
+    pli_dyn_sytb *d = full_table();
+    Frozen f(make_static_pli_dyn_sytb(d));
+    free_pli_dyn_sytb(d);
+    const std::string bytes = written(f.t);
+    // Result sizes, result types and argument counts of "add" and "point.move"; the
+    // attributes and dimension count of "grid".
+    const std::string counts = le32(4) + le32(0) + le32(1) + le32(static_cast<int32_t>(NONE)) + le32(2) + le32(0);
+    const std::string grid = le32(14) + le32(2);
+    size_t at_counts = bytes.find(counts), at_grid = bytes.find(grid);
+    ASSERT_NE(at_counts, std::string::npos);
+    ASSERT_NE(at_grid, std::string::npos);
+    std::string damaged = bytes;
+    damaged.replace(at_counts + 16, 4, le32(1));
+    damaged.replace(at_grid + 4, 4, le32(1));
+    Frozen back(read_bytes(damaged));
+    ASSERT_NE(back.t, nullptr);
+
+    int32_t frame = 0, start = 0, rtype = 0, rsize = 0, argc = 0;
+    uint8_t kind = 0;
+    ASSERT_EQ(get_function_info_pli_sytb(&frame, &start, &rtype, &rsize, &kind, &argc, nullptr, nullptr, 0, back.t), 1);
+    ASSERT_EQ(argc, 1);
+    std::vector<int32_t> sizes(argc), types(argc);   // exactly as large as told: a longer copy overflows
+    EXPECT_EQ(get_function_info_pli_sytb(&frame, &start, &rtype, &rsize, &kind, &argc, sizes.data(), types.data(), 0,
+                                         back.t),
+              1);
+    EXPECT_EQ(std::vector<int32_t>({sizes[0], types[0]}), (std::vector<int32_t>{4, 1}));
+
+    int32_t a[4], dimension_count = 0;
+    uint8_t flag = 0;
+    ASSERT_EQ(get_array_pli_sytb(&a[0], &a[1], &a[2], &a[3], &dimension_count, nullptr, &flag, "grid", back.t), 1);
+    ASSERT_EQ(dimension_count, 1);
+    std::vector<int32_t> dims(dimension_count);
+    EXPECT_EQ(get_array_pli_sytb(&a[0], &a[1], &a[2], &a[3], &dimension_count, dims.data(), &flag, "grid", back.t), 1);
+    EXPECT_EQ(dims[0], 3);
+}
+
 TEST(PliSytbFile, BadStreamsAreRefused)
 {
     pli_dyn_sytb *d = full_table();
