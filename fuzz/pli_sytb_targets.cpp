@@ -4,6 +4,7 @@
 // external class, predicates, a fact, a pattern, a module), and the latter cut in half.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
@@ -66,14 +67,29 @@ void exercise(pli_sytb *t)
     uint8_t flag = 0, kind = 0;
     for (const char *name : {"count", "grid", "add", "point", "outside", "util", "likes", "x"}) {
         get_variable_pli_sytb(&a[0], &a[1], &a[2], name, t);
+        // Lists sized by the count each lookup tells, as a caller sizes them.
         int32_t n = 0;
-        get_array_pli_sytb(&a[0], &a[1], &a[2], &a[3], &n, nullptr, &flag, name, t);
-        get_function_info_by_name_pli_sytb(&a[0], &a[1], &a[2], &a[3], &kind, &a[4], nullptr, nullptr, name, t);
+        if (get_array_pli_sytb(&a[0], &a[1], &a[2], &a[3], &n, nullptr, &flag, name, t) == 1 && n > 0 && n <= 64) {
+            std::vector<int32_t> list(static_cast<size_t>(n));
+            get_array_pli_sytb(&a[0], &a[1], &a[2], &a[3], &n, list.data(), &flag, name, t);
+        }
+        n = 0;
+        if (get_function_info_by_name_pli_sytb(&a[0], &a[1], &a[2], &a[3], &kind, &n, nullptr, nullptr, name, t) !=
+                PLI_SYTB_NONE &&
+            n > 0 && n <= 64) {
+            std::vector<int32_t> sizes(static_cast<size_t>(n)), types(static_cast<size_t>(n));
+            get_function_info_by_name_pli_sytb(&a[0], &a[1], &a[2], &a[3], &kind, &n, sizes.data(), types.data(), name,
+                                               t);
+        }
         uint32_t c = get_class_id_pli_sytb(name, &flag, t);
         get_class_size_by_name_pli_sytb(name, t);
         uint32_t position = 0;
         get_class_variable_info_pli_sytb(&position, &a[0], &a[1], &a[2], "x", c, t);
-        get_class_array_info_pli_sytb(&position, &a[0], &flag, &a[1], &a[2], &a[3], nullptr, "pair", c, t);
+        if (get_class_array_info_pli_sytb(&position, &a[0], &flag, &a[1], &a[2], &a[3], nullptr, "pair", c, t) == 1 &&
+            a[3] > 0 && a[3] <= 64) {
+            std::vector<int32_t> list(static_cast<size_t>(a[3]));
+            get_class_array_info_pli_sytb(&position, &a[0], &flag, &a[1], &a[2], &a[3], list.data(), "pair", c, t);
+        }
         get_type_id_from_class_id_pli_sytb(c, t);
         get_predicate_id_pli_sytb(&a[0], name, t);
         get_fact_predicate_pli_sytb(name, t);
@@ -81,6 +97,8 @@ void exercise(pli_sytb *t)
     }
     for (uint32_t i = 0; i < 8; i++) {
         get_function_name_pli_sytb(i, t);
+        get_class_name_pli_sytb(i, t);
+        get_module_name_pli_sytb(t, i);
         get_class_id_from_type_id_pli_sytb(i, t);
         int32_t size = 0, members = 0, methods = 0;
         get_class_info_pli_sytb(&size, &flag, &members, &methods, i, t);
@@ -91,6 +109,9 @@ void exercise(pli_sytb *t)
         delete[] get_regex_ovector_pli_sytb(t, i);
     }
     (void)dims;
+    const uint32_t counted = get_function_count_pli_sytb(t) + get_class_count_pli_sytb(t) +
+                             get_predicate_count_pli_sytb(t) + get_module_count_pli_sytb(t);
+    (void)counted;
     qv_diag_sink previous = get_qv_diag_sink();
     set_qv_diag_sink(quiet_sink);
     get_regex_id_pli_sytb(t, "a(b+)c");
