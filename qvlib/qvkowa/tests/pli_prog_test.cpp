@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qvkowa/pli/pli_sytb.h"
 #include "qvkowa/tests/pli_test_support.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
@@ -131,7 +132,18 @@ TEST(PliProg, SymbolOperationsFollowTheProgramsForm)
     EXPECT_EQ(size, 4);
     EXPECT_NE(get_function_id_pli_prog(&type, &size, &count, nullptr, nullptr, p, "main"), 100000000u);
     EXPECT_EQ(get_function_id_pli_prog(&type, &size, &count, nullptr, nullptr, p, "absent"), 100000000u);
-    ASSERT_EQ(make_static_pli_prog(p), 1);
+    uint32_t person = 0;
+    ASSERT_EQ(add_class_pli_prog(&person, p, 0, "Person"), 1);
+    const uint32_t first = builtin_class_count_pli_sytb();
+    for (int frozen = 0; frozen < 2; frozen++) {
+        SCOPED_TRACE(frozen);
+        EXPECT_STREQ(get_class_name_pli_prog(first, p), "Person");
+        EXPECT_EQ(get_class_name_pli_prog(first + 1, p), nullptr);
+        EXPECT_EQ(get_nb_functions_pli_prog(p), 1u);
+        EXPECT_EQ(get_nb_classes_pli_prog(p), 1u);
+        EXPECT_EQ(get_nb_predicates_pli_prog(p), 0u);
+        ASSERT_EQ(make_static_pli_prog(p), 1);
+    }
     EXPECT_STREQ(get_import_modulename_pli_prog(0, p), "names");
     // Frozen: the adders and the lookups only the growable table has answer neutrally ...
     EXPECT_EQ(add_variable_pli_prog(p, "other", 1, 4, 4), 0);
