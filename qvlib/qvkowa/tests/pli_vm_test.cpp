@@ -64,6 +64,9 @@ TEST(PliVm, ANewMachineHoldsItsGrowableMainProgramInSlotZero)
     EXPECT_EQ(h.vm->ram->limit, 1000000);
     EXPECT_EQ(h.vm->state->limit, 800000);
     EXPECT_EQ(h.vm->ram->vm, h.vm);
+    ASSERT_EQ(add_length_mem_stack_pli_vm_state(h.vm->state, 8), 1);
+    EXPECT_EQ(get_stack_value_pli_vm(h.vm, 4), reinterpret_cast<unsigned char *>(h.vm->state->mem->buff) + 4);
+    EXPECT_EQ(get_stack_value_pli_vm(h.vm, 1u << 30), nullptr);
     EXPECT_EQ(pli_ram_alloc(h.vm->ram, 16), nullptr);
     EXPECT_EQ(pli_ram_alloc_pre_defined_obj(h.vm->ram, 16), nullptr);
     EXPECT_EQ(check_validity_mem_address_pli_vm_ram(h.vm->ram, h.vm), 0);
