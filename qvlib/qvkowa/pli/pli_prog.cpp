@@ -184,9 +184,13 @@ int push_vm_code_pli_prog(pli_prog *prog, uint32_t count, const int32_t *words)
         return 0;
     if (count == 0)
         return 1;
-    if (lcpy_from_to_dl_tab(dyn->code, dyn->code_length, count, words) != 1)
+    // The line table keeps one slot per instruction, so the table handed out can be indexed
+    // up to code length / 7 even where no line was pushed.
+    const uint64_t length = static_cast<uint64_t>(dyn->code_length) + count;
+    if (length > UINT32_MAX || dl_tab_adapt_size(dyn->lines, static_cast<uint32_t>(length / PLI_OP_WORDS)) != 1 ||
+        lcpy_from_to_dl_tab(dyn->code, dyn->code_length, count, words) != 1)
         return 0;
-    dyn->code_length += count;
+    dyn->code_length = static_cast<uint32_t>(length);
     return 1;
 }
 

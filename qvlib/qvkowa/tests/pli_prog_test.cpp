@@ -71,6 +71,32 @@ TEST(PliProg, BuildingAppendsInstructionsLinesAndConstants)
     EXPECT_EQ(push_vm_code_line_pos_pli_prog(p, 5, many), 0);
 }
 
+// The line table is the compiler's to index by instruction; it covers every instruction even
+// when no line was pushed for the later ones (past the table's first capacity).
+TEST(PliProg, TheLineTableCoversEveryInstruction)
+{
+    prog_holder h(init_pli_prog());
+    constexpr uint32_t kInstructions = 150;
+    ASSERT_EQ(add_op_pli_prog(h.prog, 1, 0, 0, 0, 0, 0, 0), 1);
+    const int32_t line = 5;
+    ASSERT_EQ(push_vm_code_line_pos_pli_prog(h.prog, 1, &line), 1);
+    for (uint32_t i = 1; i < kInstructions; i++)
+        ASSERT_EQ(add_op_pli_prog(h.prog, 2, 0, 0, 0, 0, 0, 0), 1);
+    for (const bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen);
+        if (frozen) {
+            ASSERT_EQ(make_static_pli_prog(h.prog), 1);
+        }
+        const int32_t *lines = get_vm_code_line_pos_table_pli_prog(h.prog);
+        ASSERT_NE(lines, nullptr);
+        int32_t sum = 0;
+        for (uint32_t i = 0; i < kInstructions; i++)
+            sum += lines[i];
+        EXPECT_EQ(sum, 5);
+        EXPECT_EQ(lines[0], 5);
+    }
+}
+
 TEST(PliProg, PopStateDropsWhatCameAfterPush)
 {
     prog_holder h(pli_test::sample_prog(false));
