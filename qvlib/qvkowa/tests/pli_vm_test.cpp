@@ -215,10 +215,17 @@ TEST(PliVmNames, FunctionsResolveBuiltInsFirstThenTheMainProgram)
     EXPECT_EQ(get_at_dl_tab(arg_types, 1), 2);
 
     kind = -7;
+    result_type = -3;
+    result_size = -3;
+    count = 77;
     EXPECT_EQ(get_aim_function_pli_vm(&kind, &variadic, &result_type, &result_size, &count, arg_sizes, arg_types,
                                       h.vm, "nowhere"),
               100000000u);
-    EXPECT_EQ(kind, -7);   // untouched
+    EXPECT_EQ(kind, -7);   // untouched, and so are the other outputs
+    EXPECT_EQ(result_type, -3);
+    EXPECT_EQ(result_size, -3);
+    EXPECT_EQ(count, 77u);
+    EXPECT_EQ(get_at_dl_tab(arg_sizes, 1), 8);
     free_dl_tab(arg_sizes);
     free_dl_tab(arg_types);
     h.vm->registry = nullptr;
@@ -243,6 +250,40 @@ TEST(PliVmNames, VariablesAndPredicatesComeFromTheMainProgram)
     external = 9;
     EXPECT_EQ(get_aim_predicate_pli_vm(&count, &external, 1, h.vm, "absent"), 100000000u);
     EXPECT_EQ(external, 9);
+}
+
+// A class type answers with the reference size, or with the class's own size when asked for
+// it; a built-in type keeps its size either way.
+TEST(PliVmNames, TypeSizesAreTheReferenceOrTheClassSize)
+{
+    vm_holder h;
+    ASSERT_NE(h.vm, nullptr);
+    uint32_t point = 0;
+    ASSERT_EQ(add_class_pli_prog(&point, h.vm->main, 0, "Point"), 1);
+    ASSERT_EQ(set_class_size_pli_prog(h.vm->main, point, 12), 1);
+    struct Case {
+        const char *name;
+        int32_t size;
+        int32_t real_size;
+    };
+    for (const Case &c : {Case{"Point", 8, 12}, Case{"int", 4, 4}}) {
+        SCOPED_TRACE(c.name);
+        int32_t size = 0;
+        uint32_t class_id = 0;   // a stale id must not leak into the built-in type's answer
+        uint8_t external = 9;
+        const uint32_t type = get_aim_type_id_pli_vm(&size, &class_id, &external, c.name, h.vm);
+        ASSERT_NE(type, 100000000u);
+        EXPECT_EQ(size, c.size);
+        size = 0;
+        class_id = 0;
+        EXPECT_EQ(get_aim_type_id_with_real_size_pli_vm(&size, &class_id, &external, c.name, h.vm), type);
+        EXPECT_EQ(size, c.real_size);
+    }
+    int32_t size = -1;
+    uint32_t class_id = 0;
+    uint8_t external = 0;
+    EXPECT_EQ(get_aim_type_id_with_real_size_pli_vm(&size, &class_id, &external, "Nowhere", h.vm), 100000000u);
+    EXPECT_EQ(size, -1);
 }
 
 }  // namespace
