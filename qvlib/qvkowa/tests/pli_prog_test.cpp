@@ -339,6 +339,46 @@ TEST(PliProgFile, WriteErrorsAndGrowableProgramsAreReportedAsFailure)
     EXPECT_TRUE(errors.any_contains("must be frozen"));
 }
 
+template <class Call> uint64_t allocations_of(Call call)
+{
+    qv_test::FailNthAllocation counting(0);   // refuses none, counts them
+    call();
+    return qv_test::alloc_calls();
+}
+
+// Freezing is all or nothing: a refused allocation leaves the program growable and whole, and
+// it freezes later to the same record as one that never ran short. The window covers the
+// program's own copies; the symbol table's freezing comes last and is the table's concern.
+TEST(PliProg, FreezingShortOfMemoryKeepsTheProgramGrowable)
+{
+    prog_holder reference(pli_test::sample_prog(false));
+    const uint64_t table = allocations_of([&] { free_pli_sytb(make_static_pli_dyn_sytb(reference.prog->dyn->sytb)); });
+    const uint64_t all = allocations_of([&] { ASSERT_EQ(make_static_pli_prog(reference.prog), 1); });
+    ASSERT_GT(all, table);
+    const std::string expected = record_of(reference.prog);
+    for (uint64_t nth = 1; nth <= all - table; nth++) {
+        SCOPED_TRACE(nth);
+        prog_holder h(pli_test::sample_prog(false));
+        ASSERT_NE(h.prog, nullptr);
+        ErrorRecorder errors;   // a table may also name what it could not grow
+        bool failed = false;
+        int frozen = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            frozen = make_static_pli_prog(h.prog);
+            failed = failing.failed();
+        }
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(frozen, 0);
+        ASSERT_EQ(is_static_pli_prog(h.prog), 0);
+        EXPECT_EQ(get_size_vm_code_pos_pli_prog(h.prog), 14u);
+        EXPECT_EQ(get_const_stack_size_pli_prog(h.prog), 5u);
+        EXPECT_EQ(get_nb_functions_pli_prog(h.prog), 1u);
+        ASSERT_EQ(make_static_pli_prog(h.prog), 1);
+        EXPECT_EQ(record_of(h.prog), expected);
+    }
+}
+
 TEST(PliProg, RunningOutOfMemoryLeavesNothingBehind)
 {
     qv_test::run_fault_loop([] { return init_pli_prog(); }, [](pli_prog *p) { rm_pli_prog(p, 0); });
