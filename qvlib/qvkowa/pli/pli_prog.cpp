@@ -235,6 +235,8 @@ int push_state_pli_prog(pli_prog *prog)
 void pop_state_pli_prog(pli_prog *prog)
 {
     pli_dyn_prog *dyn = prog->dyn;
+    if (dyn == nullptr)
+        return;   // a frozen program has no saved state to go back to
     dyn->code_length = dyn->saved_code_length;
     dyn->const_length = dyn->saved_const_length;
     set_last_char_pos_d_string(dyn->consts, dyn->const_length);

@@ -71,7 +71,7 @@ int push_vm_code_pli_prog(pli_prog *prog, uint32_t count, const int32_t *words);
 int push_vm_code_line_pos_pli_prog(pli_prog *prog, uint32_t count, const int32_t *lines);
 int push_const_stack_pli_prog(pli_prog *prog, const void *bytes, uint32_t length);
 int push_state_pli_prog(pli_prog *prog);            // remembers code and constant lengths
-void pop_state_pli_prog(pli_prog *prog);            // drops what came after; growable only
+void pop_state_pli_prog(pli_prog *prog);            // drops what came after; nothing when frozen
 
 // Access, borrowed; both forms unless noted.
 uint32_t get_const_stack_size_pli_prog(const pli_prog *prog);   // 0 when frozen

@@ -139,6 +139,7 @@ TEST(PliProg, AFrozenProgramRefusesEveryBuilderAndKeepsItsCode)
     EXPECT_EQ(push_vm_code_line_pos_pli_prog(p, 1, &word), 0);
     EXPECT_EQ(push_const_stack_pli_prog(p, "x", 1), 0);
     EXPECT_EQ(push_state_pli_prog(p), 0);
+    pop_state_pli_prog(p);   // nothing to restore on a frozen program
     EXPECT_EQ(add_import_pli_prog(p, "new.pli"), 0);
     EXPECT_EQ(get_size_vm_code_pos_pli_prog(p), 0u);
     EXPECT_EQ(get_const_stack_size_pli_prog(p), 0u);
