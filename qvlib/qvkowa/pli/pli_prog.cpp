@@ -137,7 +137,7 @@ int make_static_pli_prog(pli_prog *prog)
     unsigned char *consts =
         copy_array(reinterpret_cast<const unsigned char *>(get_buff_d_string(dyn->consts)), dyn->const_length);
     int32_t *code = copy_array(get_pointer_dl_tab(dyn->code), words);
-    // The line table may be shorter than the code when no lines were pushed: read it by slot.
+    // One line per whole instruction; words past the last whole one have none.
     int32_t *lines = nullptr;
     if (words >= PLI_OP_WORDS) {
         lines = static_cast<int32_t *>(qv_alloc(sizeof(int32_t) * (words / PLI_OP_WORDS)));
@@ -145,8 +145,8 @@ int make_static_pli_prog(pli_prog *prog)
             lines[i] = get_at_dl_tab(dyn->lines, i);
     }
     pli_sytb *sytb = make_static_pli_dyn_sytb(dyn->sytb);
-    ok = ok && (dyn->const_length == 0 || consts != nullptr) && (words == 0 || (code != nullptr && lines != nullptr)) &&
-         sytb != nullptr;
+    ok = ok && (dyn->const_length == 0 || consts != nullptr) && (words == 0 || code != nullptr) &&
+         (words < PLI_OP_WORDS || lines != nullptr) && sytb != nullptr;
     if (!ok) {
         rm_static_d_strings(files, 0);
         rm_static_d_strings(modules, 0);

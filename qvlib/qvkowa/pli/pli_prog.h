@@ -79,7 +79,7 @@ uint32_t get_size_vm_code_pos_pli_prog(const pli_prog *prog);   // words; 0 when
 uint32_t get_end_counter_pli_prog(const pli_prog *prog);        // words, either form
 const int32_t *get_vm_code_pli_prog(uint32_t *length, const pli_prog *prog);   // words and their count
 const unsigned char *get_const_stack_pli_prog(const pli_prog *prog);
-const int32_t *get_vm_code_line_pos_table_pli_prog(const pli_prog *prog);       // the line table
+const int32_t *get_vm_code_line_pos_table_pli_prog(const pli_prog *prog);       // code length / 7 lines
 int32_t get_vm_code_line_pos_pli_prog(const pli_prog *prog, uint32_t instruction);  // 0 past the end
 
 // Imports. Adding: 1, or 0 when the name is listed (exact bytes) or the program is frozen.
@@ -100,7 +100,8 @@ int get_function_result_size_pli_prog(const pli_prog *prog, int32_t function);  
 //   string tables], int32 constant bytes L, L bytes, int32 code words W, W int32 words,
 //   W / 7 int32 lines, the symbol table record.
 // A program file is int32 1, int32 2344357, then the record.
-int write_pli_prog(FILE *file, const pli_prog *prog);   // frozen only; 1 when all written, else 0
+// Frozen programs of whole instructions only; 1 when all written, else 0.
+int write_pli_prog(FILE *file, const pli_prog *prog);
 // A new frozen program (count 0), or null after "Incorrect file type", "Unknown version",
 // "Truncated rule-script program: ...", "Corrupt rule-script program: ..." (code 0).
 pli_prog *read_pli_prog(FILE *file);

@@ -107,6 +107,12 @@ int write_pli_prog(FILE *file, const pli_prog *prog)
         QV_RAISE_AT(kModule, __LINE__, __func__, "A growable rule-script program must be frozen before it is stored\n");
         return 0;
     }
+    // The reader takes whole instructions only; a record it would refuse is never written.
+    if (prog->code_length % PLI_OP_WORDS != 0) {
+        QV_RAISE_AT(kModule, __LINE__, __func__,
+                    "Corrupt rule-script program: code length not a whole number of instructions.\n");
+        return 0;
+    }
     bool ok = qv_write_int32_t(file, PLI_PROG_TYPE) == 1 && qv_write_int32_t(file, PLI_PROG_VERSION) == 1 &&
               qv_write_int32_t(file, prog->nb_imports) == 1;
     if (ok && prog->nb_imports > 0)

@@ -334,6 +334,19 @@ TEST(PliProgFile, WriteErrorsAndGrowableProgramsAreReportedAsFailure)
     p_fclose(full);
     EXPECT_EQ(save_pli_prog("/dev/full", h.prog), 0);
 
+    // Code that stops inside an instruction could not be read back: it is refused, not stored.
+    for (const uint32_t count : {3u, 10u}) {
+        SCOPED_TRACE(count);
+        prog_holder partial(init_pli_prog());
+        const int32_t words[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        ASSERT_EQ(push_vm_code_pli_prog(partial.prog, count, words), 1);
+        ASSERT_EQ(make_static_pli_prog(partial.prog), 1);
+        const std::string stored =
+            bytes_written_by([&](FILE *f) { EXPECT_EQ(write_pli_prog(f, partial.prog), 0); });
+        EXPECT_TRUE(stored.empty());
+        EXPECT_TRUE(errors.any_contains("Corrupt rule-script program: code length not a whole number of instructions."));
+    }
+
     prog_holder growable(pli_test::sample_prog(false));
     const std::string bytes = bytes_written_by([&](FILE *f) { EXPECT_EQ(write_pli_prog(f, growable.prog), 0); });
     EXPECT_TRUE(bytes.empty());
