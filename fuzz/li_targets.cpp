@@ -1,7 +1,7 @@
 // Compiled rule sets from outside bytes: the first byte chooses the stream record (read_li)
 // or a file (load_li); what reads is asked through its accessors and written again. Seeds:
 // the writer's record of a small set at the newest and an old version, the newest cut in
-// half, and its file with the header.
+// half, its file with the header, and a set carrying two programs.
 #include <cstdio>
 #include <string>
 
@@ -15,11 +15,17 @@
 #include "qvkowa/li/li_file.h"
 #include "qvkowa/li/li_trigset.h"
 #include "qvkowa/li_classifier/li_classifier.h"
+#include "qvkowa/pli/pli_prog.h"
 #include "qvkowa/tests/li_test_support.h"
+#include "qvkowa/tests/pli_test_support.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/static_d_strings.h"
 #include "qvtkzo/qvtkzo_kinds.h"
+#include "zade/hash_string.h"
+#include "zade/static_hash_string.h"
 #include "zade/zade_kinds.h"
 
 using qv_fuzz::bytes_written;
@@ -68,6 +74,25 @@ li *sample()
     return set;
 }
 
+// The programs' block: their names, the name index and each program record.
+void add_programs(li *set)
+{
+    d_strings *names = init_d_strings(4);
+    d_strings_add_str(names, "main.pli");
+    d_strings_add_str(names, "empty.pli");
+    set->program_names = d_strings_to_static_d_strings(2, names);
+    rm_d_strings(names, 0);
+    hash_string *index = init_hash_string(4, 0);
+    add_elt_hash_string(index, "main.pli", 0);
+    add_elt_hash_string(index, "empty.pli", 1);
+    set->program_index = hash_string_to_static_hash_string(index);
+    free_hash_string(index);
+    set->nb_programs = 2;
+    set->programs = static_cast<pli_prog **>(qv_alloc0(2 * sizeof(pli_prog *)));
+    set->programs[0] = pli_test::sample_prog();
+    set->programs[1] = pli_test::empty_prog();
+}
+
 }  // namespace
 
 QV_FUZZ_TARGET(li)
@@ -96,5 +121,7 @@ QV_FUZZ_SEEDS(li)
     sink.add(selected(0, record.substr(0, record.size() / 2)));
     sink.add(selected(0, bytes_written([set](FILE *f) { return write_version_li(f, set, 6) == 1; })));
     sink.add(selected(1, bytes_written([set](FILE *f) { return savef_li(f, set) == 1; })));
+    add_programs(set);
+    sink.add(selected(0, bytes_written([set](FILE *f) { return write_version_li(f, set, 15) == 1; })));
     rm_li(set, 0);
 }
