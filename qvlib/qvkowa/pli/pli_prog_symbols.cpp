@@ -4,7 +4,6 @@
 #include "qvkowa/pli/pli_prog.h"
 #include "qvkowa/pli/pli_c_predef.h"
 #include "qvkowa/pli/pli_sytb.h"
-#include "qvkowa/pli/pli_sytb_data.h"
 #include "qvstd/static_d_strings.h"
 
 namespace {
@@ -421,37 +420,34 @@ int get_class_array_info_pli_static_prog(uint32_t *position, int32_t *offset, ui
                                          dimensions, member, class_id, prog->sytb);
 }
 
-// ---- Counts and class names. The table's header gives no count getters, so these read its
-// records (pli_sytb_data.h) directly.
+// ---- Counts and class names.
 
 uint32_t get_nb_functions_pli_prog(const pli_prog *prog)
 {
     if (pli_dyn_sytb *t = growable(prog))
-        return static_cast<uint32_t>(t->functions.size());
-    return prog->sytb->nb_functions;
+        return get_function_count_pli_dyn_sytb(t);
+    return get_function_count_pli_sytb(prog->sytb);
 }
 
 uint32_t get_nb_classes_pli_prog(const pli_prog *prog)
 {
     if (pli_dyn_sytb *t = growable(prog))
-        return static_cast<uint32_t>(t->classes.size());
-    return prog->sytb->nb_classes;
+        return get_class_count_pli_dyn_sytb(t);
+    return get_class_count_pli_sytb(prog->sytb);
 }
 
 uint32_t get_nb_predicates_pli_prog(const pli_prog *prog)
 {
     if (pli_dyn_sytb *t = growable(prog))
-        return static_cast<uint32_t>(t->predicates.size());
-    return prog->sytb->nb_predicates;
+        return get_predicate_count_pli_dyn_sytb(t);
+    return get_predicate_count_pli_sytb(prog->sytb);
 }
 
 const char *get_class_name_pli_prog(uint32_t class_id, const pli_prog *prog)
 {
-    const uint32_t builtins = builtin_class_count_pli_sytb();
-    if (class_id < builtins)
+    if (class_id < builtin_class_count_pli_sytb())
         return get_class_name_pli_c_predef(class_id, get_static_pli_c_predef());
-    const uint32_t position = class_id - builtins;
     if (pli_dyn_sytb *t = growable(prog))
-        return position < t->classes.size() ? t->classes[position].name.c_str() : nullptr;
-    return prog->sytb->class_names != nullptr ? get_at_static_d_strings(position, prog->sytb->class_names) : nullptr;
+        return get_class_name_pli_dyn_sytb(class_id, t);
+    return get_class_name_pli_sytb(class_id, prog->sytb);
 }
