@@ -19,8 +19,9 @@ struct d_string;
 struct d_strings;
 struct dl_tab;
 struct dp_tab;
-struct dt_ntree;
+struct pli_code_segment;
 struct pli_code_segments;
+struct pli_node_pool;
 struct pli_prog;
 struct pli_vm;
 struct tlex_token;
@@ -33,8 +34,16 @@ constexpr uint32_t PLI_INTERP_NONE = 100000000;   // no line, no type, no addres
 struct pli_parse_idata {
     int32_t owner;                 // owner tag
     int32_t count;                 // use count
-    dt_ntree *tree;                // parse-tree nodes, names and paths off
     pli_code_segments *segments;   // the code-segment pool of one parse
+    pli_node_pool *nodes;          // the parse-tree nodes of one parse
+};
+
+// A function as a call sees it.
+struct pli_function_signature {
+    int32_t kind;                  // 1 built-in, 2 a function of the program
+    int32_t result_type;
+    int32_t result_size;
+    int32_t nb_args;
 };
 
 // One committed unit: a function definition or a top-level statement.
@@ -105,8 +114,9 @@ struct pli_interp {
 pli_interp *init_pli_interp();
 void rm_pli_interp(pli_interp *interp, int32_t owner);
 
-// Taking lines. 0 for a comment or empty line, else 1; a syntax error is raised with its
-// line ("Syntax error at line %u: %s") and the pending text is dropped.
+// Taking lines. 0 for a comment or empty line, else 1. Text that cannot become a statement
+// raises "Syntax error at line %u." with the source line of the offending token, counts in
+// nb_syntax_errors and is dropped, so the next line starts a new statement.
 int push_input_pli_interp(pli_interp *interp, const char *line);
 int is_base_state_pli_interp(const pli_interp *interp);
 int is_ready_to_parse_pli_interp(pli_interp *interp);
@@ -115,6 +125,9 @@ int push_input_syntax_check_pli_interp(pli_interp *interp, const char *line);   
 const char *get_back_prompt_pli_interp(const pli_interp *interp);
 
 int clear_pli_interp(pli_interp *interp);
+// Parses the pending text with the statement grammar and hands the committed actions on;
+// 1 when the parse succeeded. The pending text is left as it was.
+int parse_statement_pli_interp(pli_interp *interp);
 int commit_current_action_pli_interp(pli_interp *interp);   // 1
 int execute_actions_pli_interp(pli_interp *interp);         // 1
 
@@ -125,6 +138,14 @@ int get_array_pli_interp(pli_interp *interp, const char *name);
 uint32_t get_matched_str_offset_pli_interp(const pli_interp *interp, const tlex_token *token);
 // The source line of the current token (first line of the statement plus its line index).
 uint32_t get_current_line_pli_interp(const pli_interp *interp);
+
+// Names for the code generator. Type ids and function ids are PLI_INTERP_NONE when unknown.
+uint32_t get_type_pli_interp(int32_t *size, const char *name, pli_interp *interp);
+int32_t get_string_type_pli_interp(pli_interp *interp);     // the type of "pli_string"
+int32_t get_initializer_pli_interp(const char *class_name, pli_interp *interp);
+int32_t get_c_function_id_pli_interp(const char *name, pli_interp *interp);
+// Built-in functions first, then the program's.
+uint32_t get_function_pli_interp(pli_function_signature *signature, const char *name, pli_interp *interp);
 
 // Actions.
 pli_interp_action *init_pli_interp_action();
@@ -137,6 +158,8 @@ int add_named_variable_pli_interp_action(int32_t *address, pli_interp_action *ac
                                          const char *name);
 int get_variable_pli_interp_action(int32_t *type, int32_t *size, int32_t *address, const pli_interp_action *action,
                                    const char *name);
+// The action's code and lines become a copy of the segment's; 1, or 0 when memory ran out.
+int add_code_segment_pli_interp_action(pli_interp_action *action, const pli_code_segment *segment);
 int flush_variables_pli_interp_action(pli_interp *interp, pli_prog *prog, pli_interp_action *action);
 
 // Action sets.

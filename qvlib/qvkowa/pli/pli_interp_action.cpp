@@ -2,6 +2,7 @@
 // committed unit of source gathers while its statement is parsed.
 #include <cstring>
 
+#include "qvkowa/pli/pli_code_segment.h"
 #include "qvkowa/pli/pli_interp.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
@@ -192,4 +193,16 @@ void rm_pli_interp_action_set(pli_interp_action_set *set, int32_t owner)
     free_dp_tab(set->actions);
     free_d_string(set->committed);
     qv_free(set);
+}
+
+int add_code_segment_pli_interp_action(pli_interp_action *a, const pli_code_segment *segment)
+{
+    const uint32_t words = segment->nb_words;
+    if (words > 0 && (!lcpy_from_to_dl_tab(a->code, 0, words, get_code_pli_code_segment(segment)) ||
+                      !dl_tab_adapt_size(a->lines, segment->nb_instructions)))
+        return 0;
+    for (uint32_t i = 0; i < segment->nb_instructions; i++)
+        set_at_dl_tab(a->lines, i, get_line_pli_code_segment(segment, i));
+    a->nb_code_words = words;
+    return 1;
 }
