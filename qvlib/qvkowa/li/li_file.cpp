@@ -569,8 +569,11 @@ bool read_tail(reader &r, int32_t v)
             (set->program_index = read_static_hash_string(file)) == nullptr || !r.array(&set->programs, set->nb_programs))
             return false;
         for (uint32_t i = 0; i < set->nb_programs; i++)
-            if ((set->programs[i] = read_pli_prog(file)) == nullptr)
+            if ((set->programs[i] = read_pli_prog(file)) == nullptr) {
+                QV_RAISE_AT(kModule, __LINE__, "read_li", "Corrupt rule set: program %u of %u cannot be read.\n", i + 1,
+                            set->nb_programs);
                 return false;
+            }
     }
     if (v < kOldestVersion)
         return true;

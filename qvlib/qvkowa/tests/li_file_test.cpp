@@ -13,7 +13,9 @@
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_trigset.h"
 #include "qvkowa/li_classifier/li_classifier.h"
+#include "qvkowa/pli/pli_prog.h"
 #include "qvkowa/tests/li_test_support.h"
+#include "qvkowa/tests/pli_test_support.h"
 #include "qvcl/clmatcher.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvstd/binio.h"
@@ -28,7 +30,10 @@
 #include "qvtcat/tests/light_concepts_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
+#include "qvmemd/mem.h"
 #include "zade/hash_long.h"
+#include "zade/hash_string.h"
+#include "zade/static_hash_string.h"
 #include "zade/static_hash_long.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
@@ -628,3 +633,50 @@ TEST_F(LiFile, SynonymMatcherRoundTripsInVersionsFourteenAndFifteen)
 }
 
 }  // namespace
+
+// Programs ride inside the set: named, indexed by name, and stored record by record.
+void add_programs(li *set)
+{
+    set->nb_programs = 2;
+    set->program_names = frozen_texts({"main.pli", "empty.pli"});
+    hash_string *index = init_hash_string(4, 0);
+    add_elt_hash_string(index, "main.pli", 0);
+    add_elt_hash_string(index, "empty.pli", 1);
+    set->program_index = hash_string_to_static_hash_string(index);
+    free_hash_string(index);
+    set->programs = static_cast<pli_prog **>(qv_alloc0(3 * sizeof(pli_prog *)));
+    set->programs[0] = pli_test::sample_prog();
+    set->programs[1] = pli_test::empty_prog();
+}
+
+TEST_F(LiFile, ASetWithProgramsRoundTripsToTheSameBytes)
+{
+    set_holder h(full_set());
+    add_programs(h.set);
+    const std::string bytes = bytes_at_version(h.set, 15);
+    const std::string program = bytes_written_by([&](FILE *f) { EXPECT_EQ(write_pli_prog(f, h.set->programs[0]), 1); });
+    EXPECT_NE(bytes.find(program), std::string::npos);
+    set_holder back(read_bytes(bytes));
+    ASSERT_NE(back.set, nullptr);
+    ASSERT_EQ(back.set->nb_programs, 2u);
+    EXPECT_EQ(get_end_counter_pli_prog(back.set->programs[0]), 14u);
+    EXPECT_STREQ(get_import_filename_pli_prog(1, back.set->programs[0]), "lib/dates.pli");
+    EXPECT_EQ(get_end_counter_pli_prog(back.set->programs[1]), 0u);
+    EXPECT_EQ(describe(back.set, 15), describe(h.set, 15));
+    EXPECT_EQ(bytes_at_version(back.set, 15), bytes);
+}
+
+TEST_F(LiFile, AProgramThatCannotBeReadFailsTheSetAndIsNamed)
+{
+    set_holder h(full_set());
+    add_programs(h.set);
+    std::string bytes = bytes_at_version(h.set, 15);
+    const std::string program = bytes_written_by([&](FILE *f) { EXPECT_EQ(write_pli_prog(f, h.set->programs[1]), 1); });
+    const size_t at = bytes.rfind(program);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 4, 4, le32(2));   // the second program's version
+    ErrorRecorder errors;
+    EXPECT_EQ(read_bytes(bytes), nullptr);
+    EXPECT_TRUE(errors.any_contains("Unknown version"));
+    EXPECT_TRUE(errors.any_contains("Corrupt rule set: program 2 of 2 cannot be read."));
+}
