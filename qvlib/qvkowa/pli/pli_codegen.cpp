@@ -61,7 +61,12 @@ void *fail(const char *text)
 
 const char *token_text(void *value) { return get_match_string_tlex_token(static_cast<tlex_token *>(value)); }
 
-void record_token(pli_interp *interp, void *value) { interp->current_token = static_cast<const tlex_token *>(value); }
+void record_token(pli_interp *interp, void *value)
+{
+    // Tokens are recycled by the parser: only the offset is kept.
+    if (value != nullptr)
+        interp->current_token_start = static_cast<const tlex_token *>(value)->start;
+}
 
 int32_t line(const pli_interp *interp) { return static_cast<int32_t>(get_current_line_pli_interp(interp)); }
 

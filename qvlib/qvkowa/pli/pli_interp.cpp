@@ -143,7 +143,7 @@ int clear_pli_interp(pli_interp *interp)
         return 0;
     interp->current->next_var_address = static_cast<uint32_t>(interp->vm->state->mem_length);
     interp->current->const_base = get_const_stack_size_pli_prog(interp->vm->main);
-    interp->current_token = nullptr;
+    interp->current_token_start = 0;
     strcpy_d_string(interp->prompt, "OK");
     return 1;
 }

@@ -106,7 +106,7 @@ struct pli_interp {
     uint32_t last_line;            // of the pending statement
     uint32_t nb_pending_lines;
     dl_tab *line_starts;           // offset of each pending line in the pending text
-    const tlex_token *current_token;   // last matched token an action recorded
+    uint32_t current_token_start;  // offset of the last matched token an action recorded
     uint32_t nb_syntax_errors;     // statements dropped because they cannot parse
 };
 
@@ -136,6 +136,8 @@ int get_variable_pli_interp(int32_t *type, int32_t *size, int32_t *address, cons
 int get_array_pli_interp(pli_interp *interp, const char *name);
 // The index of the pending line holding the token's start, or PLI_INTERP_NONE past the text.
 uint32_t get_matched_str_offset_pli_interp(const pli_interp *interp, const tlex_token *token);
+// The index of the pending line holding the offset, or PLI_INTERP_NONE past the text.
+uint32_t get_offset_line_pli_interp(const pli_interp *interp, uint32_t offset);
 // The source line of the current token (first line of the statement plus its line index).
 uint32_t get_current_line_pli_interp(const pli_interp *interp);
 

@@ -119,19 +119,24 @@ int push_input_syntax_check_pli_interp(pli_interp *, const char *) { return 1; }
 
 const char *get_back_prompt_pli_interp(const pli_interp *interp) { return get_buff_d_string(interp->prompt); }
 
-uint32_t get_matched_str_offset_pli_interp(const pli_interp *interp, const tlex_token *token)
+uint32_t get_offset_line_pli_interp(const pli_interp *interp, uint32_t offset)
 {
-    if (token == nullptr || token->start >= last_c_d_string(interp->pending))
+    if (offset >= last_c_d_string(interp->pending))
         return PLI_INTERP_NONE;
     uint32_t index = 0;
     for (uint32_t i = 1; i < interp->nb_pending_lines; i++)
-        if (static_cast<uint32_t>(get_at_dl_tab(interp->line_starts, i)) <= token->start)
+        if (static_cast<uint32_t>(get_at_dl_tab(interp->line_starts, i)) <= offset)
             index = i;
     return index;
 }
 
+uint32_t get_matched_str_offset_pli_interp(const pli_interp *interp, const tlex_token *token)
+{
+    return token == nullptr ? PLI_INTERP_NONE : get_offset_line_pli_interp(interp, token->start);
+}
+
 uint32_t get_current_line_pli_interp(const pli_interp *interp)
 {
-    const uint32_t index = get_matched_str_offset_pli_interp(interp, interp->current_token);
+    const uint32_t index = get_offset_line_pli_interp(interp, interp->current_token_start);
     return index == PLI_INTERP_NONE ? interp->first_line : interp->first_line + index;
 }
