@@ -13,6 +13,7 @@ struct hash_ptr;
 struct lstack;
 struct pstack;
 struct pli_prog;
+struct pli_c_predef;
 
 // Arguments of a built-in call: sizes and offsets into one byte block.
 struct pli_args {
@@ -69,7 +70,7 @@ struct pli_vm {
     hash_string *module_names;  // 20 buckets
     dp_tab *modules;            // module programs
     pli_vm_state *state;
-    void *registry;             // built-in registry (not owned here)
+    pli_c_predef *registry;     // built-in registry, not owned; null: the process-wide one
     pli_vm_ram *ram;
     int32_t reserved[8];        // 0 but reserved[0]: 100000
     d_string *module_name;      // source path without extension
@@ -94,6 +95,26 @@ int check_write_predef_object_pli_vm(pli_vm *vm, const void *object);   // 1
 int check_release_predef_object_pli_vm(pli_vm *vm, const void *object); // 1
 int check_new_size_mem_stack_size_pli_vm(pli_vm *vm, int32_t size);     // 1
 void generate_release_exception_pli_vm(pli_vm *vm);   // nothing
+
+// Name resolution of the compiler (pli_vm_names.cpp). Ids are 100000000 when absent, and
+// the outputs are then left as they were.
+// Built-ins first (kind 1, variadic mark 100000000), then the main program's functions (kind
+// 2, mark 0). The argument tables, when both given, receive one entry per argument.
+uint32_t get_aim_function_pli_vm(int32_t *kind, int32_t *variadic, int32_t *result_type, int32_t *result_size,
+                                 uint32_t *argument_count, dl_tab *argument_sizes, dl_tab *argument_types,
+                                 const pli_vm *vm, const char *name);
+// The predicate index in the main program; *external_out becomes 0 when found.
+uint32_t get_aim_predicate_pli_vm(int32_t *argument_count, uint8_t *external_out, uint8_t external, const pli_vm *vm,
+                                  const char *name);
+uint32_t get_aim_type_id_pli_vm(int32_t *size, uint32_t *class_id, uint8_t *external, const char *name,
+                                const pli_vm *vm);
+// The same, but a class type gives the class's size instead of the reference size 8.
+uint32_t get_aim_type_id_with_real_size_pli_vm(int32_t *size, uint32_t *class_id, uint8_t *external,
+                                               const char *name, const pli_vm *vm);
+int get_variable_pli_vm(int32_t *type_id, int32_t *size, int32_t *address, const char *name, const pli_vm *vm);
+int get_array_pli_vm(int32_t *a1, int32_t *a2, int32_t *a3, int32_t *a4, int32_t *dimension_count,
+                     int32_t *dimensions, uint8_t *flag, const char *name, const pli_vm *vm);
+uint32_t get_initializer_pli_vm(const char *class_name, const pli_vm *vm);   // the registry's initializer id
 
 // Lookups of the compiler.
 unsigned char *get_stack_value_pli_vm(pli_vm *vm, uint32_t offset);   // into the memory stack
