@@ -5,8 +5,8 @@
 // variables stay in the program, top-level statements are run and removed again.
 // compile_file_pli drives an interpreter over a source file and writes the program file.
 //
-// Lines of one statement are joined with a line break, so a word never runs into the next
-// line's first word. A statement that can no longer become complete is a syntax error: it is
+// Lines of one statement are joined with a separator the lexer skips, so a word never runs
+// into the next line's first word. A statement that can no longer become complete is a syntax error: it is
 // reported with its line and dropped, and compile_file_pli then fails.
 //
 // An interpreter belongs to one thread at a time.
