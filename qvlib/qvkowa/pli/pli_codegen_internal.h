@@ -44,6 +44,14 @@ bool evaluate(pli_interp *interp, const pli_node *n, evaluated *out);
 uint32_t length(const pli_code_segment *s);
 void set_result(pli_code_segment *s, int32_t address, int32_t size, int32_t type);
 
+// An action run by a parse with no interpreter behind it (a grammar tried on its own)
+// builds nothing.
+template <ty_action Action>
+void *guarded(void *user, void **values)
+{
+    return user == nullptr ? nullptr : Action(user, values);
+}
+
 }   // namespace pli_gen
 
 // The assignment of value to the variable named by target with the operator node op; a

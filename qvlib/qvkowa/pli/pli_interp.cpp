@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "qvkowa/pli/pli_c_predef.h"
 #include "qvkowa/pli/pli_code_segment.h"
 #include "qvkowa/pli/pli_codegen.h"
@@ -312,6 +314,9 @@ int compile_file_pli(const char *output_path, const char *source_path, pli_inter
         fclose(source);
         return 0;
     }
+    // Only a file this call may have made is removed after a failure, never a device.
+    struct stat output_stat {};
+    const bool regular_output = fstat(fileno(output), &output_stat) == 0 && S_ISREG(output_stat.st_mode);
     d_string *module = interp->vm->module_name;
     strcpy_d_string(module, source_path);
     if (char *dot = strrchr(get_buff_d_string(module), '.'); dot != nullptr) {
@@ -338,7 +343,7 @@ int compile_file_pli(const char *output_path, const char *source_path, pli_inter
              write_pli_prog(output, interp->vm->main);
     }
     ok = (fclose(output) == 0) && ok;
-    if (!ok)
+    if (!ok && regular_output)
         remove(output_path);
     return ok ? 1 : 0;
 }

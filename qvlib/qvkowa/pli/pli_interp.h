@@ -175,6 +175,32 @@ pli_parse_idata *init_pli_parse_idata();
 int clear_pli_parse_idata(pli_parse_idata *idata);
 void rm_pli_parse_idata(pli_parse_idata *idata, int32_t owner);
 
+// Forwarders to the program's pre-declared functions (base-state flag, input line count and
+// the statement's first line; the token).
+int add_line_nb_pre_declared_function_pli_interp(pli_interp *interp);
+int add_token_pre_declared_func_pli_interp(pli_interp *interp, const void *token);
+
+// Services of classes, arrays, facts and modules, which this grammar never reaches: 1 and
+// nothing done, but for get_fact_predicate (0) and add_external_call ("OBSOLETE" as a
+// warning, then 0).
+int get_address_code_class_variable_pli_interp(pli_interp *interp);
+int get_address_code_class_array_or_variable_pli_interp(pli_interp *interp);
+int get_class_variable_info_pli_interp(pli_interp *interp);
+int get_method_name_pli_interp(pli_interp *interp);
+int add_method_code_module_switch_pli_interp(pli_interp *interp);
+int add_module_switch_code_pli_interp(pli_interp *interp);
+int get_code_function_call_suffix_pli_interp(pli_interp *interp);
+int get_class_size_pli_interp(pli_interp *interp);
+int get_predicate_arguments_pli_interp(pli_interp *interp);
+int add_named_array_pli_interp_action(pli_interp_action *action);
+int add_fact_variable_pli_interp_action(pli_interp_action *action);
+int add_func_arg_pli_interp_action(pli_interp_action *action);   // parameters are not recorded
+int get_array_pli_interp_action(const pli_interp_action *action);
+void set_exception_pli_interp(pli_interp *interp);
+void transform_in_module_type_to_local_type_pli_interp(pli_interp *interp);
+int get_fact_predicate_pli_interp_action(const pli_interp_action *action);
+int add_external_call_pli_interp_action(pli_interp_action *action);
+
 // Compiling a file: 1 on success; 0 when a file cannot be opened ("Unable to open %s."),
 // after a syntax error, or when the source ends inside a statement. On 0 no output is left.
 int compile_file_pli(const char *output_path, const char *source_path, pli_interp *interp);

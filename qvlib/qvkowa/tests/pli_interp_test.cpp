@@ -260,7 +260,21 @@ TEST(PliCompileFile, ProgramFileHoldsFunctionsAndGlobals)
     // The initialisation of t, on line 4, then the closing return.
     EXPECT_EQ(get_end_counter_pli_prog(prog), 14u);
     EXPECT_EQ(get_vm_code_line_pos_pli_prog(prog, 0), 4);
+    // The file reads back and is written again to the same bytes.
+    const std::string again = dir.at("again.plo");
+    ASSERT_EQ(save_pli_prog(again.c_str(), prog), 1);
+    EXPECT_EQ(read_all(again), read_all(output));
     rm_pli_prog(prog, 0);
+}
+
+TEST(PliCompileFile, RefusedWritesFail)
+{
+    ScratchDir dir;
+    ErrorRecorder errors;
+    const std::string source = dir.write("ok.pli", "int a;\nvoid f() { }\n");
+    interp_holder h;
+    EXPECT_EQ(compile_file_pli("/dev/full", source.c_str(), h.interp), 0);
+    EXPECT_TRUE(qv_test::exists("/dev/full"));
 }
 
 TEST(PliCompileFile, FailuresLeaveNoOutput)
