@@ -106,6 +106,18 @@ TEST(PliInterp, ListingsOfSmallStatements)
         {{"int c;", "if (c) { } else { }"},
          "0 [PLI_VM_OP_CONDITION_GOTO] (0,0) (7,0) (0,0)\n"
          "1 [GOTO] (0,0) (0,0) (0,0)\n"},
+        {{"int c;", "if (c) { } else if (c) { }"},
+         "0 [PLI_VM_OP_CONDITION_GOTO] (0,0) (7,0) (0,0)\n"
+         "1 [GOTO] (7,0) (0,0) (0,0)\n"
+         "2 [PLI_VM_OP_CONDITION_GOTO] (0,0) (0,0) (0,0)\n"},
+        // The back jump lands on the condition, the skip right after the loop.
+        {{"int i;", "for (i = 0; i < 3; i++) { }"},
+         "0 [ASSIGN_CONST] (0,4) (0,4) (0,4)\n"
+         "1 [ASSIGN_CONST] (0,4) (4,4) (0,0)\n"
+         "2 [SMALLER_THAN] (0,4) (0,4) (4,4)\n"
+         "3 [PLI_VM_OP_CONDITION_GOTO] (4,0) (14,0) (0,0)\n"
+         "4 [INCREMENT_POSTFIX] (0,4) (0,0) (8,4)\n"
+         "5 [GOTO] (35,0) (1,0) (0,0)\n"},
         {{"int a = 1, b;"}, "0 [ASSIGN_CONST] (0,4) (0,4) (0,4)\n"},
     };
     for (const row &r : rows) {
@@ -115,6 +127,36 @@ TEST(PliInterp, ListingsOfSmallStatements)
         EXPECT_EQ(h.committed_listing(), r.listing) << r.lines.back();
         EXPECT_EQ(h.interp->nb_syntax_errors, 0u) << r.lines.back();
     }
+}
+
+// Each string constant initialises an 8-byte temporary through the string class, then the
+// two are joined by the concatenation function.
+TEST(PliInterp, StringConstantsAreJoinedThroughTheStringFunctions)
+{
+    interp_holder h;
+    h.push({"\"ab\" + \"c\";"});
+    const std::string init = std::to_string(get_initializer_pli_interp("pli_string", h.interp));
+    const std::string add = std::to_string(get_c_function_id_pli_interp("add_string_pli_string", h.interp));
+    EXPECT_EQ(h.committed_listing(),
+              "0 [PLI_VM_OP_GET_CONST_ADDRESS] (0,3) (0,0) (8,8)\n"
+              "1 [PLI_VM_OP_GET_CONST_LENGTH] (0,3) (0,0) (16,4)\n"
+              "2 [FIRST_PARAM] (8,8) (0,0) (0,0)\n"
+              "3 [PARAM] (16,4) (0,0) (0,0)\n"
+              "4 [CALL_C_FUNC] (" + init + ",4) (2,4) (0,8)\n"
+              "5 [PLI_VM_OP_GET_CONST_ADDRESS] (3,2) (0,0) (28,8)\n"
+              "6 [PLI_VM_OP_GET_CONST_LENGTH] (3,2) (0,0) (36,4)\n"
+              "7 [FIRST_PARAM] (28,8) (0,0) (0,0)\n"
+              "8 [PARAM] (36,4) (0,0) (0,0)\n"
+              "9 [CALL_C_FUNC] (" + init + ",4) (2,4) (20,8)\n"
+              "10 [FIRST_PARAM] (0,8) (0,0) (0,0)\n"
+              "11 [PARAM] (20,8) (0,0) (0,0)\n"
+              "12 [CALL_C_FUNC] (" + add + ",8) (2,0) (40,8)\n");
+    // An int takes no string and a string no int.
+    ErrorRecorder errors;
+    h.push({"int n;", "n = \"x\";"});
+    EXPECT_EQ(h.committed_listing(), "");
+    h.push({"1 + \"x\";"});
+    EXPECT_EQ(h.committed_listing(), "");
 }
 
 TEST(PliInterp, DeclarationListKeepsBothVariablesThenCommitsAnEmptyAction)
