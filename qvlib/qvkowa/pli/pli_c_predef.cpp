@@ -40,9 +40,15 @@ pli_c_predef_types *init_types()
         return nullptr;
     hash_string *names = init_hash_string(10, 0);
     if (names != nullptr) {
-        add_elt_hash_string(names, "int", 1);
+        add_elt_hash_string(names, "int", 1);  // a refusal shows in the check below
         types->names = hash_string_to_static_hash_string(names);
         free_hash_string(names);
+    }
+    // A refused allocation inside the tables can leave a table without its key rather than
+    // no table: a registry that cannot name "int" is no registry.
+    if (types->names != nullptr && get_info_static_hash_string("int", types->names) != 1) {
+        free_static_hash_string(types->names);
+        types->names = nullptr;
     }
     types->sizes = init_dl_tab(10);
     types->class_ids = init_dl_tab(10);
@@ -171,8 +177,9 @@ uint32_t store_function(pli_c_predef *registry, const char *name, pli_c_function
             set_at_dl2_tab(functions->argument_sizes, id, i, sizes[i]) == nullptr)
             return QV_NONE;
     }
+    if (add_elt_hash_string(functions->names_hash, name, id) == HASH_STRING_ADD_FAILED)
+        return QV_NONE;
     call_set_at_dp_tab(functions->pointers, id, reinterpret_cast<void *>(pointer));
-    add_elt_hash_string(functions->names_hash, name, id);
     functions->nb_functions++;
     return id;
 }
@@ -298,7 +305,8 @@ int add_class_pli_c_predef(pli_c_predef *registry, const char *name, pli_c_funct
         set_at_dl_tab(types->sizes, type_id, kReferenceSize) == nullptr ||
         set_at_dl_tab(types->class_ids, type_id, int32_t(class_id)) == nullptr)
         return 0;
-    add_elt_hash_string(classes->names_hash, name, class_id);
+    if (add_elt_hash_string(classes->names_hash, name, class_id) == HASH_STRING_ADD_FAILED)
+        return 0;
     classes->nb_classes++;
     types->nb_types++;
     if (std::strcmp(name, "pli_fact") == 0)

@@ -9,6 +9,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/hash_string.h"
 
 namespace {
 
@@ -226,6 +227,58 @@ TEST(PliCPredef, TheProcessRegistryIsMadeOnceAndCanBeDeleted)
     EXPECT_EQ(delete_pli_c_predef_repository(), 1);
     EXPECT_EQ(create_pli_c_predef_repository(), 1);
     EXPECT_EQ(delete_pli_c_predef_repository(), 1);
+}
+
+TEST(PliCPredef, MakingARegistryWithoutMemoryLeaksNothing)
+{
+    // Every refusal gives null or a whole registry, and either way nothing is left behind
+    // (the sanitizer checks). The frozen name table recovers from some refusals on its own.
+    ErrorRecorder errors;  // pooled regions also raise "Unable to allocate plmr memory."
+    uint64_t total = 0;
+    {
+        qv_test::FailNthAllocation counting(0);
+        free_pli_c_predef(init_pli_c_predef());
+        total = qv_test::alloc_calls();
+    }
+    ASSERT_GT(total, 0u);
+    for (uint64_t nth = 1; nth <= total; nth++) {
+        pli_c_predef *registry = nullptr;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            registry = init_pli_c_predef();
+        }
+        if (registry != nullptr) {
+            EXPECT_EQ(get_type_id_pli_c_predef(nullptr, nullptr, "int", registry), 1u) << nth;
+        }
+        free_pli_c_predef(registry);
+    }
+}
+
+TEST(PliCPredef, ARefusedRegistrationLeavesNoHalfClass)
+{
+    ErrorRecorder errors;
+    for (uint64_t nth = 1; nth < 40; nth++) {
+        SCOPED_TRACE(nth);
+        Registry registry(init_pli_c_predef());
+        ASSERT_NE(registry, nullptr);
+        int added = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            for (int i = 0; i < 12; i++)  // past the tables' first room
+                added += add_class_pli_c_predef(registry.get(), ("c" + std::to_string(i)).c_str(), make_point);
+        }
+        EXPECT_EQ(registry->classes->nb_classes, added);
+        EXPECT_EQ(registry->types->nb_types, 2 + added);
+        for (int i = 0; i < 12; i++) {
+            const std::string name = "c" + std::to_string(i);
+            const uint32_t type = get_type_id_pli_c_predef(nullptr, nullptr, name.c_str(), registry.get());
+            const uint32_t cls = get_info_hash_string(name.c_str(), registry->classes->names_hash);
+            if (type == QV_NONE)
+                continue;
+            EXPECT_LT(type, uint32_t(registry->types->nb_types)) << name;
+            EXPECT_STREQ(get_class_name_pli_c_predef(cls, registry.get()), name.c_str());
+        }
+    }
 }
 
 }  // namespace

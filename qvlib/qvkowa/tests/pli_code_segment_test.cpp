@@ -128,6 +128,37 @@ TEST(PliCodeSegment, CatOfNInstructionsCopiesCodeOnlyAndStopsAtTheEnd)
     }
 }
 
+TEST(PliCodeSegment, ARefusedAppendLeavesTheSegmentAsItWas)
+{
+    qv_test::ErrorRecorder errors;
+    for (uint64_t nth = 1; nth < 6; nth++) {
+        SCOPED_TRACE(nth);
+        Segment segment(init_pli_code_segment());
+        Segment other(init_pli_code_segment());
+        for (int32_t i = 0; i < 14; i++) {  // 98 words: one more needs growth
+            add_op_pli_code_segment(segment.get(), PLI_OP_PLUS, i, 4, 0, 4, 0, 4, i);
+            add_op_pli_code_segment(other.get(), PLI_OP_MINUS, i, 4, 0, 4, 0, 4, i);
+        }
+        const std::vector<int32_t> before = words_of(segment.get());
+        int added = 0;
+        int joined = 0;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            added = add_op_pli_code_segment(segment.get(), PLI_OP_GOTO, 1, 0, 0, 0, 0, 0, 99);
+            joined = cat_pli_code_segment(other.get(), segment.get());
+        }
+        if (added == 0) {
+            EXPECT_EQ(words_of(segment.get()), before);
+        } else {
+            EXPECT_EQ(segment->nb_instructions, 15u);
+            EXPECT_EQ(get_line_pli_code_segment(segment.get(), 14), 99);
+        }
+        EXPECT_EQ(other->nb_instructions, joined ? 14u + segment->nb_instructions : 14u);
+        EXPECT_EQ(other->nb_words, 7 * other->nb_instructions);
+        EXPECT_EQ(lines_of(other.get()).size(), other->nb_instructions);
+    }
+}
+
 TEST(PliCodeSegment, ClearEmptiesCodeAndResult)
 {
     Segment segment(init_pli_code_segment());
