@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "qvkowa/pli/pli_c_predef.h"
 #include "qvkowa/pli/pli_sytb_data.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/pcre_matcher.h"
 #include "qvstd/pup_exception.h"
@@ -15,13 +17,9 @@
 
 namespace {
 
-// The built-in registry starts with type 0 (no name) and "int", and no classes; no fact
-// class is registered, so no type is the fact type.
-constexpr uint32_t builtin_types = 2;
-constexpr uint32_t builtin_classes = 0;
-constexpr uint32_t builtin_int_type = 1;
-constexpr int32_t builtin_int_size = 4;
 constexpr int32_t reference_size = 8;
+
+const pli_c_predef *registry() { return get_static_pli_c_predef(); }
 
 uint32_t name_id(const pli_dyn_sytb *t, const char *name)
 {
@@ -59,9 +57,9 @@ std::vector<int32_t> list_of(const int32_t *values, int32_t count)
 
 dyn_sytb_class *class_at(pli_dyn_sytb *t, uint32_t class_id)
 {
-    if (t == nullptr || class_id < builtin_classes || class_id - builtin_classes >= t->classes.size())
+    if (t == nullptr || class_id < t->builtin_classes || class_id - t->builtin_classes >= t->classes.size())
         return nullptr;
-    return &t->classes[class_id - builtin_classes];
+    return &t->classes[class_id - t->builtin_classes];
 }
 
 const dyn_sytb_class *class_at(const pli_dyn_sytb *t, uint32_t class_id)
@@ -87,8 +85,17 @@ int find_member(const std::vector<T> &list, const char *name, uint32_t *position
 
 }   // namespace
 
-uint32_t builtin_type_count_pli_sytb() { return builtin_types; }
-uint32_t builtin_class_count_pli_sytb() { return builtin_classes; }
+uint32_t builtin_type_count_pli_sytb()
+{
+    const pli_c_predef *r = registry();
+    return r == nullptr || r->types == nullptr ? 0 : static_cast<uint32_t>(r->types->nb_types);
+}
+
+uint32_t builtin_class_count_pli_sytb()
+{
+    const pli_c_predef *r = registry();
+    return r == nullptr || r->classes == nullptr ? 0 : static_cast<uint32_t>(r->classes->nb_classes);
+}
 
 // ---------------------------------------------------------------------------------------
 // Growable table.
@@ -101,8 +108,13 @@ pli_dyn_sytb *init_pli_dyn_sytb()
         delete t;
         return nullptr;
     }
-    t->type_of_class.assign(builtin_classes, QV_NONE);
-    t->class_of_type.assign(builtin_types, QV_NONE);
+    // The id spaces start after the built-in types and classes, which map through the registry.
+    const pli_c_predef *r = registry();
+    t->builtin_classes = builtin_class_count_pli_sytb();
+    for (uint32_t c = 0; c < t->builtin_classes; c++)
+        t->type_of_class.push_back(static_cast<uint32_t>(get_at_dl_tab(r->classes->type_ids, c)));
+    for (uint32_t ty = 0; ty < builtin_type_count_pli_sytb(); ty++)
+        t->class_of_type.push_back(static_cast<uint32_t>(get_at_dl_tab(r->types->class_ids, ty)));
     return t;
 }
 
@@ -415,9 +427,11 @@ const char *get_fact_predicate_pli_dyn_sytb(const char *fact, const pli_dyn_sytb
     return nullptr;
 }
 
-bool type_is_a_fact_pli_dyn_sytb(const pli_dyn_sytb *, uint32_t)
+bool type_is_a_fact_pli_dyn_sytb(const pli_dyn_sytb *, uint32_t type_id)
 {
-    return false;   // the fact class is only known once an embedding program registers it
+    // The fact class is only known once an embedding program registers "pli_fact".
+    const pli_c_predef *r = registry();
+    return r != nullptr && r->fact_type != 0 && static_cast<uint32_t>(r->fact_type) == type_id;
 }
 
 int add_class_pli_dyn_sytb(uint32_t *class_id, pli_dyn_sytb *table, uint8_t external, const char *name)
@@ -425,7 +439,7 @@ int add_class_pli_dyn_sytb(uint32_t *class_id, pli_dyn_sytb *table, uint8_t exte
     uint32_t id = new_name(table, name, PLI_NAME_CLASS);
     if (id == QV_NONE)
         return 0;
-    *class_id = builtin_classes + static_cast<uint32_t>(table->classes.size());
+    *class_id = table->builtin_classes + static_cast<uint32_t>(table->classes.size());
     uint32_t type_id = static_cast<uint32_t>(table->class_of_type.size());
     table->class_of_name[id] = *class_id;
     dyn_sytb_class c;
@@ -567,11 +581,10 @@ namespace {
 
 uint32_t builtin_type(int32_t *size, uint32_t *class_id, const char *name)
 {
-    if (name == nullptr || std::strcmp(name, "int") != 0)
-        return QV_NONE;
-    *size = builtin_int_size;
-    *class_id = QV_NONE;
-    return builtin_int_type;
+    int32_t c = 0;
+    uint32_t type_id = get_type_id_pli_c_predef(size, &c, name, registry());
+    *class_id = static_cast<uint32_t>(c);
+    return type_id;
 }
 
 }   // namespace

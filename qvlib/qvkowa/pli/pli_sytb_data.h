@@ -76,6 +76,7 @@ struct dyn_sytb_variable {
 };
 
 struct pli_dyn_sytb {
+    uint32_t builtin_classes = 0;   // class ids start here
     hash_string *names = nullptr;   // name -> name id
     std::vector<int32_t> kinds;     // per name id
     // Per name id, the item's index in its own list, or PLI_SYTB_NONE.

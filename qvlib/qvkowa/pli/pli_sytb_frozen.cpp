@@ -269,12 +269,18 @@ void copy_row(int32_t *into, const static_dl2_tab *rows, uint32_t row)
         std::memcpy(into, line, n * sizeof(int32_t));
 }
 
+// Sections with no items have no string table at all.
+const char *string_at(uint32_t index, const static_d_strings *list)
+{
+    return list == nullptr ? nullptr : get_at_static_d_strings(index, list);
+}
+
 uint32_t find_string(const static_d_strings *list, const char *text)
 {
     if (list == nullptr || text == nullptr)
         return QV_NONE;
     for (uint32_t i = 0; i < list->nb_strings; i++) {
-        const char *s = get_at_static_d_strings(i, list);
+        const char *s = string_at(i, list);
         if (s != nullptr && std::strcmp(s, text) == 0)
             return i;
     }
@@ -283,8 +289,12 @@ uint32_t find_string(const static_d_strings *list, const char *text)
 
 uint32_t class_position(const pli_sytb *t, uint32_t class_id)
 {
-    uint32_t p = builtin_class_count_pli_sytb();
-    if (t == nullptr || class_id < p || class_id - p >= t->nb_classes || class_id - p >= t->class_sizes.size())
+    if (t == nullptr)
+        return QV_NONE;
+    // The class -> type array holds the built-in classes the table was made with, then its own.
+    uint32_t p = static_cast<uint32_t>(t->type_of_class.size()) - t->nb_classes;
+    if (t->type_of_class.size() < t->nb_classes || class_id < p || class_id - p >= t->nb_classes ||
+        class_id - p >= t->class_sizes.size())
         return QV_NONE;
     return class_id - p;
 }
@@ -345,7 +355,7 @@ uint32_t get_function_info_by_name_pli_sytb(int32_t *frame_size, int32_t *start,
 
 const char *get_function_name_pli_sytb(uint32_t index, const pli_sytb *t)
 {
-    return t == nullptr ? nullptr : get_at_static_d_strings(index, t->function_names);
+    return t == nullptr ? nullptr : string_at(index, t->function_names);
 }
 
 int get_variable_pli_sytb(int32_t *type_id, int32_t *size, int32_t *address, const char *name, const pli_sytb *t)
@@ -389,7 +399,7 @@ uint32_t get_predicate_id_pli_sytb(int32_t *argument_count, const char *name, co
 
 const char *get_predicate_name_pli_sytb(uint32_t index, const pli_sytb *t)
 {
-    return t == nullptr ? nullptr : get_at_static_d_strings(index, t->predicate_names);
+    return t == nullptr ? nullptr : string_at(index, t->predicate_names);
 }
 
 int get_predicate_arguments_pli_sytb(d_strings *into, uint32_t index, const pli_sytb *t)
@@ -398,7 +408,7 @@ int get_predicate_arguments_pli_sytb(d_strings *into, uint32_t index, const pli_
         return 0;
     const static_d_strings *names = list_at(t->predicate_arguments, index);
     for (uint32_t i = 0; names != nullptr && i < names->nb_strings; i++)
-        d_strings_add_str(into, get_at_static_d_strings(i, names));
+        d_strings_add_str(into, string_at(i, names));
     return 1;
 }
 
@@ -431,7 +441,7 @@ const char *get_fact_predicate_pli_sytb(const char *fact, const pli_sytb *t)
     if (t == nullptr)
         return nullptr;
     uint32_t i = find_string(t->fact_names, fact);
-    return i == QV_NONE ? nullptr : get_at_static_d_strings(i, t->fact_predicates);
+    return i == QV_NONE ? nullptr : string_at(i, t->fact_predicates);
 }
 
 uint32_t get_class_id_pli_sytb(const char *name, uint8_t *external, const pli_sytb *t)

@@ -54,7 +54,9 @@ void write_classes(writer &w, const pli_sytb *t)
 {
     uint32_t c = t->nb_classes;
     w.int32(static_cast<int32_t>(t->nb_dimension_tables));
-    w.ints(t->type_of_class, c + builtin_class_count_pli_sytb());
+    w.ints(t->type_of_class, static_cast<uint32_t>(t->type_of_class.size()) < c
+                                 ? c
+                                 : static_cast<uint32_t>(t->type_of_class.size()));
     w.bytes(t->class_external, c);
     w.strings(t->class_names);
     w.ints(t->class_sizes, c);

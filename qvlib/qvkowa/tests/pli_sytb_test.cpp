@@ -183,6 +183,7 @@ TEST(PliSytbClasses, TypesMembersAndExternalClasses)
     EXPECT_EQ(get_type_id_pli_dyn_sytb(&size, &class_id, &external, "int", t), 1u);
     EXPECT_EQ(size, 4);
     EXPECT_EQ(get_type_id_pli_dyn_sytb(&size, &class_id, &external, "point", t), NONE);
+    EXPECT_FALSE(type_is_a_fact_pli_dyn_sytb(t, 0));   // no fact class is registered
     uint32_t c = 0;
     ASSERT_EQ(add_class_pli_dyn_sytb(&c, t, 0, "point"), 1);
     EXPECT_EQ(get_type_id_pli_dyn_sytb(&size, &class_id, &external, "point", t), builtin_type_count_pli_sytb());
