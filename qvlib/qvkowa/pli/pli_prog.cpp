@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "qvkowa/pli/pli_sytb_interim.h"
+#include "qvkowa/pli/pli_sytb.h"
+#include "qvkowa/pli/pli_sytb_data.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -17,6 +18,12 @@ namespace {
 constexpr const char *kModule = "VXQV.qvkowa.pli.pli_prog";
 constexpr uint32_t kGrowInitial = 100;
 constexpr uint32_t kTextCapacity = 10;
+
+// The symbol table names its modules only by name; freezing wants them by module index.
+const char *module_name_at(const pli_dyn_sytb *table, uint32_t index)
+{
+    return index < table->modules.size() ? table->modules[index].name.c_str() : nullptr;
+}
 
 template <class T> T *copy_array(const T *source, uint32_t count)
 {
@@ -116,7 +123,7 @@ int make_static_pli_prog(pli_prog *prog)
         d_strings *names = init_d_strings(kGrowInitial);
         ok = names != nullptr;
         for (uint32_t i = 0; ok && i < count; i++) {
-            const char *name = get_module_name_pli_dyn_sytb(dyn->sytb, i);
+            const char *name = module_name_at(dyn->sytb, i);
             ok = set_at_d_strings(names, i, name != nullptr ? name : "") == 1;
         }
         if (ok) {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "qvkowa/pli/pli_prog.h"
-#include "qvkowa/pli/pli_sytb_interim.h"
+#include "qvkowa/pli/pli_sytb.h"
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"

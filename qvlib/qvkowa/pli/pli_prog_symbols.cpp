@@ -2,7 +2,10 @@
 #include "qvkowa/pli/pli_prog_symbols.h"
 
 #include "qvkowa/pli/pli_prog.h"
+#include "qvkowa/pli/pli_c_predef.h"
 #include "qvkowa/pli/pli_sytb.h"
+#include "qvkowa/pli/pli_sytb_data.h"
+#include "qvstd/static_d_strings.h"
 
 namespace {
 
@@ -416,4 +419,39 @@ int get_class_array_info_pli_static_prog(uint32_t *position, int32_t *offset, ui
         return 0;
     return get_class_array_info_pli_sytb(position, offset, flag, element_size, element_count, dimension_count,
                                          dimensions, member, class_id, prog->sytb);
+}
+
+// ---- Counts and class names. The table's header gives no count getters, so these read its
+// records (pli_sytb_data.h) directly.
+
+uint32_t get_nb_functions_pli_prog(const pli_prog *prog)
+{
+    if (pli_dyn_sytb *t = growable(prog))
+        return static_cast<uint32_t>(t->functions.size());
+    return prog->sytb->nb_functions;
+}
+
+uint32_t get_nb_classes_pli_prog(const pli_prog *prog)
+{
+    if (pli_dyn_sytb *t = growable(prog))
+        return static_cast<uint32_t>(t->classes.size());
+    return prog->sytb->nb_classes;
+}
+
+uint32_t get_nb_predicates_pli_prog(const pli_prog *prog)
+{
+    if (pli_dyn_sytb *t = growable(prog))
+        return static_cast<uint32_t>(t->predicates.size());
+    return prog->sytb->nb_predicates;
+}
+
+const char *get_class_name_pli_prog(uint32_t class_id, const pli_prog *prog)
+{
+    const uint32_t builtins = builtin_class_count_pli_sytb();
+    if (class_id < builtins)
+        return get_class_name_pli_c_predef(class_id, get_static_pli_c_predef());
+    const uint32_t position = class_id - builtins;
+    if (pli_dyn_sytb *t = growable(prog))
+        return position < t->classes.size() ? t->classes[position].name.c_str() : nullptr;
+    return prog->sytb->class_names != nullptr ? get_at_static_d_strings(position, prog->sytb->class_names) : nullptr;
 }

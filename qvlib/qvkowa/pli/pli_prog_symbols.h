@@ -99,3 +99,11 @@ int get_class_variable_info_pli_static_prog(uint32_t *position, int32_t *type_id
 int get_class_array_info_pli_static_prog(uint32_t *position, int32_t *offset, uint8_t *flag, int32_t *element_size,
                                          int32_t *element_count, int32_t *dimension_count, int32_t *dimensions,
                                          const char *member, const char *class_name, const pli_prog *prog);
+
+// Counts and class names, either form.
+uint32_t get_nb_functions_pli_prog(const pli_prog *prog);
+uint32_t get_nb_classes_pli_prog(const pli_prog *prog);
+uint32_t get_nb_predicates_pli_prog(const pli_prog *prog);
+// A built-in class's name below the built-in class count, else the program's class at
+// (class_id minus that count); null past both.
+const char *get_class_name_pli_prog(uint32_t class_id, const pli_prog *prog);

@@ -377,6 +377,8 @@ void rm_pli_vm(pli_vm *vm, int32_t owner)
 
 unsigned char *get_stack_value_pli_vm(pli_vm *vm, uint32_t offset)
 {
+    if (offset >= vm->state->mem->capacity)
+        return nullptr;   // an address outside the stack's memory is never handed out
     return reinterpret_cast<unsigned char *>(get_buff_d_string(vm->state->mem)) + offset;
 }
 

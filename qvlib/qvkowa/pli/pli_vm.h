@@ -117,7 +117,7 @@ int get_array_pli_vm(int32_t *a1, int32_t *a2, int32_t *a3, int32_t *a4, int32_t
 uint32_t get_initializer_pli_vm(const char *class_name, const pli_vm *vm);   // the registry's initializer id
 
 // Lookups of the compiler.
-unsigned char *get_stack_value_pli_vm(pli_vm *vm, uint32_t offset);   // into the memory stack
+unsigned char *get_stack_value_pli_vm(pli_vm *vm, uint32_t offset);   // into the memory stack; null past it
 pli_prog *get_module_pli_vm(const pli_vm *vm, uint32_t index);        // null past the modules
 
 // Memory: allocation is refused (0), freeing frees what the allocation table holds.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qvkowa/pli/pli_sytb.h"
 #include "qvkowa/tests/pli_test_support.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
@@ -121,6 +122,45 @@ TEST(PliProg, AFrozenProgramRefusesEveryBuilderAndKeepsItsCode)
     EXPECT_EQ(add_external_ref_type_pli_prog(p, "T"), 100000000);
 }
 
+TEST(PliProg, SymbolOperationsFollowTheProgramsForm)
+{
+    prog_holder h(pli_test::sample_prog(false));
+    pli_prog *p = h.prog;
+    int32_t type = 0, size = 0, address = 0, count = 0, start = 0, frame = 0;
+    uint8_t kind = 0;
+    EXPECT_EQ(get_variable_pli_prog(&type, &size, &address, "count", p), 1);
+    EXPECT_EQ(size, 4);
+    EXPECT_NE(get_function_id_pli_prog(&type, &size, &count, nullptr, nullptr, p, "main"), 100000000u);
+    EXPECT_EQ(get_function_id_pli_prog(&type, &size, &count, nullptr, nullptr, p, "absent"), 100000000u);
+    uint32_t person = 0;
+    ASSERT_EQ(add_class_pli_prog(&person, p, 0, "Person"), 1);
+    const uint32_t first = builtin_class_count_pli_sytb();
+    for (int frozen = 0; frozen < 2; frozen++) {
+        SCOPED_TRACE(frozen);
+        EXPECT_STREQ(get_class_name_pli_prog(first, p), "Person");
+        EXPECT_EQ(get_class_name_pli_prog(first + 1, p), nullptr);
+        EXPECT_EQ(get_nb_functions_pli_prog(p), 1u);
+        EXPECT_EQ(get_nb_classes_pli_prog(p), 1u);
+        EXPECT_EQ(get_nb_predicates_pli_prog(p), 0u);
+        ASSERT_EQ(make_static_pli_prog(p), 1);
+    }
+    EXPECT_STREQ(get_import_modulename_pli_prog(0, p), "names");
+    // Frozen: the adders and the lookups only the growable table has answer neutrally ...
+    EXPECT_EQ(add_variable_pli_prog(p, "other", 1, 4, 4), 0);
+    uint32_t index = 0;
+    EXPECT_EQ(add_function_pli_prog(&index, p, 1, "g", 0, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(get_variable_pli_prog(&type, &size, &address, "count", p), 0);
+    EXPECT_EQ(get_function_id_pli_prog(&type, &size, &count, nullptr, nullptr, p, "main"), 100000000u);
+    EXPECT_EQ(get_type_id_pli_prog(&size, &index, &kind, "int", p), 100000000u);
+    EXPECT_EQ(add_external_ref_class_pli_prog(p, "K"), 100000000u);
+    EXPECT_EQ(get_fact_predicate_pli_prog("f", p), nullptr);
+    // ... while the lookups both tables have go to the frozen one.
+    EXPECT_STREQ(get_function_name_pli_prog(0, p), "main");
+    EXPECT_EQ(get_function_info_pli_prog(&frame, &start, &type, &size, &kind, &count, nullptr, nullptr, 0, p), 1);
+    EXPECT_EQ(frame, 8);
+    EXPECT_EQ(count, 1);
+}
+
 TEST(PliProg, WithdrawnOperationsRaiseObsolete)
 {
     prog_holder h(init_pli_prog());
@@ -185,6 +225,7 @@ TEST(PliProgFile, RecordMatchesItsGoldenAndRoundTripsToTheSameBytes)
     EXPECT_EQ(code_of(back.prog), code_of(h.prog));
     EXPECT_EQ(get_vm_code_line_pos_pli_prog(back.prog, 0), 3);
     EXPECT_STREQ(get_import_filename_pli_prog(0, back.prog), "lib/names.pli");
+    EXPECT_STREQ(get_import_modulename_pli_prog(1, back.prog), "dates");
     EXPECT_EQ(record_of(back.prog), bytes);
 }
 
@@ -277,7 +318,8 @@ TEST(PliProg, RunningOutOfMemoryLeavesNothingBehind)
     qv_test::run_fault_loop([] { return init_pli_prog(); }, [](pli_prog *p) { rm_pli_prog(p, 0); });
     prog_holder h(pli_test::sample_prog());
     const std::string bytes = record_of(h.prog);
-    qv_test::run_fault_loop([&] { return read_bytes(bytes); }, [](pli_prog *p) { rm_pli_prog(p, 0); });
+    ErrorRecorder errors;   // a reader may also name the part it could not finish
+    qv_test::run_fault_loop([&] { return read_bytes(bytes); }, [](pli_prog *p) { rm_pli_prog(p, 0); }, 400);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "qvkowa/pli/pli_c_predef.h"
 #include "qvkowa/pli/pli_prog.h"
+#include "qvkowa/pli/pli_prog_symbols.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/hash_ptr.h"
@@ -62,6 +64,9 @@ TEST(PliVm, ANewMachineHoldsItsGrowableMainProgramInSlotZero)
     EXPECT_EQ(h.vm->ram->limit, 1000000);
     EXPECT_EQ(h.vm->state->limit, 800000);
     EXPECT_EQ(h.vm->ram->vm, h.vm);
+    ASSERT_EQ(add_length_mem_stack_pli_vm_state(h.vm->state, 8), 1);
+    EXPECT_EQ(get_stack_value_pli_vm(h.vm, 4), reinterpret_cast<unsigned char *>(h.vm->state->mem->buff) + 4);
+    EXPECT_EQ(get_stack_value_pli_vm(h.vm, 1u << 30), nullptr);
     EXPECT_EQ(pli_ram_alloc(h.vm->ram, 16), nullptr);
     EXPECT_EQ(pli_ram_alloc_pre_defined_obj(h.vm->ram, 16), nullptr);
     EXPECT_EQ(check_validity_mem_address_pli_vm_ram(h.vm->ram, h.vm), 0);
@@ -170,6 +175,74 @@ TEST(PliArgs, FunctionResultKeepsACopy)
 TEST(PliVm, RunningOutOfMemoryLeavesNothingBehind)
 {
     qv_test::run_fault_loop([] { return init_pli_vm(); }, [](pli_vm *vm) { rm_pli_vm(vm, 0); }, 400);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PliVmNames, FunctionsResolveBuiltInsFirstThenTheMainProgram)
+{
+    vm_holder h;
+    ASSERT_NE(h.vm, nullptr);
+    pli_c_predef *registry = init_pli_c_predef();
+    ASSERT_NE(registry, nullptr);
+    h.vm->registry = registry;
+    ASSERT_NE(add_function_pli_c_predef(registry, "shared", nullptr, "int", 0, nullptr), 100000000u);
+    uint32_t index = 0;
+    const int32_t sizes[] = {4, 8};
+    const int32_t types[] = {1, 2};
+    ASSERT_EQ(add_function_pli_prog(&index, h.vm->main, 1, "own", 4, 1, 2, sizes, types), 1);
+    ASSERT_EQ(add_function_pli_prog(&index, h.vm->main, 1, "shared", 4, 1, 0, nullptr, nullptr), 1);
+
+    int32_t kind = -7, variadic = -7, result_type = 0, result_size = 0;
+    uint32_t count = 0;
+    dl_tab *arg_sizes = init_dl_tab(4);
+    dl_tab *arg_types = init_dl_tab(4);
+    EXPECT_NE(get_aim_function_pli_vm(&kind, &variadic, &result_type, &result_size, &count, arg_sizes, arg_types,
+                                      h.vm, "shared"),
+              100000000u);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(variadic, 100000000);
+
+    EXPECT_NE(get_aim_function_pli_vm(&kind, &variadic, &result_type, &result_size, &count, arg_sizes, arg_types,
+                                      h.vm, "own"),
+              100000000u);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(variadic, 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(get_at_dl_tab(arg_sizes, 1), 8);
+    EXPECT_EQ(get_at_dl_tab(arg_types, 1), 2);
+
+    kind = -7;
+    EXPECT_EQ(get_aim_function_pli_vm(&kind, &variadic, &result_type, &result_size, &count, arg_sizes, arg_types,
+                                      h.vm, "nowhere"),
+              100000000u);
+    EXPECT_EQ(kind, -7);   // untouched
+    free_dl_tab(arg_sizes);
+    free_dl_tab(arg_types);
+    h.vm->registry = nullptr;
+    free_pli_c_predef(registry);
+}
+
+TEST(PliVmNames, VariablesAndPredicatesComeFromTheMainProgram)
+{
+    vm_holder h;
+    ASSERT_NE(h.vm, nullptr);
+    ASSERT_EQ(add_variable_pli_prog(h.vm->main, "total", 1, 4, 16), 1);
+    uint32_t index = 0;
+    const char *const names[] = {"who"};
+    ASSERT_EQ(add_predicate_pli_prog(&index, h.vm->main, "lives_in", 1, names), 1);
+    int32_t type = 0, size = 0, address = 0, count = 0;
+    EXPECT_EQ(get_variable_pli_vm(&type, &size, &address, "total", h.vm), 1);
+    EXPECT_EQ(address, 16);
+    uint8_t external = 9;
+    EXPECT_EQ(get_aim_predicate_pli_vm(&count, &external, 1, h.vm, "lives_in"), index);
+    EXPECT_EQ(external, 0);
+    EXPECT_EQ(count, 1);
+    external = 9;
+    EXPECT_EQ(get_aim_predicate_pli_vm(&count, &external, 1, h.vm, "absent"), 100000000u);
+    EXPECT_EQ(external, 9);
 }
 
 }  // namespace
