@@ -81,10 +81,24 @@ const char kLexerText[] =
     "[2,\"\\\"\",\"__ignore\",0]\n";
 
 // The statement lists come in three flavours: top level (no break, no return), loop bodies
-// (break) and function bodies (return, and no bare nested block).
+// (break) and function bodies (return, and no bare nested block). The loop-body rules come
+// before the top-level lists: in a loop a block after "if" reads as either, the tables keep
+// both and take the lower rule, and only the loop form lets a later branch break.
 const char kGrammarText[] = R"GRAM(#ROOT ::= pli_statement
 pli_statement ::= f_statement_lst {pli_statement_tty}
 pli_statement ::= function_definition
+loop_statement_block ::= OPEN_CURB CLOSE_CURB {empty_statement_block_tty}
+loop_statement_block ::= OPEN_CURB loop_statement_lst CLOSE_CURB {statement_block_tty}
+loop_statement_lst ::= loop_statement
+loop_statement_lst ::= loop_statement loop_statement_lst {f_statement_lst_tty}
+loop_statement ::= f_statement
+loop_statement ::= conditional_statement2
+loop_statement ::= break_statement {break_statement_tty}
+conditional_statement2 ::= if_statement_header loop_statement_block if_statement_suffix2 {if_else_statement_tty}
+conditional_statement2 ::= if_statement_header loop_statement_block {if_statement_tty}
+if_statement_suffix2 ::= ELSE loop_statement_block {if_statement_suffix_1_tty}
+if_statement_suffix2 ::= ELSE if_statement_header loop_statement_block {if_statement_suffix_2_tty}
+if_statement_suffix2 ::= ELSE if_statement_header loop_statement_block if_statement_suffix2 {if_statement_suffix_3_tty}
 f_statement_lst ::= f_statement
 f_statement_lst ::= f_statement f_statement_lst {f_statement_lst_tty}
 f_statement ::= expression SMCOLUMN {f_statement_tty}
@@ -115,18 +129,6 @@ for_statement ::= for_statement_header OPEN_PARENTH SMCOLUMN SMCOLUMN CLOSE_PARE
 for_statement_header ::= FOR {for_statement_header_tty}
 expression_lst ::= expression
 expression_lst ::= expression COMMA expression_lst {expression_lst_tty}
-loop_statement_block ::= OPEN_CURB CLOSE_CURB {empty_statement_block_tty}
-loop_statement_block ::= OPEN_CURB loop_statement_lst CLOSE_CURB {statement_block_tty}
-loop_statement_lst ::= loop_statement
-loop_statement_lst ::= loop_statement loop_statement_lst {f_statement_lst_tty}
-loop_statement ::= f_statement
-loop_statement ::= conditional_statement2
-loop_statement ::= break_statement {break_statement_tty}
-conditional_statement2 ::= if_statement_header loop_statement_block if_statement_suffix2 {if_else_statement_tty}
-conditional_statement2 ::= if_statement_header loop_statement_block {if_statement_tty}
-if_statement_suffix2 ::= ELSE loop_statement_block {if_statement_suffix_1_tty}
-if_statement_suffix2 ::= ELSE if_statement_header loop_statement_block {if_statement_suffix_2_tty}
-if_statement_suffix2 ::= ELSE if_statement_header loop_statement_block if_statement_suffix2 {if_statement_suffix_3_tty}
 break_statement ::= BREAK SMCOLUMN
 expression ::= assign_expression
 assign_expression ::= conditional_expression

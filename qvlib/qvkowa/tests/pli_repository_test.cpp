@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvltk/tlex.h"
@@ -64,6 +66,40 @@ std::vector<std::pair<std::string, ty_action>> bindings_of(const ty *grammar)
     for (uint32_t rule = 0; rule < grammar->tables->nb_rules; rule++)
         out.emplace_back(get_action_name_ty_lri(grammar->tables, rule),
                          get_callback_ty_lri(nullptr, rule, grammar->tables));
+    return out;
+}
+
+// One recorder per action name: it appends its number to the parse's user vector.
+template <size_t N> void *recorder(void *user, void **)
+{
+    static_cast<std::vector<size_t> *>(user)->push_back(N);
+    return nullptr;
+}
+template <size_t... N> constexpr std::array<ty_action, sizeof...(N)> recorders(std::index_sequence<N...>)
+{
+    return {recorder<N>...};
+}
+constexpr auto kRecorders = recorders(std::make_index_sequence<96>());
+
+// The actions a grammar reduces by while it accepts the text, in order, as names: every
+// named action is rebound to a recorder for it.
+std::vector<std::string> reductions_of(const char *text, ty *grammar)
+{
+    std::set<std::string> unique;
+    for (uint32_t rule = 0; rule < grammar->tables->nb_rules; rule++)
+        if (const char *name = get_action_name_ty_lri(grammar->tables, rule); name[0] != '\0')
+            unique.insert(name);
+    const std::vector<std::string> names(unique.begin(), unique.end());
+    EXPECT_LE(names.size(), kRecorders.size());
+    for (size_t k = 0; k < names.size() && k < kRecorders.size(); k++)
+        map_callback_to_name_ty_lri(grammar->tables, names[k].c_str(), kRecorders[k]);
+    std::vector<size_t> seen;
+    ty_engine *engine = init_ty_engine();
+    EXPECT_EQ(parse_str_ty(&seen, text, grammar, engine), 1) << text;
+    rm_ty_engine(engine, 0);
+    std::vector<std::string> out;
+    for (size_t k : seen)
+        out.push_back(names[k]);
     return out;
 }
 
@@ -137,6 +173,12 @@ TEST_F(PliRepository, StatementGrammarAcceptsTheLanguageAndRefusesTheRest)
         {"while (i < 3) { i++; if (i == 2) { break; } else { break; } }", true},
         {"for (i = 0; i < 3; i++) { break; }", true},
         {"for (;;) { }", true},
+        // A block after "if" in a loop body may hold break in any branch.
+        {"while (a) { if (x) { y; } else { break; } }", true},
+        {"while (a) { if (x) { } else if (z) { break; } }", true},
+        {"for (;;) { if (x) { y; } else if (z) { w; } else { break; } }", true},
+        {"void f() { while (a) { if (x) { y; } else { break; } } }", true},
+        {"void f() { if (x) { y; } else { return; } }", true},
         {"for (i = 0, j = 1; ; ) { }", true},
         {"for (; i; ) { }", true},
         {"void f() { }", true},
@@ -227,6 +269,8 @@ TEST_F(PliRepository, FileRoundTripsAndReadGrammarParsesAsBuilt)
     EXPECT_EQ(bytes.substr(0, 16), qv_test::le32(1) + qv_test::le32(PLI_REPOSITORY_TYPE) +
                                        qv_test::le32(PLI_REPOSITORY_TYPE) + qv_test::le32(1));
     const auto built = bindings_of(get_statement_ty_pli_repository());
+    ty *built_grammar = get_statement_ty_pli_repository();
+    built_grammar->count++;   // kept past the repository it came from
 
     qv_test::ScratchDir dir;
     const std::string path = dir.write("pli.rep", bytes);
@@ -244,6 +288,15 @@ TEST_F(PliRepository, FileRoundTripsAndReadGrammarParsesAsBuilt)
     }
     EXPECT_FALSE(parses("class a;", read->statement));
     EXPECT_EQ(repository_bytes(), bytes);
+    // The same reductions in the same order as the built grammar (last: it rebinds actions).
+    const std::vector<std::string> expected = {
+        "single_variable_declaration_tty", "f_statement_2_tty", "assign_operator_equal_assign_tty",
+        "primary_expression_id_tty", "additive_operator_plus_tty", "primary_expression_int_tty",
+        "binary_expression_tty", "assign_expression_tty", "f_statement_tty", "f_statement_lst_tty",
+        "pli_statement_tty"};
+    EXPECT_EQ(reductions_of("int a; a = a + 1;", read->statement), expected);
+    EXPECT_EQ(reductions_of("int a; a = a + 1;", built_grammar), expected);
+    rm_ty(built_grammar, 0);
 }
 
 TEST_F(PliRepository, FileMatchesItsGolden)
@@ -290,7 +343,8 @@ TEST_F(PliRepository, BadFilesGiveTheirErrorsAndInstallNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ErrorRecorder errors;
-        const std::string path = std::string(c.what) == "missing" ? missing : dir.write(std::string(c.what) == "header" ? "header.rep" : "bad.rep", c.file);
+        const std::string what = c.what;
+        const std::string path = what == "missing" ? missing : dir.write(what == "header" ? "header.rep" : "bad.rep", c.file);
         EXPECT_EQ(set_pli_repository(path.c_str()), nullptr);
         EXPECT_EQ(get_pli_repository(), nullptr);
         EXPECT_EQ(errors.last(), c.error);
