@@ -12,7 +12,7 @@
 #include "qvkowa/pli/pli_codegen.h"
 #include "qvkowa/pli/pli_prog.h"
 #include "qvkowa/pli/pli_repository.h"
-#include "qvkowa/pli/pli_sytb.h"
+#include "qvkowa/pli/pli_prog_symbols.h"
 #include "qvkowa/pli/pli_vm.h"
 #include "qvltk/ty.h"
 #include "qvmemd/mem.h"
@@ -31,12 +31,6 @@ constexpr uint32_t NAME_ROOM = 100;
 constexpr uint32_t LINE_ROOM = 1000;
 constexpr int32_t PROGRAM_FILE_HEADER = 1;
 constexpr int32_t PROGRAM_FILE_TYPE = 2344357;
-
-// The symbol table of a program still being built; null once it is frozen.
-pli_dyn_sytb *growable_table(const pli_prog *prog)
-{
-    return prog == nullptr || prog->dyn == nullptr ? nullptr : prog->dyn->sytb;
-}
 
 }   // namespace
 
@@ -168,8 +162,7 @@ int commit_current_action_pli_interp(pli_interp *interp)
 
 int flush_variables_pli_interp_action(pli_interp *, pli_prog *prog, pli_interp_action *action)
 {
-    pli_dyn_sytb *table = growable_table(prog);
-    if (table == nullptr)
+    if (is_static_pli_prog(prog))
         return 0;
     d_string *name = init_d_string(NAME_ROOM);
     if (name == nullptr)
@@ -177,7 +170,7 @@ int flush_variables_pli_interp_action(pli_interp *, pli_prog *prog, pli_interp_a
     for (uint32_t i = 0; i < action->nb_named_vars; i++) {
         get_at_d_strings(name, action->var_names, i);
         // A name the program has already keeps its first definition.
-        add_variable_pli_dyn_sytb(table, get_buff_d_string(name), get_at_dl_tab(action->var_types, i),
+        add_variable_pli_prog(prog, get_buff_d_string(name), get_at_dl_tab(action->var_types, i),
                                   get_at_dl_tab(action->var_sizes, i), get_at_dl_tab(action->var_addresses, i));
     }
     free_d_string(name);
@@ -195,9 +188,7 @@ int execute_actions_pli_interp(pli_interp *interp)
         const uint32_t nb_instructions = a->nb_code_words / 7;
         if (a->is_function) {
             uint32_t id = PLI_INTERP_NONE;
-            pli_dyn_sytb *table = growable_table(prog);
-            if (table == nullptr ||
-                !add_function_pli_dyn_sytb(&id, table, 0, get_buff_d_string(a->function_name), a->result_size,
+            if (!add_function_pli_prog(&id, prog, 0, get_buff_d_string(a->function_name), a->result_size,
                                            a->result_type, static_cast<int32_t>(a->nb_args),
                                            get_pointer_dl_tab(a->arg_sizes), get_pointer_dl_tab(a->arg_types)))
                 id = PLI_INTERP_NONE;
@@ -206,7 +197,7 @@ int execute_actions_pli_interp(pli_interp *interp)
             push_vm_code_pli_prog(prog, a->nb_code_words, get_pointer_dl_tab(a->code));
             push_vm_code_line_pos_pli_prog(prog, nb_instructions, get_pointer_dl_tab(a->lines));
             if (id != PLI_INTERP_NONE)
-                set_function_start_code_pos_pli_dyn_sytb(table, id, static_cast<int32_t>(start),
+                set_function_start_code_pos_pli_prog(prog, id, static_cast<int32_t>(start),
                                                          static_cast<int32_t>(a->frame_size));
             continue;
         }
@@ -238,8 +229,7 @@ int get_variable_pli_interp(int32_t *type, int32_t *size, int32_t *address, cons
     pli_interp_action *a = interp->current;
     if (a->is_function || a->initialising)
         return get_variable_pli_interp_action(type, size, address, a, name);
-    const pli_dyn_sytb *table = growable_table(interp->vm->main);
-    return table != nullptr && get_variable_pli_dyn_sytb(type, size, address, name, table) ? 1 : 0;
+    return get_variable_pli_vm(type, size, address, name, interp->vm);
 }
 
 int get_array_pli_interp(pli_interp *interp, const char *name)
@@ -248,22 +238,14 @@ int get_array_pli_interp(pli_interp *interp, const char *name)
         return 1;
     int32_t a[5] = {};
     uint8_t flag = 0;
-    const pli_dyn_sytb *table = growable_table(interp->vm->main);
-    return table != nullptr && get_array_pli_dyn_sytb(&a[0], &a[1], &a[2], &a[3], &a[4], nullptr, &flag, name, table)
-               ? 1
-               : 0;
+    return get_array_pli_vm(&a[0], &a[1], &a[2], &a[3], &a[4], nullptr, &flag, name, interp->vm);
 }
 
 uint32_t get_type_pli_interp(int32_t *size, const char *name, pli_interp *interp)
 {
-    int32_t class_id = 0;
-    const uint32_t builtin = get_type_id_pli_c_predef(size, &class_id, name, get_static_pli_c_predef());
-    if (builtin != PLI_INTERP_NONE)
-        return builtin;
-    const pli_dyn_sytb *table = growable_table(interp->vm->main);
-    uint32_t program_class = 0;
+    uint32_t class_id = 0;
     uint8_t external = 0;
-    return table == nullptr ? PLI_INTERP_NONE : get_type_id_pli_dyn_sytb(size, &program_class, &external, name, table);
+    return get_aim_type_id_pli_vm(size, &class_id, &external, name, interp->vm);
 }
 
 int32_t get_string_type_pli_interp(pli_interp *interp)
@@ -272,9 +254,9 @@ int32_t get_string_type_pli_interp(pli_interp *interp)
     return static_cast<int32_t>(get_type_pli_interp(&size, "pli_string", interp));
 }
 
-int32_t get_initializer_pli_interp(const char *class_name, pli_interp *)
+int32_t get_initializer_pli_interp(const char *class_name, pli_interp *interp)
 {
-    return static_cast<int32_t>(get_initializer_id_pli_c_predef(class_name, get_static_pli_c_predef()));
+    return static_cast<int32_t>(get_initializer_pli_vm(class_name, interp->vm));
 }
 
 int32_t get_c_function_id_pli_interp(const char *name, pli_interp *)
@@ -285,19 +267,12 @@ int32_t get_c_function_id_pli_interp(const char *name, pli_interp *)
 
 uint32_t get_function_pli_interp(pli_function_signature *f, const char *name, pli_interp *interp)
 {
+    int32_t variadic = 0;
     uint32_t nb_args = 0;
-    const uint32_t builtin = get_function_id_pli_c_predef(name, &f->result_type, &f->result_size, &nb_args, nullptr,
-                                                          nullptr, get_static_pli_c_predef());
-    if (builtin != PLI_INTERP_NONE) {
-        f->kind = 1;
-        f->nb_args = static_cast<int32_t>(nb_args);
-        return builtin;
-    }
-    const pli_dyn_sytb *table = growable_table(interp->vm->main);
-    if (table == nullptr)
-        return PLI_INTERP_NONE;
-    f->kind = 2;
-    return get_function_id_pli_dyn_sytb(&f->result_type, &f->result_size, &f->nb_args, nullptr, nullptr, table, name);
+    const uint32_t id = get_aim_function_pli_vm(&f->kind, &variadic, &f->result_type, &f->result_size, &nb_args,
+                                                nullptr, nullptr, interp->vm, name);
+    f->nb_args = static_cast<int32_t>(nb_args);
+    return id;
 }
 
 int compile_file_pli(const char *output_path, const char *source_path, pli_interp *interp)
