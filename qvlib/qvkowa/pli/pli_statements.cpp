@@ -1,5 +1,5 @@
 // Statement code: blocks, if, while, for, break and return, declarations and function
-// definitions, and the rules that commit a finished piece of source as an interpreter action.
+// definitions, and the rules that commit finished source as an interpreter action.
 // Jumps count words from the end of the jump: a loop's back jump counts its own 7 words.
 #include <cstring>
 #include <vector>
