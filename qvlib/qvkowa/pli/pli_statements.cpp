@@ -465,7 +465,8 @@ void *function_header(void *user, void **values)
     a->nb_args = 0;
     a->next_var_address = 0;
     a->frame_size = 0;
-    a->const_base = 0;
+    // The base stays the program's constant-area length: the function's constants are
+    // appended there, so their addresses must count from it.
     a->const_length = 0;
     clear_d_string(a->const_buffer);
     if (strcmp(type_name, "void") == 0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,23 @@ TEST(PliInterp, FunctionsStayInTheProgramAndStatementsDoNot)
               "0 [RETURN] (100000000,0) (0,0) (0,0)\n"
               "1 [ASSIGN_CONST] (0,4) (0,4) (0,0)\n"
               "2 [RETURN] (0,4) (0,0) (0,0)\n");
+}
+
+// Each function's constants are appended to the program's constant area, and its code
+// addresses them there.
+TEST(PliInterp, FunctionConstantsAreAddressedWhereTheProgramKeepsThem)
+{
+    interp_holder h;
+    h.push({"int f() { return 1; }", "int g() { return 2; }"});
+    EXPECT_EQ(h.program_listing(),
+              "0 [ASSIGN_CONST] (0,4) (0,4) (0,0)\n"
+              "1 [RETURN] (0,4) (0,0) (0,0)\n"
+              "2 [ASSIGN_CONST] (0,4) (4,4) (0,0)\n"
+              "3 [RETURN] (0,4) (0,0) (0,0)\n");
+    ASSERT_EQ(get_const_stack_size_pli_prog(h.interp->vm->main), 8u);
+    int32_t second = 0;
+    memcpy(&second, get_const_stack_pli_prog(h.interp->vm->main) + 4, 4);
+    EXPECT_EQ(second, 2);
 }
 
 TEST(PliInterp, FunctionBodiesEndingInADeclaration)
