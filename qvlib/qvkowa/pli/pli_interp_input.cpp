@@ -1,10 +1,10 @@
 // The interpreter's line reading: lines are gathered into one pending text until it forms
-// a complete statement, which is then parsed and handed on. Lines are joined with a
-// separator the lexer skips (a blank: the language's lexer reads no line breaks), so the
-// last word of one line never runs into the first word of the next; the line table keeps
-// where each line starts. The parsable grammar tells a statement that is still open (the
-// parse runs out of text) from one that can never be completed (it stops before the end):
-// the latter is reported with its line and dropped instead of absorbing every later line.
+// a complete statement, which is then parsed and handed on. Lines are joined with a line
+// break, which the lexer skips like a blank, so the last word of one line never runs into
+// the first word of the next; the line table keeps where each line starts. The parsable
+// grammar tells a statement that is still open (the parse runs out of text) from one that
+// can never be completed (it stops before the end): the latter is reported with its line
+// and dropped instead of absorbing every later line.
 #include <cstring>
 
 #include "qvkowa/pli/pli_interp.h"
@@ -80,7 +80,7 @@ int push_input_pli_interp(pli_interp *interp, const char *line)
         interp->nb_pending_lines = 1;
         set_at_dl_tab(interp->line_starts, 0, 0);
     } else {
-        strcat_d_string(interp->pending, " ");
+        strcat_d_string(interp->pending, "\n");
         set_at_dl_tab(interp->line_starts, interp->nb_pending_lines,
                       static_cast<int32_t>(last_c_d_string(interp->pending)));
         interp->nb_pending_lines++;

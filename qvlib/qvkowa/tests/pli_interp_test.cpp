@@ -12,6 +12,7 @@
 #include "qvkowa/pli/pli_sytb.h"
 #include "qvkowa/pli/pli_vm.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
@@ -233,9 +234,15 @@ TEST(PliInterp, StatementsSpanLinesJoinedByALineBreak)
     EXPECT_EQ(h.interp->last_line, 3u);
 
     // "int" and "x;" stay two words; "int x" and "= 3;" make one initialised declaration.
-    h.push({"int", "x;", "int y", "= 3;"});
+    h.push({"int", "x;", "int y", "="});
+    EXPECT_STREQ(get_buff_d_string(h.interp->pending), "int y\n=");
+    h.push({"3;"});
     EXPECT_TRUE(h.global("x"));
     EXPECT_TRUE(h.global("y"));
+    // The lexer skips a line break inside one line as it skips a blank.
+    h.push({"int\nz\n;", "int\tw;"});
+    EXPECT_TRUE(h.global("z"));
+    EXPECT_TRUE(h.global("w"));
     EXPECT_EQ(errors.count(), 0u) << errors.last();
 }
 
