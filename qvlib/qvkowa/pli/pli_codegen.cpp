@@ -473,6 +473,10 @@ void *function_call(pli_interp *interp, const pli_node *name_node, const pli_nod
     for (size_t i = 0; i < arguments.size(); i++)
         emit(interp, s, i == 0 ? PLI_OP_FIRST_PARAM : PLI_OP_PARAM, arguments[i].address, arguments[i].size, 0, 0, 0,
              0);
+    std::vector<int32_t> types(arguments.size());
+    for (size_t i = 0; i < arguments.size(); i++)
+        types[i] = arguments[i].type;
+    check_call_arguments_pli_interp(interp, name, types.data(), static_cast<uint32_t>(types.size()));
     const int32_t result = temporary(interp, f.result_size);
     const auto count = static_cast<int32_t>(arguments.size());
     if (f.kind == 1)

@@ -93,7 +93,8 @@ pli_interp *init_pli_interp()
     interp->prompt = strdup_d_string("OK");
     interp->decl_type_name = init_d_string(NAME_ROOM);
     interp->line_starts = init_dl_tab(16);
-    if (interp->pending == nullptr || interp->statement_engine == nullptr || interp->parsable_engine == nullptr ||
+    interp->argument_mismatches = init_d_string(NAME_ROOM);
+    if (interp->argument_mismatches == nullptr || interp->pending == nullptr || interp->statement_engine == nullptr || interp->parsable_engine == nullptr ||
         interp->idata == nullptr || interp->actions == nullptr || interp->vm == nullptr || interp->prompt == nullptr ||
         interp->decl_type_name == nullptr || interp->line_starts == nullptr) {
         rm_pli_interp(interp, 0);
@@ -127,6 +128,7 @@ void rm_pli_interp(pli_interp *interp, int32_t owner)
     free_d_string(interp->prompt);
     free_d_string(interp->decl_type_name);
     free_dl_tab(interp->line_starts);
+    free_d_string(interp->argument_mismatches);
     qv_free(interp);
 }
 
@@ -273,6 +275,40 @@ uint32_t get_function_pli_interp(pli_function_signature *f, const char *name, pl
                                                 nullptr, nullptr, interp->vm, name);
     f->nb_args = static_cast<int32_t>(nb_args);
     return id;
+}
+
+void check_call_arguments_pli_interp(pli_interp *interp, const char *name, const int32_t *types, uint32_t nb_given)
+{
+    int32_t kind = 0;
+    int32_t variadic = 0;
+    int32_t result_type = 0;
+    int32_t result_size = 0;
+    uint32_t nb_expected = 0;
+    dl_tab *sizes = init_dl_tab(8);
+    dl_tab *expected = init_dl_tab(8);
+    if (sizes != nullptr && expected != nullptr &&
+        get_aim_function_pli_vm(&kind, &variadic, &result_type, &result_size, &nb_expected, sizes, expected,
+                                interp->vm, name) != PLI_INTERP_NONE) {
+        const bool any = nb_expected == PLI_ANY_ARGUMENTS;
+        const uint32_t described = any ? (nb_given > 0 ? 1 : 0) : nb_expected;
+        const uint32_t checked = any ? nb_given : (nb_given > nb_expected ? nb_given : nb_expected);
+        const pli_c_predef *registry = get_static_pli_c_predef();
+        const int32_t fact = registry == nullptr ? 0 : registry->fact_type;
+        const bool print = strcmp(name, "print") == 0;
+        for (uint32_t i = 0; i < checked; i++) {
+            bool same = i < nb_given && (any || i < nb_expected);
+            if (same && i < described) {   // of any number of arguments only the first is described
+                int32_t given = types[i];
+                if (print && fact != 0 && given == fact)
+                    given = get_string_type_pli_interp(interp);
+                same = given == get_at_dl_tab(expected, i);
+            }
+            if (!same)
+                append_sprintf_d_string(interp->argument_mismatches, "%u %s\n", i + 1, name);
+        }
+    }
+    free_dl_tab(sizes);
+    free_dl_tab(expected);
 }
 
 int compile_file_pli(const char *output_path, const char *source_path, pli_interp *interp)

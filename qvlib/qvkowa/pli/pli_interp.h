@@ -108,6 +108,10 @@ struct pli_interp {
     dl_tab *line_starts;           // offset of each pending line in the pending text
     uint32_t current_token_start;  // offset of the last matched token an action recorded
     uint32_t nb_syntax_errors;     // statements dropped because they cannot parse
+    // "<argument position> <function name>\n" for each call argument (counted from 1) that
+    // is missing, extra or of another type than its function expects; a difference never
+    // stops the compile.
+    d_string *argument_mismatches;
 };
 
 // Life cycle. init_pli_interp needs the grammar repository; null when it is missing.
@@ -148,6 +152,11 @@ int32_t get_initializer_pli_interp(const char *class_name, pli_interp *interp);
 int32_t get_c_function_id_pli_interp(const char *name, pli_interp *interp);
 // Built-in functions first, then the program's.
 uint32_t get_function_pli_interp(pli_function_signature *signature, const char *name, pli_interp *interp);
+// Notes each difference between the argument types a call gives and those its function
+// expects in argument_mismatches; for "print" an argument of the fact class counts as a
+// string.
+void check_call_arguments_pli_interp(pli_interp *interp, const char *name, const int32_t *types,
+                                     uint32_t nb_given);
 
 // Actions.
 pli_interp_action *init_pli_interp_action();

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "qvkowa/pli/pli_c_predef.h"
 #include "qvkowa/pli/pli_code_segment.h"
 #include "qvkowa/pli/pli_prog.h"
 #include "qvkowa/pli/pli_repository.h"
 #include "qvkowa/pli/pli_sytb.h"
 #include "qvkowa/pli/pli_vm.h"
-#include "qvstd/d_string.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
@@ -377,6 +377,85 @@ TEST(PliCompileFile, FailuresLeaveNoOutput)
         EXPECT_EQ(errors.last(), "Syntax error at line 2.");
         EXPECT_FALSE(qv_test::exists(output));
     }
+}
+
+}   // namespace
+
+namespace {
+
+int64_t no_op(void *, void **, void *, void *) { return 0; }
+
+// The built-in registry starts with "int" only: a string or fact class exists once an
+// embedding program registers it. The registry is process-wide, so each test here starts
+// from a fresh one and drops it at the end.
+class PliInterpEmbedded : public ::testing::Test {
+protected:
+    void SetUp() override { delete_pli_c_predef_repository(); }
+    void TearDown() override { delete_pli_c_predef_repository(); }
+    static void register_strings()
+    {
+        pli_c_predef *registry = get_static_pli_c_predef();
+        ASSERT_EQ(add_class_pli_c_predef(registry, "pli_string", no_op), 1);
+        ASSERT_EQ(add_class_pli_c_predef(registry, "pli_fact", no_op), 1);
+        const char *const two_strings[] = {"pli_string", "pli_string"};
+        ASSERT_NE(add_function_pli_c_predef(registry, "add_string_pli_string", no_op, "pli_string", 2, two_strings),
+                  PLI_ANY_ARGUMENTS);
+        const char *const one_string[] = {"pli_string"};
+        ASSERT_NE(add_function_pli_c_predef(registry, "print", no_op, "int", 1, one_string), PLI_ANY_ARGUMENTS);
+    }
+};
+
+TEST_F(PliInterpEmbedded, StringVariablesNeedTheStringClass)
+{
+    {
+        interp_holder h;
+        ErrorRecorder errors;
+        h.push({"pli_string s = \"a\";", "string t = \"a\";"});
+        EXPECT_FALSE(h.global("s"));
+        EXPECT_FALSE(h.global("t"));
+    }
+    register_strings();
+    interp_holder h;
+    h.push({"pli_string s = \"a\";"});
+    const std::string init = std::to_string(get_initializer_pli_interp("pli_string", h.interp));
+    int32_t address = -1;
+    ASSERT_TRUE(h.global("s", &address));
+    const std::string at = std::to_string(address);
+    EXPECT_EQ(h.committed_listing(),
+              "0 [PLI_VM_OP_GET_CONST_ADDRESS] (0,2) (0,0) (" + std::to_string(address + 8) + ",8)\n"
+              "1 [PLI_VM_OP_GET_CONST_LENGTH] (0,2) (0,0) (" + std::to_string(address + 16) + ",4)\n"
+              "2 [FIRST_PARAM] (" + std::to_string(address + 8) + ",8) (0,0) (0,0)\n"
+              "3 [PARAM] (" + std::to_string(address + 16) + ",4) (0,0) (0,0)\n"
+              "4 [CALL_C_FUNC] (" + init + ",4) (2,4) (" + at + ",8)\n");
+}
+
+// Argument differences are noted and the call is still compiled; "print" takes a fact
+// where it expects a string.
+TEST_F(PliInterpEmbedded, CallArgumentDifferencesAreNotedNotFatal)
+{
+    register_strings();
+    interp_holder h;
+    ErrorRecorder errors;
+    h.push({"pli_fact f;", "int n;", "pli_string s;"});
+    struct row {
+        const char *line;
+        const char *mismatches;
+    };
+    const row rows[] = {
+        {"print(s);", ""},
+        {"print(f);", ""},
+        {"print(n);", "1 print\n"},
+        {"print();", "1 print\n"},
+        {"print(s, n);", "2 print\n"},
+        {"add_string_pli_string(f, s);", "1 add_string_pli_string\n"},
+    };
+    for (const row &r : rows) {
+        clear_d_string(h.interp->argument_mismatches);
+        h.push({r.line});
+        EXPECT_STREQ(get_buff_d_string(h.interp->argument_mismatches), r.mismatches) << r.line;
+        EXPECT_NE(h.committed_listing().find("CALL_C_FUNC"), std::string::npos) << r.line;
+    }
+    EXPECT_EQ(h.interp->nb_syntax_errors, 0u);
 }
 
 }   // namespace
