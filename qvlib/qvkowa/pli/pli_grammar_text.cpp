@@ -38,7 +38,7 @@ const char kLexerText[] =
     "[0,\")\",\"CLOSE_PARENTH\",0]\n"
     "[0,\"{\",\"OPEN_CURB\",0]\n"
     "[0,\"}\",\"CLOSE_CURB\",0]\n"
-    "[0,/[ \t]+/,\"__ignore\",0]\n"
+    "[0,/[ \t\\n]+/,\"__ignore\",0]\n"
     "[0,\",\",\"COMMA\",0]\n"
     "[0,\";\",\"SMCOLUMN\",0]\n"
     "[0,\":\",\"COLUMN\",0]\n"
