@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "li_token_tables.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvkowa/li/li.h"
@@ -218,42 +219,6 @@ const li_classifier *shared_classifier()
     return c;
 }
 
-// The tables a lattice gives the extraction, for a text of tokens separated by spaces.
-struct token_tables {
-    std::string token_string;
-    std::vector<int32_t> token_map, char_to_token, starts, ends, sentences;
-    uint32_t nb_tokens = 0;
-    explicit token_tables(const std::string &text)
-    {
-        char_to_token.assign(text.size() + 1, 0);
-        token_map.assign(1, 0);
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t space = text.find(' ', at);
-            if (space == std::string::npos)
-                space = text.size();
-            const auto k = static_cast<int32_t>(starts.size());
-            if (k != 0) {
-                token_string += '/';
-                token_map.push_back(k);
-            }
-            starts.push_back(static_cast<int32_t>(at));
-            ends.push_back(static_cast<int32_t>(space - 1));
-            sentences.push_back(0);
-            for (size_t p = at; p < space; p++) {
-                token_string += text[p];
-                token_map.push_back(k);
-                char_to_token[p] = k;
-            }
-            if (space < text.size())
-                char_to_token[space] = k;
-            at = space + 1;
-        }
-        nb_tokens = static_cast<uint32_t>(starts.size());
-        token_map.push_back(static_cast<int32_t>(nb_tokens));
-    }
-};
-
 using Spans = std::vector<std::pair<uint32_t, uint32_t>>;
 
 struct extraction {
@@ -264,11 +229,11 @@ struct extraction {
         rm_li_classifier_results(results);
         rm_dt_engine(pool, 0);
     }
-    int run(const std::string &text, const token_tables &t, const li_classifier *c)
+    int run(const std::string &text, const li_token_tables &t, const li_classifier *c)
     {
         return extract_li_classifier(results, text.c_str(), text.c_str(), t.token_string.c_str(), t.token_map.data(),
                                      t.char_to_token.data(), t.token_string.c_str(), t.token_map.data(),
-                                     t.starts.data(), t.ends.data(), t.sentences.data(), t.nb_tokens, c, pool);
+                                     t.starts.data(), t.ends.data(), t.fields.data(), t.nb_tokens, c, pool);
     }
     Spans spans() const
     {
@@ -397,7 +362,7 @@ void BM_extract_li_classifier_prose(benchmark::State &state)
         return;
     }
     const std::string &text = prose();
-    const token_tables tables(text);
+    const li_token_tables tables(text);
     extraction x;
     for (auto _ : state) {
         if (x.run(text, tables, c) != 1) {
@@ -442,7 +407,7 @@ void BM_classifier_over_hyperscan(benchmark::State &state)
     }
     const std::string &text = prose();
     const std::string &padded = padded_prose();
-    const token_tables tables(text);
+    const li_token_tables tables(text);
     extraction x;
     Spans theirs;
     double ours_best = 1e300, theirs_best = 1e300;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "li_token_tables.h"
 #include "tx_bench_data.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
@@ -192,47 +193,18 @@ std::unique_ptr<our_build> build_ours()
     return out;
 }
 
-// The tables the extraction takes, for a text of tokens separated by single spaces.
-struct token_tables {
-    std::string token_string;
-    std::vector<int32_t> token_map{0}, char_to_token, starts, ends, fields;
-    explicit token_tables(const std::string &text) : char_to_token(text.size() + 1, 0)
-    {
-        for (size_t at = 0; at < text.size();) {
-            size_t space = std::min(text.find(' ', at), text.size());
-            const auto k = static_cast<int32_t>(starts.size());
-            if (k != 0) {
-                token_string += '/';
-                token_map.push_back(k);
-            }
-            starts.push_back(static_cast<int32_t>(at));
-            ends.push_back(static_cast<int32_t>(space - 1));
-            fields.push_back(static_cast<int32_t>(LI_CLASSIFIER_NO_FIELD));
-            for (size_t p = at; p < space; p++) {
-                token_string += text[p];
-                token_map.push_back(k);
-                char_to_token[p] = k;
-            }
-            if (space < text.size())
-                char_to_token[space] = k;
-            at = space + 1;
-        }
-        token_map.push_back(static_cast<int32_t>(starts.size()));
-    }
-};
-
 // Word spans (concept matches) and expression spans (export matches of a REGEX automaton).
 std::string found_by_ours(const li_classifier *c, Spans *word_spans, Spans *regex_spans)
 {
     const std::string &text = check_text();
-    const token_tables t(text);
+    const li_token_tables t(text);
     li_classifier_engine *engine = init_li_classifier_engine();
     li_classifier_results *r = init_li_classifier_results();
     std::string error;
     if (engine == nullptr || r == nullptr ||
         extract_li_classifier(r, text.c_str(), nullptr, t.token_string.c_str(), t.token_map.data(),
                               t.char_to_token.data(), nullptr, nullptr, t.starts.data(), t.ends.data(),
-                              t.fields.data(), static_cast<uint32_t>(t.starts.size()), c, engine->pool) != 1)
+                              t.fields.data(), t.nb_tokens, c, engine->pool) != 1)
         error = "extraction failed";
     uint32_t ft, lt, fc, lc, field;
     int32_t origin;
