@@ -670,9 +670,10 @@ int add_regex_pli_dyn_sytb(pli_dyn_sytb *table, const char *text, const pcre_mat
     if (length > 0)
         p.code.assign(bytes, bytes + length);
     p.ovecsize = get_ovecsize_pcre_matcher(matcher);
-    const int32_t *ovector = get_ovector_pcre_matcher(matcher);
-    if (ovector != nullptr && p.ovecsize > 0)
-        p.ovector.assign(ovector, ovector + p.ovecsize);
+    // The capture vector is a match's scratch and a new pattern has matched nothing: it is
+    // stored as zeros, so the file never carries leftover memory.
+    if (p.ovecsize > 0)
+        p.ovector.assign(static_cast<size_t>(p.ovecsize), 0);
     table->patterns.push_back(std::move(p));
     return 1;
 }
