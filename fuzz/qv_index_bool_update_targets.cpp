@@ -10,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "qv_index_td_file.h"
 #include "qvidx/collection_context/collection_context.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
@@ -41,28 +42,13 @@ qv_index *small_index(const std::string &dir)
     for (uint32_t t = 0; t < 3; t++)
         inAddString_alph_o(index->alph, t == 0 ? "w" : t == 1 ? "xybt-f-x97" : "stbt-f-a");
     index->max_term = 2;
-    std::vector<unsigned char> bytes;
     for (uint32_t d = 0; d < 4; d++) {
         store_info_qv_index_docs(index->docs, d, infos[d], static_cast<int32_t>(QV_INDEX_DOCS_END),
                                  static_cast<int32_t>(QV_INDEX_DOCS_END));
         const int32_t run[] = {static_cast<int32_t>(1 + d % 2), static_cast<int32_t>(QV_INDEX_DOCS_END)};
         add_bt_qv_index_docs(run, 2, d, index->docs);
     }
-    const uint32_t postings[] = {0, 1, 2, 3};
-    for (uint32_t t = 0; t < 3; t++) {
-        set_at_dl_tab(index->ft, t, 2);
-        set_at_dl_tab(index->tdpos, t, static_cast<int32_t>(bytes.size()));
-        set_at_dl_tab(index->lastdoc, t, 2);
-        const size_t at = bytes.size();
-        bytes.resize(at + 20);
-        bytes.resize(at + code_postings_td_list(bytes.data() + at, postings, 2, 2));
-    }
-    const std::string path = dir + "/old.td";
-    if (qv_fuzz::write_file_bytes(path, std::string(bytes.begin(), bytes.end()))) {
-        index->td_file = fopen(path.c_str(), "rb");
-        index->td_in_file = 1;
-        index->td_width = 2;
-    }
+    attach_td_file_qv_index(index, dir, {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}});
     return index;
 }
 

@@ -12,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "qv_index_td_file.h"
 #include "qvidx/collection_context/collection_context.h"
 #include "qvidx/qv_index/qv_doc_table.h"
 #include "qvidx/qv_index/qv_index.h"
@@ -53,22 +54,7 @@ qv_index *small_index(const std::string &dir)
     freeze_g_hash_long(docs->extern_to_intern);
     set_term_kind_qv_index_docs(docs, 1, 1);
     index->max_term = 2;
-    std::vector<unsigned char> bytes;
-    const uint32_t postings[][4] = {{0, 1, 2, 3}, {1, 2, 3, 1}, {0, 4, 3, 1}};
-    for (uint32_t t = 0; t < 3; t++) {
-        set_at_dl_tab(index->ft, t, 2);
-        set_at_dl_tab(index->tdpos, t, static_cast<int32_t>(bytes.size()));
-        set_at_dl_tab(index->lastdoc, t, static_cast<int32_t>(postings[t][2]));
-        const size_t at = bytes.size();
-        bytes.resize(at + 20);
-        bytes.resize(at + code_postings_td_list(bytes.data() + at, postings[t], 2, 2));
-    }
-    const std::string path = dir + "/old.td";
-    if (qv_fuzz::write_file_bytes(path, std::string(bytes.begin(), bytes.end()))) {
-        index->td_file = fopen(path.c_str(), "rb");
-        index->td_in_file = 1;
-        index->td_width = 2;
-    }
+    attach_td_file_qv_index(index, dir, {{0, 1, 2, 3}, {1, 2, 3, 1}, {0, 4, 3, 1}});
     return index;
 }
 
