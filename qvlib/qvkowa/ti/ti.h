@@ -102,6 +102,8 @@ struct ti {
     std::vector<uint32_t> word_cis_label;
     htagger_result *tagger_result;             // owned, made on first use
     u_htagger_result *u_tagger_result;         // owned, made on first use
+    ti_hook clear_taggers;                     // set by the filling step: clears the tagger result
+    ti_hook free_taggers;                      // and frees both results with the lattice
     std::vector<std::string> word_roots;
     alph_o *alphabet;                          // alphabet set, owned
     uint32_t alphabet_size;                    // at the last synchronisation
