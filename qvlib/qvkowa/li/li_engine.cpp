@@ -202,6 +202,11 @@ li_engine *init_li_engine()
     e->fld_strings_b = init_d_strings(kFieldRoom);
     e->fld_tab = init_dl_tab(kFieldRoom);
     e->fld_names = init_hash_string(11, 1);
+    // Field results refer to their field by the name's id.
+    if (e->fld_names != nullptr && set_id_mapping_hash_string(e->fld_names) == 0) {
+        rm_hash_string(e->fld_names, 0);
+        e->fld_names = nullptr;
+    }
     e->fld_name_tab = init_dl_tab(kFieldRoom);
     e->fld_texts = alloc_slots<d_string>(kFieldRoom);
     e->fld_texts_room = kFieldRoom;

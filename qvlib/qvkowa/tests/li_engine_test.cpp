@@ -144,7 +144,15 @@ TEST(LiEngine, FieldMatchesAreReleasedAndTheEngineStaysUsable)
         e->nb_fld_tabs = 2;
         e->fld_texts[0] = init_d_string(8);
         e->nb_fld_texts = 1;
-        add_elt_hash_string(e->fld_names, "title", 0);
+        // Field names are numbered: the id of a name gives its text back, from 0 each round.
+        const uint32_t title = add_if_absent_hash_string_id("title", e->fld_names);
+        const uint32_t body = add_if_absent_hash_string_id("body", e->fld_names);
+        EXPECT_EQ(title, 0u);
+        EXPECT_EQ(body, 1u);
+        d_string *name = init_d_string(8);
+        EXPECT_EQ(get_elt_hash_string(name, body, e->fld_names), 1u);
+        EXPECT_STREQ(get_buff_d_string(name), "body");
+        free_d_string(name);
         clear_fld_classifier_matches_li_engine(e);
         EXPECT_EQ(e->nb_fld_classifier, 0u);
         EXPECT_EQ(e->nb_fld_tabs, 0u);
