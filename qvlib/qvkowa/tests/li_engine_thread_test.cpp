@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "qvkowa/li/li_engine.h"
+#include "qvkowa/ti/ti.h"
 #include "zade/hash_long.h"
 
 namespace {
@@ -23,8 +24,18 @@ TEST(LiEngineThreads, EnginesOfTwoThreadsLiveSideBySide)
             for (int i = 0; i < 50; i++) {
                 pli_prog_env *env = next_prog_trigset_match_result(e->match_a);
                 ok[slot] += env != nullptr;
-                add_elt_hash_long(e->coref, i, static_cast<uint32_t>(i));
             }
+            // Each thread's lattice and coreference map: items over 0-2 all end together.
+            for (uint32_t i = 0; i < 3; i++) {
+                ti_item *item = get_ti_item(e->lattice);
+                item->label = 1;
+                item->start = i == 2 ? 0 : 1;
+                item->end = 2;
+                add_item_ti(e->lattice, item);
+                add_elt_hash_long(e->coref, static_cast<int32_t>(item->id), item->id);
+            }
+            update_coref_map_for_associated_items_ti(1, 2, e->lattice, e);
+            ok[slot] += get_info_hash_long(0, e->coref) == 2;
             clear_trigset_match_result(e->match_a);
             clear_li_engine(e);
             ok[slot] += nb_elt_hash_long(e->coref) == 0;
@@ -34,8 +45,8 @@ TEST(LiEngineThreads, EnginesOfTwoThreadsLiveSideBySide)
     std::thread first(work, 0), second(work, 1);
     first.join();
     second.join();
-    EXPECT_EQ(ok[0], 3 * 51);
-    EXPECT_EQ(ok[1], 3 * 51);
+    EXPECT_EQ(ok[0], 3 * 52);
+    EXPECT_EQ(ok[1], 3 * 52);
 }
 
 }  // namespace
