@@ -34,6 +34,12 @@ TEST(LiEngineProgEnv, PopsInOrderThenTheEndMarkerUntilCleared)
     EXPECT_EQ(env->read_at, 0u);
     EXPECT_EQ(env->nb_trailing, 0u);
     EXPECT_EQ(pop_mem_stack_pli_prog_env(env), 7);
+    // A count past the table's room reads no further than the table.
+    env->nb_mem = env->mem->size + 1;
+    env->read_at = env->mem->size;
+    EXPECT_EQ(pop_mem_stack_pli_prog_env(env), 0);
+    EXPECT_EQ(pop_mem_stack_pli_prog_env(env), 100000000);
+    EXPECT_EQ(pop_mem_stack_pli_prog_env(nullptr), 100000000);
     free_pli_prog_env(env);
     free_pli_prog_env(nullptr);
 }
