@@ -63,13 +63,23 @@ TEST(LiEngineMatchResult, RecordsAreReusedAcrossWalksAndGrowPastTheFirstRoom)
     }
     EXPECT_EQ(r->nb_allocated, TRIGSET_MATCH_RESULT_ROOM + 5);
 
-    add_state_at_l44(r->dyn);
+    // A dynamic trigger as program execution adds one, walked from the start state.
+    const uint32_t words[] = {3, 4};
+    const uint32_t trailing[] = {7};
+    ASSERT_EQ(add_match_to_dynamic_li_trigset(r->dyn_trigset, words, 2, trailing, 1, 10, 5, nullptr), 1);
+    li_trigset_cursor cursor{};
+    EXPECT_EQ(first_trans_li_trigset(r->dyn_trigset, &cursor, 0), 1);
+    EXPECT_GT(r->dyn_trigset->n, 1u);
     r->rerun = 1;
     clear_trigset_match_result(r);
     EXPECT_EQ(r->nb_pending, 0u);
     EXPECT_EQ(r->rerun, 0);
     EXPECT_EQ(r->dyn->nb_states, 1u);
     EXPECT_EQ(r->dyn_trigset->n, 1u);
+    EXPECT_EQ(first_trans_li_trigset(r->dyn_trigset, &cursor, 0), 0);   // no trigger left
+    ASSERT_EQ(add_match_to_dynamic_li_trigset(r->dyn_trigset, words, 2, trailing, 1, 10, 5, nullptr), 1);
+    EXPECT_EQ(first_trans_li_trigset(r->dyn_trigset, &cursor, 0), 1);
+    clear_trigset_match_result(r);
 
     // The next walk gets the same records back, emptied.
     pli_prog_env *again = next_prog_trigset_match_result(r);
