@@ -10,6 +10,7 @@
 #include "qvkowa/ti/ti.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/static_d_strings.h"
 #include "zade/hash_long.h"
 
 namespace {
@@ -249,6 +250,33 @@ TEST_F(LiResult, OriginalTermsAndClearing)
     EXPECT_EQ(get_nb_strings_d_strings(result->exports), 1u);
     rm_d_strings(terms, 0);
     free_hash_long(starts);
+}
+
+TEST_F(LiResult, MatchedRuleTextsFromTheSet)
+{
+    d_strings *rules = init_d_strings(4);
+    d_strings_add_str(rules, "rule A");
+    d_strings_add_str(rules, "rule B");
+    set->rule_texts = d_strings_to_static_d_strings(2, rules);
+    set->nb_rule_texts = 2;
+    rm_d_strings(rules, 0);
+    add_concept_li_result(result, label("Person"), 0, 1, LI_RESULT_NONE, 1, lattice);
+    add_concept_li_result(result, label("Person"), 4, 5, LI_RESULT_NONE, 2, lattice);
+    add_fact_li_result(result, label("Say"), 0, 2, 0, 0, 0, lattice);
+
+    const char *rule = get_concept_matched_rule_string_li_result(out, 0, result, set);
+    ASSERT_NE(rule, nullptr);
+    EXPECT_STREQ(rule, "rule B");
+    EXPECT_EQ(text(), "rule B");
+    EXPECT_STREQ(get_concept_matched_rule_string_li_result(nullptr, 0, result, set), "rule B");
+    // Rule id 2 is not below the number of rule texts; place 2 is past the concepts.
+    strcpy_d_string(out, "kept");
+    EXPECT_EQ(get_concept_matched_rule_string_li_result(out, 1, result, set), nullptr);
+    EXPECT_EQ(get_concept_matched_rule_string_li_result(out, 2, result, set), nullptr);
+    EXPECT_EQ(text(), "kept");
+    EXPECT_STREQ(get_fact_matched_rule_string_li_result(out, 0, result, set), "rule A");
+    EXPECT_EQ(text(), "rule A");
+    EXPECT_EQ(get_fact_matched_rule_string_li_result(out, 1, result, set), nullptr);
 }
 
 TEST(LiResultLifeCycle, OwnerAndUseCount)
