@@ -10,6 +10,7 @@
 #include "qvkowa/li/li_result_append.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "zade/dt_tree.h"
 #include "zade/hash_long.h"
 
@@ -156,6 +157,43 @@ TEST(LiResultDisplay, RuleTreeOfAConceptPrintsAfterMatchedTree)
     EXPECT_EQ(printed([&](FILE *s) { display_li_result_impl(s, r, "doc", 0, nullptr, "-lrt", 0, 0, 0, 0, 2, 0); }),
               kFactHead + "MATCHED RULE: \nMATCHED TREE:\n" + kArgs + "doc:PERSON:John:0-3\nMATCHED RULE: \nMATCHED TREE:\n" +
                   "doc:PRON:he:10-11\nMATCHED RULE: \nMATCHED TREE:" + tree + "\n");
+}
+
+// Standard-output forms go through the diagnostic hook's output kind.
+std::string &captured()
+{
+    static std::string text;
+    return text;
+}
+
+std::string printed_std(const std::function<void()> &print)
+{
+    captured().clear();
+    set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
+        if (kind == QV_DIAG_OUTPUT) captured().append(text, length);
+    });
+    print();
+    set_qv_diag_sink(nullptr);
+    return captured();
+}
+
+TEST(LiResultDisplay, StandardOutputFormsPrintWhatTheirStreamTwinsPrint)
+{
+    said_fixture f;
+    const li_result *r = f.h.result;
+    EXPECT_EQ(printed_std([&] { display_li_result_std_with_offset(r, "doc", 100, nullptr, nullptr, 0); }),
+              "1 facts:\n\n-----------------\nFACT 0: [0(100)-4(116)] /SAY/: John said he came\n" + kArgs +
+                  "2 concepts\nCONCEPT 0: [0(100)-1(103)] /PERSON/: John\nCONCEPT 1: [2(110)-3(111)] /PRON/: he\n");
+    EXPECT_EQ(printed_std([&] { display_li_result_std_with_coref(r, "doc", nullptr, nullptr, 0); }),
+              kFacts + "2 concepts\n" + kPerson + "\n" + kPron + ":CANONICAL:{[0(0)-1(3)]:John}\n");
+    EXPECT_EQ(printed_std([&] { display_li_result_std(r, "doc", nullptr, "-lrt", 0); }),
+              printed([&](FILE *s) { display_li_result(s, r, "doc", nullptr, "-lrt", 0); }));
+    EXPECT_EQ(printed_std([&] { display_li_result_std_with_rule_trees(r, "doc", nullptr, nullptr, 1); }),
+              printed([&](FILE *s) { display_li_result_with_rule_trees(s, r, "doc", nullptr, nullptr, 1); }));
+    EXPECT_EQ(printed_std([&] { display_li_result_std_with_orig_terms(r, "doc", nullptr); }),
+              kFacts + "2 concepts\n" + kPerson + ":ORIGINAL_TERM:{}\n" + kPron + ":ORIGINAL_TERM:{}\n");
+    EXPECT_EQ(printed_std([&] { display_inline_li_result_std("John said he came", r, nullptr); }),
+              "<PERSON ID=\"0\">John</PERSON> said <PRON ID=\"1\"  REF=\"0\">he</PRON> came\n");
 }
 
 }  // namespace
