@@ -1,4 +1,4 @@
-// li_result_text: the pieces of a match result's readable forms that stand on their own:
+// li_result_text: what of a match result's readable forms stands on its own:
 // the rule-tree node printer used after "MATCHED TREE:", and the inline-tag text, which
 // reprints the input with every concept span (and every antecedent span only an export
 // points at) wrapped in a tag. The result displays gather spans through the result's
