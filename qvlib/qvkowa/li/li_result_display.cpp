@@ -33,31 +33,42 @@ struct options {
 
 int as_int(uint32_t v) { return static_cast<int>(v); }
 
-dt_tree_node *entry_node(const hash_long *nodes, const dl_tab *order, uint32_t i, uint32_t count,
-                         const li_result *result)
+// The entry's tree id as its map holds it: a node linked under a later parent as well
+// carries that later place in its own id, whose copy may hold no children.
+uint32_t entry_id(const hash_long *nodes, const dl_tab *order, uint32_t i, uint32_t count, const li_result *result)
 {
     if (result == nullptr || result->rules_tree == nullptr || nodes == nullptr || i >= count)
-        return nullptr;
+        return QV_NONE;
     uint32_t id = get_info_hash_long(get_at_dl_tab(order, i), nodes);
-    if (id == QV_NONE || id >= result->rules_tree->nb_nodes)
-        return nullptr;
-    return get_node_dt_tree(id, result->rules_tree);
+    if (id == QV_NONE || id >= result->rules_tree->nb_nodes || get_node_dt_tree(id, result->rules_tree) == nullptr)
+        return QV_NONE;
+    return id;
 }
 
-void print_subtree(FILE *stream, const dt_tree_node *node, const li_result *result)
+uint32_t concept_id(uint32_t i, const li_result *result)
 {
-    if (node != nullptr && stream != nullptr)
-        display_subtree_dt_tree(stream, node->id, result->rules_tree, display_dt_tree_node_li_result);
+    return result ? entry_id(result->concept_nodes, result->concept_order, i, result->nb_concepts, result) : QV_NONE;
 }
 
-void rule_lines(FILE *stream, const char *rule, int rule_mode, const dt_tree_node *node, const li_result *result)
+uint32_t fact_id(uint32_t i, const li_result *result)
+{
+    return result ? entry_id(result->fact_nodes, result->fact_order, i, result->nb_facts, result) : QV_NONE;
+}
+
+void print_subtree(FILE *stream, uint32_t id, const li_result *result)
+{
+    if (id != QV_NONE && stream != nullptr)
+        display_subtree_dt_tree(stream, id, result->rules_tree, display_dt_tree_node_li_result);
+}
+
+void rule_lines(FILE *stream, const char *rule, int rule_mode, uint32_t tree_id, const li_result *result)
 {
     if (rule_mode == 0)
         return;
     fprintf(stream, "MATCHED RULE: %s\n", rule);
     if (rule_mode == 2) {
         fputs("MATCHED TREE:", stream);
-        print_subtree(stream, node, result);
+        print_subtree(stream, tree_id, result);
         fputs("\n", stream);
     }
 }
@@ -83,7 +94,7 @@ void facts_block(FILE *stream, const li_result *result, const li *set, const opt
         }
         if (o.rule_mode)
             get_fact_matched_rule_string_li_result(rule.s, i, result, set);
-        rule_lines(stream, rule.c(), o.rule_mode, get_fact_matched_rule_tree_li_result(i, result), result);
+        rule_lines(stream, rule.c(), o.rule_mode, fact_id(i, result), result);
         uint32_t args = get_fact_nb_args_li_result(i, result);
         if (args == LI_RESULT_NONE)
             args = 0;
@@ -141,7 +152,7 @@ void concepts_block(FILE *stream, const li_result *result, const char *name, con
                 fputs("\n", stream);
             }
         }
-        rule_lines(stream, rule.c(), o.rule_mode, get_concept_matched_rule_tree_li_result(i, result), result);
+        rule_lines(stream, rule.c(), o.rule_mode, concept_id(i, result), result);
     }
 }
 
@@ -162,22 +173,24 @@ dt_tree *get_rules_tree_li_result(const li_result *result) { return result ? res
 
 dt_tree_node *get_concept_matched_rule_tree_li_result(uint32_t i, const li_result *result)
 {
-    return result ? entry_node(result->concept_nodes, result->concept_order, i, result->nb_concepts, result) : nullptr;
+    uint32_t id = concept_id(i, result);
+    return id == QV_NONE ? nullptr : get_node_dt_tree(id, result->rules_tree);
 }
 
 dt_tree_node *get_fact_matched_rule_tree_li_result(uint32_t i, const li_result *result)
 {
-    return result ? entry_node(result->fact_nodes, result->fact_order, i, result->nb_facts, result) : nullptr;
+    uint32_t id = fact_id(i, result);
+    return id == QV_NONE ? nullptr : get_node_dt_tree(id, result->rules_tree);
 }
 
 void display_concept_matched_rule_tree_li_result(FILE *stream, uint32_t i, const li_result *result)
 {
-    print_subtree(stream, get_concept_matched_rule_tree_li_result(i, result), result);
+    print_subtree(stream, concept_id(i, result), result);
 }
 
 void display_fact_matched_rule_tree_li_result(FILE *stream, uint32_t i, const li_result *result)
 {
-    print_subtree(stream, get_fact_matched_rule_tree_li_result(i, result), result);
+    print_subtree(stream, fact_id(i, result), result);
 }
 
 void display_li_result_impl(FILE *stream, const li_result *result, const char *name, uint32_t offset,

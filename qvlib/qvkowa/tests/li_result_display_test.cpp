@@ -159,6 +159,30 @@ TEST(LiResultDisplay, RuleTreeOfAConceptPrintsAfterMatchedTree)
                   "doc:PRON:he:10-11\nMATCHED RULE: \nMATCHED TREE:" + tree + "\n");
 }
 
+// A later entry built over this concept's item links the same node under its own top;
+// the concept's tree still prints whole, from the place its map records.
+TEST(LiResultDisplay, RuleTreeOfANodeLinkedUnderALaterEntryPrintsWhole)
+{
+    said_fixture f;
+    li_result *r = f.h.result;
+    auto node = [](const char *term, const char *id) {
+        dt_tree_node *n = init_dt_tree_node();
+        set_info_dt_tree_node(n, "RULE_TERM", term);
+        set_info_dt_tree_node(n, "RULE_ID", id);
+        return n;
+    };
+    uint32_t person = add_child_dt_tree(r->rules_tree, 0, "3", node("PERSON", "1"));
+    ASSERT_NE(add_child_dt_tree(r->rules_tree, person, "1", node("John", "0")), QV_NONE);
+    uint32_t pron = add_child_dt_tree(r->rules_tree, 0, "8", node("PRON", "2"));
+    ASSERT_NE(add_child_dt_tree(r->rules_tree, pron, "3", get_node_dt_tree(person, r->rules_tree)), QV_NONE);
+    add_elt_hash_long(r->concept_nodes, 0, person);
+    const std::string tree = "(RULE_TERM:PERSON, RULE_ID:1,RULE_TERM:John, RULE_ID:0)\n";
+    EXPECT_EQ(printed([&](FILE *s) { display_concept_matched_rule_tree_li_result(s, 0, r); }), tree);
+    EXPECT_EQ(printed([&](FILE *s) { display_li_result_impl(s, r, "doc", 0, nullptr, "-lrt", 0, 0, 0, 0, 2, 0); }),
+              kFactHead + "MATCHED RULE: \nMATCHED TREE:\n" + kArgs + "doc:PERSON:John:0-3\nMATCHED RULE: \nMATCHED TREE:" +
+                  tree + "\ndoc:PRON:he:10-11\nMATCHED RULE: \nMATCHED TREE:\n");
+}
+
 // Standard-output forms go through the diagnostic hook's output kind.
 std::string &captured()
 {
