@@ -81,6 +81,7 @@ TEST(LiResultText, NodePrinterShowsBothInfoValuesAndNothingForNull)
     rm_dt_tree_node(node, 0);
 }
 
+// An inner node with children is bracketed inside its parent's brackets.
 TEST(LiResultText, NodePrinterOverATreeGivesTheRuleTreeText)
 {
     dt_tree *tree = init_dt_tree();
@@ -93,7 +94,10 @@ TEST(LiResultText, NodePrinterOverATreeGivesTheRuleTreeText)
     };
     uint32_t top = add_child_dt_tree(tree, 0, "12", node("MEETING", "3"));
     ASSERT_NE(top, QV_NONE);
-    ASSERT_NE(add_child_dt_tree(tree, top, "4", node("PERSON", "1")), QV_NONE);
+    uint32_t person = add_child_dt_tree(tree, top, "4", node("PERSON", "1"));
+    ASSERT_NE(person, QV_NONE);
+    ASSERT_NE(add_child_dt_tree(tree, person, "1", node("John", "0")), QV_NONE);
+    ASSERT_NE(add_child_dt_tree(tree, person, "2", node("Smith", "0")), QV_NONE);
     ASSERT_NE(add_child_dt_tree(tree, top, "L9", node("DATE", "0")), QV_NONE);
     char *buffer = nullptr;
     size_t size = 0;
@@ -101,7 +105,8 @@ TEST(LiResultText, NodePrinterOverATreeGivesTheRuleTreeText)
     display_subtree_dt_tree(stream, top, tree, display_dt_tree_node_li_result);
     fclose(stream);
     EXPECT_EQ(std::string(buffer, size),
-              "(RULE_TERM:MEETING, RULE_ID:3,RULE_TERM:PERSON, RULE_ID:1,RULE_TERM:DATE, RULE_ID:0)\n");
+              "(RULE_TERM:MEETING, RULE_ID:3,(RULE_TERM:PERSON, RULE_ID:1,RULE_TERM:John, RULE_ID:0,"
+              "RULE_TERM:Smith, RULE_ID:0),RULE_TERM:DATE, RULE_ID:0)\n");
     free(buffer);
     rm_dt_tree(tree, 0);
 }
