@@ -126,6 +126,9 @@ TEST_F(TiRules, PairsOfOneKeyAreKeptTogetherInOrder)
     EXPECT_EQ(pairs(4), (std::vector<int32_t>{3, 102}));
     EXPECT_TRUE(pairs(5).empty());
     EXPECT_EQ(rules->slots_length, 4);
+    add_lbl_item_id_pair_ti_rules(rules, 9, 5, 103);   // after key 4's run: key 9 still reads its own pairs
+    EXPECT_EQ(pairs(9), (std::vector<int32_t>{1, 100, 2, 101, 5, 103}));
+    EXPECT_EQ(pairs(4), (std::vector<int32_t>{3, 102}));
     clear_ti(lattice);
     EXPECT_TRUE(pairs(9).empty());
     EXPECT_EQ(rules->pairs_length, 0);

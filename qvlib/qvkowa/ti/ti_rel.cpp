@@ -293,6 +293,19 @@ int add_lbl_item_id_pair_ti_rules(ti_rules *rules, uint32_t key, uint32_t label,
         rules->slots_length += 2;
         add_elt_hash_long(rules->keys, static_cast<int32_t>(key), slot);
     } else {
+        // A key met again after another key's pairs: its run moves to the end of the store,
+        // so a slot's pairs stay together instead of reading the other key's.
+        auto n = static_cast<uint32_t>(get_at_dl_tab(rules->slots, slot));
+        auto first = static_cast<uint32_t>(get_at_dl_tab(rules->slots, slot + 1));
+        if (first + 2 * n != place) {
+            if (!dl_tab_adapt_size(rules->pairs, place + 2 * n + 2))
+                return 0;
+            for (uint32_t i = 0; i < 2 * n; ++i)
+                set_at_dl_tab(rules->pairs, place + i, get_at_dl_tab(rules->pairs, first + i));
+            set_at_dl_tab(rules->slots, slot + 1, static_cast<int32_t>(place));
+            place += 2 * n;
+            rules->pairs_length += static_cast<int32_t>(2 * n);
+        }
         add_at_dl_tab(rules->slots, slot, 1);
     }
     set_at_dl_tab(rules->pairs, place, static_cast<int32_t>(label));
