@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -205,11 +206,35 @@ TEST_F(TiLabelSeq, SpansOfLabelChainsAreFoundAndRemembered)
 
     // The second ask is served from memory: a new item is not seen until the map is cleared.
     add(3, 4, 5);
+    set_at_dl_tab(out, 0, -1);
+    set_at_dl_tab(out, 1, -1);
     ASSERT_EQ(get_all_seq_pos_labels_ti(out, 3, chain, lattice, engine), 2u);
+    EXPECT_EQ(std::vector<int32_t>(out->values, out->values + 2), (std::vector<int32_t>{0, 2}));
+    ASSERT_EQ(get_all_seq_pos_labels_ti(out, 1, one, lattice, engine), 4u);
+    EXPECT_EQ(std::vector<int32_t>(out->values, out->values + 4), (std::vector<int32_t>{0, 1, 3, 3}));
     EXPECT_EQ(engine->nb_label_seq, 3u);
     clear_label_seq_map_li_engine(engine);
     ASSERT_EQ(get_all_seq_pos_labels_ti(out, 3, chain, lattice, engine), 6u);
     EXPECT_EQ(std::vector<int32_t>(out->values, out->values + 6), (std::vector<int32_t>{0, 2, 0, 5, 3, 5}));
 }
+
+TEST_F(TiLabelSeq, PathsMeetingAtOneEndGiveOneSpan)
+{
+    // Words over positions 0-1, 1-2, 2-3: each is listed at both its positions, so a chain
+    // reaches one end by several paths.
+    add(1, 0, 1);
+    add(1, 1, 2);
+    add(1, 2, 3);
+    const uint32_t three[] = {1, 1, 1};
+    ASSERT_EQ(get_all_seq_pos_labels_ti(out, 3, three, lattice, engine), 12u);
+    EXPECT_EQ(std::vector<int32_t>(out->values, out->values + 12),
+              (std::vector<int32_t>{0, 1, 0, 2, 0, 3, 1, 2, 1, 3, 2, 3}));
+    const std::vector<uint32_t> long_chain(24, 1);
+    EXPECT_EQ(get_all_seq_pos_labels_ti(out, 24, long_chain.data(), lattice, engine), 12u);
+}
+
+// Relations and rule pairs begin with the use count, then the owner tag.
+static_assert(offsetof(ti_rel, count) == 0 && offsetof(ti_rel, owner) == 4);
+static_assert(offsetof(ti_rules, count) == 0 && offsetof(ti_rules, owner) == 4);
 
 }  // namespace

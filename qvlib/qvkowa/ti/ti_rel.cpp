@@ -1,5 +1,6 @@
 #include "qvkowa/ti/ti_rel.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "qvkowa/li/li_engine.h"
@@ -410,7 +411,10 @@ uint32_t get_all_seq_pos_labels_ti(dl_tab *out, uint32_t n, const uint32_t *labe
                     if (e < lattice->position_items.size())
                         for (uint32_t y : lattice->position_items[e]) {
                             const ti_item *item = get_item_at_ti(lattice, y);
-                            if (item->label == labels[m])
+                            // An end set holds each end once: two paths meeting at one end
+                            // would otherwise double every later step (2^n ends over plain words).
+                            if (item->label == labels[m] &&
+                                std::find(next.begin(), next.end(), item->end) == next.end())
                                 next.push_back(item->end);
                         }
                 ends.swap(next);

@@ -17,8 +17,8 @@ constexpr uint32_t TI_REL_PREDICATE_ARG = 1;
 constexpr uint32_t TI_REL_END = 100000001;   // closes a relation id list
 
 struct ti_rel {
+    uint32_t count;           // use count first, then the owner tag
     uint32_t owner;
-    uint32_t count;
     uint32_t nb_rels;
     dl_tab *rel_start;        // per relation
     dl_tab *rel_end;
@@ -49,8 +49,8 @@ int remove_rel_ti(ti *lattice, uint32_t item, li_engine *engine);
 const char *id_to_std_ti_tel_tp(std::string *out, uint32_t type);
 
 struct ti_rules {
+    uint32_t count;           // as ti_rel
     uint32_t owner;
-    uint32_t count;
     hash_long *keys;          // item id -> slot
     dl_tab *pairs;            // label, item id, ...
     int32_t pairs_length;
