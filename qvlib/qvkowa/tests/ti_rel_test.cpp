@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvkowa/li/li_engine.h"
@@ -81,8 +82,26 @@ TEST_F(TiRel, ListsRelationsByStartAndEndInInsertionOrder)
 
 TEST_F(TiRel, ItemIdsBeyondTheTablesGrowThem)
 {
+    while (lattice->nb_items <= 4500)
+        get_ti_item(lattice);
     ASSERT_EQ(add_rel_ti(lattice, TI_REL_PREDICATE_ARG, 3000, 4500), 1);
     ASSERT_EQ(get_rel_end_at_ti(out, 4500, lattice), 1u);
+    EXPECT_EQ(list(1), (std::vector<int32_t>{0, kEnd}));
+}
+
+TEST_F(TiRel, IdsTheLatticeNeverHandedOutAreRefused)
+{
+    uint32_t fact = add(10, 0, 1), a = add(11, 0, 0);
+    ASSERT_EQ(add_rel_ti(lattice, TI_REL_PREDICATE_ARG, fact, a), 1);
+    const std::pair<uint32_t, uint32_t> stray[] = {{fact, 2}, {fact, 2000000}, {fact, kNone}, {kNone, a}};
+    for (auto [start, end] : stray) {
+        SCOPED_TRACE(std::to_string(start) + " -> " + std::to_string(end));
+        EXPECT_EQ(add_rel_ti(lattice, TI_REL_PREDICATE_ARG, start, end), 0);
+    }
+    const auto *r = static_cast<const ti_rel *>(lattice->relations);
+    EXPECT_EQ(r->nb_rels, 1u);
+    EXPECT_LT(r->end_count->size, 10000u);   // not sized by a stray id
+    ASSERT_EQ(get_rel_start_at_ti(out, fact, lattice), 1u);
     EXPECT_EQ(list(1), (std::vector<int32_t>{0, kEnd}));
 }
 
@@ -108,13 +127,15 @@ TEST_F(TiRel, ClearingTheLatticeOrReusingAnItemIdDropsItsRelations)
     EXPECT_EQ(static_cast<ti_rel *>(lattice->relations)->nb_rels, 0u);
     EXPECT_EQ(get_rel_start_at_ti(out, f, lattice), 0u);
 
-    // Relations naming an id the next added item takes are not reached through it.
-    uint32_t next = lattice->nb_items;
-    add_rel_ti(lattice, TI_REL_PREDICATE_ARG, next, next + 1);
-    uint32_t g = add(20, 0, 1), b = add(11, 0, 0);
-    ASSERT_EQ(g, next);
-    EXPECT_EQ(get_rel_start_at_ti(out, g, lattice), 0u);
-    EXPECT_EQ(get_rel_end_at_ti(out, b, lattice), 0u);
+    // Relations recorded on handed-out items before they join the lattice are not reached
+    // once the items are added.
+    ti_item *g = get_ti_item(lattice), *b = get_ti_item(lattice);
+    ASSERT_EQ(add_rel_ti(lattice, TI_REL_PREDICATE_ARG, g->id, b->id), 1);
+    g->label = 20, g->end = 1, b->label = 11;
+    ASSERT_EQ(add_item_ti(lattice, g), 1);
+    ASSERT_EQ(add_item_ti(lattice, b), 1);
+    EXPECT_EQ(get_rel_start_at_ti(out, g->id, lattice), 0u);
+    EXPECT_EQ(get_rel_end_at_ti(out, b->id, lattice), 0u);
 }
 
 TEST_F(TiRules, PairsOfOneKeyAreKeptTogetherInOrder)

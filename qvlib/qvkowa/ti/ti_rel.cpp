@@ -143,6 +143,10 @@ void detach_ti_rel(ti *lattice)
 
 int add_rel_ti(ti *lattice, uint32_t type, uint32_t start, uint32_t end)
 {
+    // Only items the lattice handed out: a stray id (the none value) would size the per-item
+    // tables by it, gigabytes for nothing.
+    if (start >= lattice->nb_items || end >= lattice->nb_items)
+        return 0;
     ti_rel *r = get_ti_rel(lattice);
     if (r == nullptr)
         return 0;

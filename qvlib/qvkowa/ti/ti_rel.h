@@ -39,6 +39,7 @@ void clear_item_ti_rel(ti_rel *relations, uint32_t item);
 ti_rel *get_ti_rel(ti *lattice);
 void detach_ti_rel(ti *lattice);
 
+// 0, nothing stored, unless both ids name items the lattice handed out (get_ti_item).
 int add_rel_ti(ti *lattice, uint32_t type, uint32_t start, uint32_t end);
 int get_rel_info_ti(uint32_t *start, uint32_t *end, uint32_t *type, uint32_t relation, const ti *lattice);
 // Relation ids starting (ending) at the item, in insertion order, then TI_REL_END; the count.
