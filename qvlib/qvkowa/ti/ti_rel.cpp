@@ -331,9 +331,13 @@ uint32_t get_pairs_ti_rules(const int32_t **pairs, const ti_rules *rules, uint32
     return static_cast<uint32_t>(get_at_dl_tab(rules->slots, slot));
 }
 
-int add_lbl_item_id_pairs_expected_ti_rules(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts,
-                                            const uint32_t *lengths, const uint32_t *items, uint32_t nb_expected,
-                                            const uint32_t *expected_lengths, const uint32_t *expected_labels)
+namespace {
+
+// The pairs of one made item. length_of(k) and label_at(k, j) give the expected argument
+// label sequences, nb_expected of them.
+template <typename Length, typename Label>
+int record_pairs(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts, const uint32_t *lengths,
+                 const uint32_t *items, uint32_t nb_expected, Length length_of, Label label_at)
 {
     if (nb_expected > 0 && nb_expected < nb_args) {
         QV_RAISE_AT(kModule, __LINE__, "add_lbl_item_id_pairs_ti_rules", "invalid matched arguments");
@@ -352,9 +356,8 @@ int add_lbl_item_id_pairs_expected_ti_rules(ti *lattice, uint32_t key, uint32_t 
         return 1;
     }
     std::vector<uint8_t> used(nb_args, 0);
-    const uint32_t *labels = expected_labels;
-    for (uint32_t k = 0; k < nb_expected; labels += expected_lengths[k], ++k) {
-        uint32_t n = expected_lengths[k];
+    for (uint32_t k = 0; k < nb_expected; ++k) {
+        uint32_t n = length_of(k);
         uint32_t found = kNone;
         for (uint32_t a = 0; a < nb_args && found == kNone; ++a) {
             if (used[a] || lengths[a] != n)
@@ -362,7 +365,7 @@ int add_lbl_item_id_pairs_expected_ti_rules(ti *lattice, uint32_t key, uint32_t 
             bool fits = true;
             for (uint32_t j = 0; j < n && fits; ++j) {
                 const ti_item *item = get_item_at_ti(lattice, items[starts[a] + j]);
-                fits = item != nullptr && item->label == labels[j];
+                fits = item != nullptr && item->label == label_at(k, j);
             }
             if (fits)
                 found = a;
@@ -371,18 +374,40 @@ int add_lbl_item_id_pairs_expected_ti_rules(ti *lattice, uint32_t key, uint32_t 
             used[found] = 1;
         for (uint32_t j = 0; j < n; ++j) {
             uint32_t item = found == kNone ? kNone : items[starts[found] + j];
-            if (!add_lbl_item_id_pair_ti_rules(rules, key, labels[j], item))
+            if (!add_lbl_item_id_pair_ti_rules(rules, key, label_at(k, j), item))
                 return 0;
         }
     }
     return 1;
 }
 
-int add_lbl_item_id_pairs_ti_rules(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts,
-                                   const uint32_t *lengths, const uint32_t *items, li_engine *)
+}  // namespace
+
+int add_lbl_item_id_pairs_expected_ti_rules(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts,
+                                            const uint32_t *lengths, const uint32_t *items, uint32_t nb_expected,
+                                            const uint32_t *expected_lengths, const uint32_t *expected_labels)
 {
-    return add_lbl_item_id_pairs_expected_ti_rules(lattice, key, nb_args, starts, lengths, items, 0, nullptr,
-                                                   nullptr);
+    std::vector<uint32_t> first(nb_expected);
+    for (uint32_t k = 1; k < nb_expected; ++k)
+        first[k] = first[k - 1] + expected_lengths[k - 1];
+    return record_pairs(
+        lattice, key, nb_args, starts, lengths, items, nb_expected, [&](uint32_t k) { return expected_lengths[k]; },
+        [&](uint32_t k, uint32_t j) { return expected_labels[first[k] + j]; });
+}
+
+int add_lbl_item_id_pairs_ti_rules(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts,
+                                   const uint32_t *lengths, const uint32_t *items, li_engine *engine)
+{
+    // The expected sequences are the rule's OR/UNLESS type lists, read from its parameters.
+    uint32_t nb_expected = engine == nullptr ? 0 : engine->nb_or_unless;
+    return record_pairs(
+        lattice, key, nb_args, starts, lengths, items, nb_expected,
+        [&](uint32_t k) {
+            return engine->or_unless_types[k] == nullptr
+                       ? 0u
+                       : static_cast<uint32_t>(get_at_dl_tab(engine->or_unless_lengths, k));
+        },
+        [&](uint32_t k, uint32_t j) { return static_cast<uint32_t>(get_at_dl_tab(engine->or_unless_types[k], j)); });
 }
 
 // ---------------------------------------------------------------- label sequences
