@@ -9,16 +9,14 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
 #include "qvtag/htagger/htagger_tag.h"
 #include "qvtcat/concepts/concepts_engine.h"
 #include "zade/dt_engine.h"
 #include "zade/hash_long.h"
 #include "zade/hash_string.h"
 
-#if __has_include("qvkowa/ti/ti.h")
 #include "qvkowa/ti/ti.h"
-#define QV_LI_ENGINE_HAS_TI 1
-#endif
 
 namespace {
 
@@ -181,9 +179,7 @@ li_engine *init_li_engine()
     e->record_sizes = init_dl_tab(LI_ENGINE_SIZES_ROOM);
     e->constraints = init_dl_tab(LI_ENGINE_CONSTRAINT_ROOM);
     e->tagger = init_htagger_engine();
-#ifdef QV_LI_ENGINE_HAS_TI
     e->lattice = init_ti();
-#endif
     e->classifier_results = init_li_classifier_results();
     e->classifier_engine = init_li_classifier_engine();
     e->concepts_eng = init_concepts_engine();
@@ -219,9 +215,7 @@ li_engine *init_li_engine()
     e->param_descriptors = init_dl_tab(kSmallRoom);
     e->param_group_starts = init_dl_tab(kSmallRoom);
     const bool ok = e->pool && e->nodes && e->record_sizes && e->constraints && e->tagger &&
-#ifdef QV_LI_ENGINE_HAS_TI
                     e->lattice &&
-#endif
                     e->classifier_results && e->classifier_engine && e->concepts_eng && e->match_a && e->match_b &&
                     e->or_hash && e->or_tab && e->flush_a && e->flush_b && e->coref && e->fld_concepts &&
                     e->fld_vec_a && e->fld_vec_b && e->fld_classifier && e->fld_tabs && e->fld_strings_a &&
@@ -255,12 +249,8 @@ void rm_li_engine(li_engine *e, li *rules, uint32_t owner)
         rm_htagger_engine(e->tagger, e->tagger->owner);
     if (e->u_tagger != nullptr)
         rm_u_htagger_engine(e->u_tagger, e->u_tagger->owner);
-#ifdef QV_LI_ENGINE_HAS_TI
     if (e->lattice != nullptr)
-        rm_ti(e->lattice, rules, owner);
-#else
-    (void)rules;
-#endif
+        rm_ti(e->lattice, rules, static_cast<int32_t>(owner));
     rm_li_classifier_results(e->classifier_results);
     if (e->classifier_engine != nullptr)
         rm_li_classifier_engine(e->classifier_engine, e->classifier_engine->owner);
@@ -309,10 +299,8 @@ int set_threadid_li_engine(li_engine *e, uint32_t thread_id)
     if (e == nullptr)
         return 1;
     e->owner = thread_id;
-#ifdef QV_LI_ENGINE_HAS_TI
     if (e->lattice != nullptr)
-        set_threadid_ti(e->lattice, thread_id);
-#endif
+        set_threadid_ti(e->lattice, static_cast<int32_t>(thread_id));
     return 1;
 }
 
@@ -329,9 +317,8 @@ int clear_li_engine(li_engine *e)
 {
     if (e == nullptr)
         return 1;
-#ifdef QV_LI_ENGINE_HAS_TI
-    clear_ti(e->lattice);
-#endif
+    if (e->lattice != nullptr)
+        clear_ti(e->lattice);
     clear_hash_long(e->coref);
     clear_label_seq_map_li_engine(e);
     e->has_params = 0;
@@ -361,4 +348,24 @@ void clear_fld_classifier_matches_li_engine(li_engine *e)
     e->nb_fld_classifier = 0;
     e->nb_fld_tabs = 0;
     e->nb_fld_texts = 0;
+}
+
+int update_coref_map_for_associated_items_ti(uint32_t a, uint32_t b, ti *lattice, li_engine *e)
+{
+    const ti_item *target = lattice != nullptr && e != nullptr ? get_item_at_ti(lattice, a) : nullptr;
+    if (target == nullptr)
+        return 0;
+    if (target->start >= lattice->position_items.size())
+        return 1;
+    // The position's list, not the item table: removed items have left it.
+    for (uint32_t id : lattice->position_items[target->start]) {
+        const ti_item *item = get_item_at_ti(lattice, id);
+        if (item == nullptr || item->end != target->end)
+            continue;
+        const uint32_t referent = get_info_hash_long(static_cast<int32_t>(id), e->coref);
+        if (referent == QV_NONE)
+            continue;
+        chg_info_hash_long(e->coref, static_cast<int32_t>(id), get_longest_item_id_ti(referent, b, lattice));
+    }
+    return 1;
 }

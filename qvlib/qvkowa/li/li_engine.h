@@ -141,3 +141,8 @@ int clear_li_engine(li_engine *engine);
 void clear_label_seq_map_li_engine(li_engine *engine);
 // Releases every stored field result, table and string, empties the field names, counts 0.
 void clear_fld_classifier_matches_li_engine(li_engine *engine);
+
+// Every item of lattice that the coreference map knows, ends where a ends and starts at or
+// before a's start (so touches it) gets as referent the longer of its referent and b.
+// 1, or 0 when a is no item of lattice.
+int update_coref_map_for_associated_items_ti(uint32_t a, uint32_t b, ti *lattice, li_engine *engine);

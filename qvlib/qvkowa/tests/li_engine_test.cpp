@@ -5,8 +5,10 @@
 #include "qvfs/repr/at_l44.h"
 #include "qvkowa/li/li_trigset.h"
 #include "qvkowa/li_classifier/li_classifier_results.h"
+#include "qvkowa/ti/ti.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/qv_defs.h"
 #include "zade/hash_long.h"
 #include "zade/hash_string.h"
 
@@ -169,6 +171,44 @@ TEST(LiEngine, ReleaseHonoursOwnerAndUseCountAfterTagging)
     EXPECT_EQ(e->count, 1u);
     rm_li_engine(e, nullptr, 77);   // every member goes, whatever its own tag
     rm_li_engine(nullptr, nullptr, 0);
+}
+
+uint32_t add_item(ti *lattice, uint32_t start, uint32_t end)
+{
+    ti_item *item = get_ti_item(lattice);
+    item->label = 1;
+    item->start = start;
+    item->end = end;
+    EXPECT_EQ(add_item_ti(lattice, item), 1);
+    return item->id;
+}
+
+// Only known items ending with a and touching its start take the longer referent.
+TEST(LiEngine, CoreferenceOfAssociatedItemsTakesTheLongerReferent)
+{
+    li_engine *e = init_li_engine();
+    ASSERT_NE(e, nullptr);
+    ti *l = e->lattice;
+    const uint32_t x = add_item(l, 0, 3), a = add_item(l, 1, 3), z = add_item(l, 0, 2), w = add_item(l, 2, 3);
+    const uint32_t unknown = add_item(l, 1, 3), longer = add_item(l, 0, 4), removed = add_item(l, 1, 3);
+    for (uint32_t id : {x, a, z, w, removed})
+        add_elt_hash_long(e->coref, static_cast<int32_t>(id), id);
+    remove_item_ti(l, removed);
+
+    EXPECT_EQ(update_coref_map_for_associated_items_ti(a, w, l, e), 1);   // w is shorter: nothing moves
+    for (uint32_t id : {x, a, z, w})
+        EXPECT_EQ(get_info_hash_long(static_cast<int32_t>(id), e->coref), id);
+
+    EXPECT_EQ(update_coref_map_for_associated_items_ti(a, longer, l, e), 1);
+    EXPECT_EQ(get_info_hash_long(static_cast<int32_t>(x), e->coref), longer);
+    EXPECT_EQ(get_info_hash_long(static_cast<int32_t>(a), e->coref), longer);
+    EXPECT_EQ(get_info_hash_long(static_cast<int32_t>(z), e->coref), z);   // other end
+    EXPECT_EQ(get_info_hash_long(static_cast<int32_t>(w), e->coref), w);   // starts after a
+    EXPECT_EQ(get_info_hash_long(static_cast<int32_t>(unknown), e->coref), QV_NONE);   // never added
+    EXPECT_EQ(get_info_hash_long(static_cast<int32_t>(removed), e->coref), removed);   // left the lattice
+
+    EXPECT_EQ(update_coref_map_for_associated_items_ti(999, longer, l, e), 0);
+    rm_li_engine(e, nullptr, 0);
 }
 
 }  // namespace
