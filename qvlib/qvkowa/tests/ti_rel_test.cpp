@@ -171,6 +171,20 @@ TEST_F(TiRules, WithoutExpectedSequencesEveryItemIsPairedWithItsLabel)
     EXPECT_EQ(pairs(60), (std::vector<int32_t>{1, (int32_t)x, 2, (int32_t)y, 3, (int32_t)z}));
 }
 
+TEST_F(TiRules, EngineFormUsesTheRunningRulesExpectedSequences)
+{
+    uint32_t x = add(1, 0, 0), z = add(2, 3, 3);
+    const uint32_t items[] = {x, z}, starts[] = {0, 1}, lengths[] = {1, 1};
+    const uint32_t seq_lengths[] = {1, 1, 1}, seq_labels[] = {1, 2, 5};
+    engine->nb_expected = 3;
+    engine->expected_lengths = seq_lengths;
+    engine->expected_labels = seq_labels;
+    ASSERT_EQ(add_lbl_item_id_pairs_ti_rules(lattice, 80, 2, starts, lengths, items, engine), 1);
+    engine->nb_expected = 0;
+    engine->expected_lengths = engine->expected_labels = nullptr;
+    EXPECT_EQ(pairs(80), (std::vector<int32_t>{1, (int32_t)x, 2, (int32_t)z, 5, kNone}));
+}
+
 TEST_F(TiRules, FewerExpectedSequencesThanArgumentsIsRefused)
 {
     qv_test::ErrorRecorder errors;

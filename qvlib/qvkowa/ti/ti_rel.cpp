@@ -374,10 +374,14 @@ int add_lbl_item_id_pairs_expected_ti_rules(ti *lattice, uint32_t key, uint32_t 
 }
 
 int add_lbl_item_id_pairs_ti_rules(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts,
-                                   const uint32_t *lengths, const uint32_t *items, li_engine *)
+                                   const uint32_t *lengths, const uint32_t *items, li_engine *engine)
 {
-    return add_lbl_item_id_pairs_expected_ti_rules(lattice, key, nb_args, starts, lengths, items, 0, nullptr,
-                                                   nullptr);
+    if (engine == nullptr || engine->expected_lengths == nullptr || engine->expected_labels == nullptr)
+        return add_lbl_item_id_pairs_expected_ti_rules(lattice, key, nb_args, starts, lengths, items, 0, nullptr,
+                                                       nullptr);
+    return add_lbl_item_id_pairs_expected_ti_rules(lattice, key, nb_args, starts, lengths, items,
+                                                   engine->nb_expected, engine->expected_lengths,
+                                                   engine->expected_labels);
 }
 
 // ---------------------------------------------------------------- label sequences
