@@ -118,6 +118,12 @@ struct li_engine {
     dl_tab *label_seq_starts;         // capacity 10
     uint32_t item_total;              // lattice items of every chunk matched; never reset
     hash_string *append;              // result-append table, cleared by every match
+    uint32_t item_offset;             // lattice items of the earlier chunks: keeps rule-tree names apart
+    // Expected argument label sequences of the rule being run (borrowed from the rule set):
+    // sequence k has expected_lengths[k] labels, one sequence after the other in expected_labels.
+    uint32_t nb_expected;
+    const uint32_t *expected_lengths;
+    const uint32_t *expected_labels;
     // Rule parameters of program execution
     dl_tab **or_unless_types;
     dl_tab *or_unless_lengths;

@@ -193,26 +193,18 @@ TEST_F(TiRules, WithoutExpectedSequencesEveryItemIsPairedWithItsLabel)
     EXPECT_EQ(pairs(60), (std::vector<int32_t>{1, (int32_t)x, 2, (int32_t)y, 3, (int32_t)z}));
 }
 
-TEST_F(TiRules, TheEngineFormReadsTheRulesTypeLists)
+TEST_F(TiRules, EngineFormUsesTheRunningRulesExpectedSequences)
 {
-    uint32_t x = add(1, 0, 0), z = add(2, 1, 1);
+    uint32_t x = add(1, 0, 0), z = add(2, 3, 3);
     const uint32_t items[] = {x, z}, starts[] = {0, 1}, lengths[] = {1, 1};
-    const std::vector<std::vector<int32_t>> lists = {{2}, {5, 6}, {1}};
-    for (uint32_t k = 0; k < lists.size(); ++k) {
-        engine->or_unless_types[k] = init_dl_tab(4);
-        for (uint32_t j = 0; j < lists[k].size(); ++j)
-            set_at_dl_tab(engine->or_unless_types[k], j, lists[k][j]);
-        set_at_dl_tab(engine->or_unless_lengths, k, static_cast<int32_t>(lists[k].size()));
-    }
-    engine->nb_or_unless = 3;
+    const uint32_t seq_lengths[] = {1, 1, 1}, seq_labels[] = {1, 2, 5};
+    engine->nb_expected = 3;
+    engine->expected_lengths = seq_lengths;
+    engine->expected_labels = seq_labels;
     ASSERT_EQ(add_lbl_item_id_pairs_ti_rules(lattice, 80, 2, starts, lengths, items, engine), 1);
-    EXPECT_EQ(pairs(80), (std::vector<int32_t>{2, (int32_t)z, 5, kNone, 6, kNone, 1, (int32_t)x}));
-
-    qv_test::ErrorRecorder errors;
-    engine->nb_or_unless = 1;
-    EXPECT_EQ(add_lbl_item_id_pairs_ti_rules(lattice, 81, 2, starts, lengths, items, engine), 1);
-    EXPECT_EQ(errors.raised().size(), 1u);
-    EXPECT_TRUE(pairs(81).empty());
+    engine->nb_expected = 0;
+    engine->expected_lengths = engine->expected_labels = nullptr;
+    EXPECT_EQ(pairs(80), (std::vector<int32_t>{1, (int32_t)x, 2, (int32_t)z, 5, kNone}));
 }
 
 TEST_F(TiRules, FewerExpectedSequencesThanArgumentsIsRefused)

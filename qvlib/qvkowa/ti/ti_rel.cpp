@@ -381,33 +381,15 @@ int record_pairs(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *st
     return 1;
 }
 
-}  // namespace
-
-int add_lbl_item_id_pairs_expected_ti_rules(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts,
-                                            const uint32_t *lengths, const uint32_t *items, uint32_t nb_expected,
-                                            const uint32_t *expected_lengths, const uint32_t *expected_labels)
-{
-    std::vector<uint32_t> first(nb_expected);
-    for (uint32_t k = 1; k < nb_expected; ++k)
-        first[k] = first[k - 1] + expected_lengths[k - 1];
-    return record_pairs(
-        lattice, key, nb_args, starts, lengths, items, nb_expected, [&](uint32_t k) { return expected_lengths[k]; },
-        [&](uint32_t k, uint32_t j) { return expected_labels[first[k] + j]; });
-}
-
 int add_lbl_item_id_pairs_ti_rules(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts,
                                    const uint32_t *lengths, const uint32_t *items, li_engine *engine)
 {
-    // The expected sequences are the rule's OR/UNLESS type lists, read from its parameters.
-    uint32_t nb_expected = engine == nullptr ? 0 : engine->nb_or_unless;
-    return record_pairs(
-        lattice, key, nb_args, starts, lengths, items, nb_expected,
-        [&](uint32_t k) {
-            return engine->or_unless_types[k] == nullptr
-                       ? 0u
-                       : static_cast<uint32_t>(get_at_dl_tab(engine->or_unless_lengths, k));
-        },
-        [&](uint32_t k, uint32_t j) { return static_cast<uint32_t>(get_at_dl_tab(engine->or_unless_types[k], j)); });
+    if (engine == nullptr || engine->expected_lengths == nullptr || engine->expected_labels == nullptr)
+        return add_lbl_item_id_pairs_expected_ti_rules(lattice, key, nb_args, starts, lengths, items, 0, nullptr,
+                                                       nullptr);
+    return add_lbl_item_id_pairs_expected_ti_rules(lattice, key, nb_args, starts, lengths, items,
+                                                   engine->nb_expected, engine->expected_lengths,
+                                                   engine->expected_labels);
 }
 
 // ---------------------------------------------------------------- label sequences

@@ -76,8 +76,8 @@ uint32_t get_pairs_ti_rules(const int32_t **pairs, const ti_rules *rules, uint32
 int add_lbl_item_id_pairs_expected_ti_rules(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts,
                                             const uint32_t *lengths, const uint32_t *items, uint32_t nb_expected,
                                             const uint32_t *expected_lengths, const uint32_t *expected_labels);
-// The same with the engine's OR/UNLESS type lists (nb_or_unless of them) as the expected
-// sequences.
+// The same with the engine's expected sequences of the running rule (none: every item is
+// paired with its label).
 int add_lbl_item_id_pairs_ti_rules(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts,
                                    const uint32_t *lengths, const uint32_t *items, li_engine *engine);
 
