@@ -23,9 +23,7 @@ struct lattice_fixture : ::testing::Test {
     ~lattice_fixture() override
     {
         free_dl_tab(out);
-        detach_ti_rel(lattice);
-        detach_ti_rules(lattice);
-        rm_ti(lattice, nullptr, 0);
+        rm_ti(lattice, nullptr, 0);   // frees the relations and rule pairs it carries
         rm_li_engine(engine, nullptr, 0);
     }
     uint32_t add(uint32_t label, uint32_t start, uint32_t end)

@@ -246,6 +246,10 @@ void rm_ti(ti *lattice, const li *, int32_t owner)
         lattice->free_taggers(lattice);
     if (lattice->clear_xml != nullptr)
         lattice->clear_xml(lattice);
+    if (lattice->free_relations != nullptr)
+        lattice->free_relations(lattice);
+    if (lattice->free_rule_pairs != nullptr)
+        lattice->free_rule_pairs(lattice);
     if (lattice->alphabet != nullptr)
         rm_alph_o(lattice->alphabet, 0);
     free_ti_graph(&lattice->graph);

@@ -116,6 +116,7 @@ struct ti {
     ti_graph graph;
     void *relations;                           // relation tables, attached by their store
     ti_hook clear_relations;
+    ti_hook free_relations;                    // frees the tables with the lattice
     ti_item_hook reset_item_relations;         // called when an item is added
     std::vector<std::vector<uint32_t>> label_items;     // per label, ids in insertion order
     std::vector<std::vector<uint32_t>> item_edges;      // per item, edge ids
@@ -146,6 +147,7 @@ struct ti {
     ti_hook clear_xml;                         // frees the attached XML document and engines
     void *rule_pairs;                          // rule-pair store, attached by its store
     ti_hook clear_rule_pairs;
+    ti_hook free_rule_pairs;                   // frees the store with the lattice
     uint32_t field_id;
     uint32_t last_level_mark;
 };

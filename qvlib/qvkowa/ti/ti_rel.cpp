@@ -127,6 +127,7 @@ ti_rel *get_ti_rel(ti *lattice)
         r->owner = static_cast<uint32_t>(lattice->owner);
         lattice->relations = r;
         lattice->clear_relations = clear_rel_hook;
+        lattice->free_relations = detach_ti_rel;
         lattice->reset_item_relations = reset_item_hook;
     }
     return static_cast<ti_rel *>(lattice->relations);
@@ -138,6 +139,7 @@ void detach_ti_rel(ti *lattice)
         free_rel(static_cast<ti_rel *>(lattice->relations));
     lattice->relations = nullptr;
     lattice->clear_relations = nullptr;
+    lattice->free_relations = nullptr;
     lattice->reset_item_relations = nullptr;
 }
 
@@ -272,6 +274,7 @@ ti_rules *get_ti_rules(ti *lattice)
         r->owner = static_cast<uint32_t>(lattice->owner);
         lattice->rule_pairs = r;
         lattice->clear_rule_pairs = clear_rules_hook;
+        lattice->free_rule_pairs = detach_ti_rules;
     }
     return static_cast<ti_rules *>(lattice->rule_pairs);
 }
@@ -281,6 +284,7 @@ void detach_ti_rules(ti *lattice)
     free_ti_rules(static_cast<ti_rules *>(lattice->rule_pairs));
     lattice->rule_pairs = nullptr;
     lattice->clear_rule_pairs = nullptr;
+    lattice->free_rule_pairs = nullptr;
 }
 
 int add_lbl_item_id_pair_ti_rules(ti_rules *rules, uint32_t key, uint32_t label, uint32_t item)
@@ -379,6 +383,20 @@ int record_pairs(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *st
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int add_lbl_item_id_pairs_expected_ti_rules(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts,
+                                            const uint32_t *lengths, const uint32_t *items, uint32_t nb_expected,
+                                            const uint32_t *expected_lengths, const uint32_t *expected_labels)
+{
+    std::vector<uint32_t> first(nb_expected);
+    for (uint32_t k = 1; k < nb_expected; ++k)
+        first[k] = first[k - 1] + expected_lengths[k - 1];
+    return record_pairs(
+        lattice, key, nb_args, starts, lengths, items, nb_expected, [&](uint32_t k) { return expected_lengths[k]; },
+        [&](uint32_t k, uint32_t j) { return expected_labels[first[k] + j]; });
 }
 
 int add_lbl_item_id_pairs_ti_rules(ti *lattice, uint32_t key, uint32_t nb_args, const uint32_t *starts,
