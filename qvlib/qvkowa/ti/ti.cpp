@@ -312,7 +312,7 @@ int sync_alph_ti(ti *lattice, alph_o *alphabet)
         alph_o *shell = new_label_alphabet(alphabet);
         if (shell == nullptr)
             return 0;
-        if (shell->owner == lattice->owner && lattice->owner != 0)
+        if (shell->owner == lattice->owner)
             add_count_alph_o(shell);
         lattice->alphabet = shell;
         record_alphabet_size(lattice);
