@@ -291,3 +291,32 @@ TEST(TiLattice, TextSlicesAndErrors)
         EXPECT_NE(errors.last().find("[1001] field_pos_to_xml_pos is not initialized"), std::string::npos);
     }
 }
+
+// A faulty caller's far-out position is refused with an error instead of growing every
+// per-position table to match; positions a chunk of that length could hold are kept.
+TEST(TiLattice, PositionsBeyondTheChunkAreRefused)
+{
+    ti_fixture f;
+    set_input_string_ti(f.lattice, "a b");
+    f.lattice->nb_words = 2;
+    ErrorRecorder errors;
+    EXPECT_NE(f.add(f.noun, 0, 1024), TI_NONE);   // within the tables' first room
+    size_t positions = f.lattice->position_items.size();
+    struct far { uint32_t start, end; };
+    for (const far &c : {far{0, 1025}, far{4000000000u, 4000000000u}, far{1, 0xFFFFFFF0u}}) {
+        EXPECT_EQ(f.add(f.noun, c.start, c.end), TI_NONE) << c.end;
+        ti_item *again = get_ti_item(f.lattice);
+        *again = {again->id, 0, f.noun, c.start, c.end, 0, 0, 0, TI_NONE, 0};
+        EXPECT_EQ(add_item_if_missing_ti(f.lattice, again), again->id);
+        EXPECT_EQ(again->in_lattice, 0u);
+    }
+    set_no_breakable_pos_ti(f.lattice, 3000000000u);
+    EXPECT_EQ(f.lattice->position_items.size(), positions);
+    EXPECT_LE(f.lattice->no_break.size(), positions);
+    ASSERT_EQ(errors.count(), 7u);
+    EXPECT_NE(errors.last().find("Item position beyond the chunk in TI"), std::string::npos);
+    // A longer chunk holds more words.
+    set_input_string_ti(f.lattice, std::string(3000, 'x').c_str());
+    EXPECT_NE(f.add(f.noun, 2000, 3000), TI_NONE);
+    EXPECT_EQ(ti_with_label_at(f.lattice, ti_cleared(), f.noun, 2000).size(), 1u);
+}

@@ -87,6 +87,20 @@ void record_alphabet_size(ti *l)
     grow_to(l->present_marks, l->alphabet_size);
 }
 
+// A chunk of L bytes holds at most L words, so no position of its items lies past L (or its
+// word count); the tables' first room is always allowed so a lattice can be used before it is
+// filled. A position further out is a caller's fault and would grow every table to match.
+bool position_in_reach(const ti *l, uint32_t position)
+{
+    size_t reach = std::max<size_t>({l->nb_words, l->text.size(), WORD_ROOM});
+    return position <= reach;
+}
+
+void raise_out_of_reach(const char *function)
+{
+    QV_RAISE_AT(kModule, __LINE__, function, "Item position beyond the chunk in TI");
+}
+
 // Positions may be past the filled words (items made by rules over later positions).
 void ensure_position(ti *l, uint32_t position)
 {
@@ -379,6 +393,10 @@ int add_item_ti(ti *lattice, ti_item *item)
     if (item->start == TI_NONE || item->end == TI_NONE || item->start > item->end || item->id >= l->nb_items ||
         l->items[item->id].get() != item)
         return 0;
+    if (!position_in_reach(l, item->end)) {
+        raise_out_of_reach("add_item_ti");
+        return 0;
+    }
     if ((item->start < l->no_break.size() && l->no_break[item->start] != 0) ||
         (item->end < l->no_break.size() && l->no_break[item->end] != 0))
         return 0;
@@ -595,6 +613,10 @@ void set_no_breakable_pos_ti(ti *lattice, uint32_t position)
 {
     if (position == TI_NONE)
         return;
+    if (!position_in_reach(lattice, position)) {
+        raise_out_of_reach("set_no_breakable_pos_ti");
+        return;
+    }
     grow_to(lattice->no_break, static_cast<size_t>(position) + 1);
     lattice->no_break[position] = 1;
 }
