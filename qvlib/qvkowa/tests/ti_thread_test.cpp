@@ -16,19 +16,16 @@ TEST(TiLatticeThread, LatticesSharingARuleAlphabetFillIndependently)
     add_count_alph_o(rules);
     uint32_t noun = inAddString_alph_o(rules, "NOUN");
     constexpr int kThreads = 4;
-    std::vector<ti *> lattices;
-    for (int t = 0; t < kThreads; ++t) {
-        lattices.push_back(init_ti());
-        sync_alph_ti(lattices.back(), rules);
-    }
     std::vector<std::thread> threads;
     std::vector<int> ok(kThreads, 0);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            ti *l = lattices[t];
+            // Each engine makes, binds and frees its lattice on its own thread.
+            ti *l = init_ti();
             bool good = true;
             for (int chunk = 0; chunk < 20; ++chunk) {
                 clear_ti(l);
+                good = good && sync_alph_ti(l, rules) == 1;
                 for (uint32_t w = 0; w < 50; ++w) {
                     ti_item *item = get_ti_item(l);
                     std::string word = "w" + std::to_string(t) + "_" + std::to_string(w);
@@ -46,13 +43,13 @@ TEST(TiLatticeThread, LatticesSharingARuleAlphabetFillIndependently)
                     ++n;
                 good = good && n == 25 && l->nb_present == 1;
             }
+            rm_ti(l, nullptr, 0);
             ok[t] = good ? 1 : 0;
         });
     for (std::thread &th : threads)
         th.join();
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(ok[t], 1) << t;
-        rm_ti(lattices[t], nullptr, 0);
     }
     EXPECT_EQ(nbStrings_alph_o(rules), 1u);
     rm_alph_o(rules, 0);
