@@ -320,3 +320,27 @@ TEST(TiLattice, PositionsBeyondTheChunkAreRefused)
     EXPECT_NE(f.add(f.noun, 2000, 3000), TI_NONE);
     EXPECT_EQ(ti_with_label_at(f.lattice, ti_cleared(), f.noun, 2000).size(), 1u);
 }
+
+// Faulty items are refused without touching the indexes: a label no alphabet gave (a failed
+// look-up's 100000000) and an item added a second time while it is still in the lattice.
+TEST(TiLattice, FaultyLabelsAndRepeatedAddsAreRefused)
+{
+    ti_fixture f;
+    ErrorRecorder errors;
+    size_t labels = f.lattice->label_items.size();
+    EXPECT_EQ(f.add(TI_NONE, 0, 1), TI_NONE);
+    EXPECT_EQ(f.lattice->label_items.size(), labels);
+    EXPECT_NE(errors.last().find("Item label outside the alphabet of TI"), std::string::npos);
+    uint32_t word = label_of_string_ti(f.lattice, "cat");   // run-time labels are fine
+    EXPECT_NE(f.add(word, 0, 1), TI_NONE);
+
+    uint32_t id = f.add(f.noun, 1, 2);
+    EXPECT_EQ(add_item_ti(f.lattice, get_item_at_ti(f.lattice, id)), 0);
+    remove_item_ti(f.lattice, id);
+    EXPECT_TRUE(ti_leaving(f.lattice, f.lattice->position_state[1]).empty());
+    EXPECT_TRUE(ti_with_label(f.lattice, ti_cleared(), f.noun).empty());
+    // A removed item may come back, once.
+    EXPECT_EQ(add_item_ti(f.lattice, get_item_at_ti(f.lattice, id)), 1);
+    EXPECT_EQ(ti_leaving(f.lattice, f.lattice->position_state[1]), std::vector<uint32_t>{id});
+    EXPECT_EQ(f.lattice->deleted[id], 0);
+}

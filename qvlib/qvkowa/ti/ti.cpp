@@ -101,6 +101,12 @@ void raise_out_of_reach(const char *function)
     QV_RAISE_AT(kModule, __LINE__, function, "Item position beyond the chunk in TI");
 }
 
+bool label_in_reach(const ti *l, uint32_t label)
+{
+    uint32_t letters = l->alphabet == nullptr ? 0 : nbStrings_alph_o(l->alphabet);
+    return label < std::max<uint32_t>(letters == QV_NONE ? 0 : letters, WORD_ROOM);
+}
+
 // Positions may be past the filled words (items made by rules over later positions).
 void ensure_position(ti *l, uint32_t position)
 {
@@ -397,6 +403,14 @@ int add_item_ti(ti *lattice, ti_item *item)
         raise_out_of_reach("add_item_ti");
         return 0;
     }
+    // A label past the alphabet (a failed look-up's 100000000) would grow the per-label table to match.
+    if (!label_in_reach(l, item->label)) {
+        QV_RAISE_AT(kModule, __LINE__, "add_item_ti", "Item label outside the alphabet of TI");
+        return 0;
+    }
+    // Adding a live item again would leave its first edge linked after a removal.
+    if (item->in_lattice == 1 && l->deleted[item->id] == 0)
+        return 0;
     if ((item->start < l->no_break.size() && l->no_break[item->start] != 0) ||
         (item->end < l->no_break.size() && l->no_break[item->end] != 0))
         return 0;
