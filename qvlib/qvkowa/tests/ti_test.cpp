@@ -315,6 +315,9 @@ TEST(TiLattice, PositionsBeyondTheChunkAreRefused)
     EXPECT_LE(f.lattice->no_break.size(), positions);
     ASSERT_EQ(errors.count(), 7u);
     EXPECT_NE(errors.last().find("Item position beyond the chunk in TI"), std::string::npos);
+    set_char_to_word_pos_ti(f.lattice, 1, 2, 3000000000u);
+    EXPECT_LT(f.lattice->char_to_word.size(), positions);
+    EXPECT_NE(errors.last().find("Character position beyond the chunk in TI"), std::string::npos);
     // A longer chunk holds more words.
     set_input_string_ti(f.lattice, std::string(3000, 'x').c_str());
     EXPECT_NE(f.add(f.noun, 2000, 3000), TI_NONE);

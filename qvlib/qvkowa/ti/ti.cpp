@@ -640,6 +640,10 @@ void set_char_to_word_pos_ti(ti *lattice, uint32_t word, uint32_t first, uint32_
     if (last < first || last == TI_NONE)
         return;
     ti *l = lattice;
+    if (!position_in_reach(l, last)) {
+        QV_RAISE_AT(kModule, __LINE__, "set_char_to_word_pos_ti", "Character position beyond the chunk in TI");
+        return;
+    }
     grow_to(l->char_to_word, static_cast<size_t>(last) + 1);
     uint32_t from = l->last_mapped_char == TI_NONE ? 0 : l->last_mapped_char + 1;
     uint32_t before = l->last_mapped_char == TI_NONE ? word : l->char_to_word[l->last_mapped_char];
