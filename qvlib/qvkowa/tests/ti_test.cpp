@@ -318,6 +318,13 @@ TEST(TiLattice, PositionsBeyondTheChunkAreRefused)
     set_char_to_word_pos_ti(f.lattice, 1, 2, 3000000000u);
     EXPECT_LT(f.lattice->char_to_word.size(), positions);
     EXPECT_NE(errors.last().find("Character position beyond the chunk in TI"), std::string::npos);
+    // The graph's own entry points refuse them too.
+    EXPECT_EQ(add_primary_state_ti_graph(f.lattice, 3000000000u), TI_NONE);
+    ti_item *edge = get_ti_item(f.lattice);
+    *edge = {edge->id, 0, f.noun, 0, 3000000000u, 0, 0, 0, TI_NONE, 0};
+    EXPECT_EQ(add_item_ti_graph(f.lattice, edge), 0);
+    EXPECT_EQ(f.lattice->position_state.size(), positions);
+    EXPECT_EQ(errors.count(), 10u);
     // A longer chunk holds more words.
     set_input_string_ti(f.lattice, std::string(3000, 'x').c_str());
     EXPECT_NE(f.add(f.noun, 2000, 3000), TI_NONE);

@@ -701,6 +701,10 @@ uint32_t add_state_ti_graph(ti *lattice)
 
 uint32_t add_primary_state_ti_graph(ti *lattice, uint32_t position)
 {
+    if (!position_in_reach(lattice, position)) {
+        raise_out_of_reach("add_primary_state_ti_graph");
+        return TI_NONE;
+    }
     ensure_position(lattice, position);
     uint32_t state = add_state_ti_graph(lattice);
     lattice->position_state[position] = state;
@@ -712,6 +716,10 @@ int add_item_ti_graph(ti *lattice, ti_item *item)
     if (item->start == TI_NONE || item->end == TI_NONE)
         return 0;
     ti *l = lattice;
+    if (!position_in_reach(l, item->start) || !position_in_reach(l, item->end)) {
+        raise_out_of_reach("add_item_ti_graph");
+        return 0;
+    }
     uint32_t from = state_of(l, item->start);
     uint32_t to = state_of(l, item->end);
     ti_graph &g = l->graph;
