@@ -87,6 +87,26 @@ void record_alphabet_size(ti *l)
     grow_to(l->present_marks, l->alphabet_size);
 }
 
+// A chunk of L bytes holds at most L words, so no position of its items lies past L (or its
+// word count); the tables' first room is always allowed so a lattice can be used before it is
+// filled. A position further out is a caller's fault and would grow every table to match.
+bool position_in_reach(const ti *l, uint32_t position)
+{
+    size_t reach = std::max<size_t>({l->nb_words, l->text.size(), WORD_ROOM});
+    return position <= reach;
+}
+
+void raise_out_of_reach(const char *function)
+{
+    QV_RAISE_AT(kModule, __LINE__, function, "Item position beyond the chunk in TI");
+}
+
+bool label_in_reach(const ti *l, uint32_t label)
+{
+    uint32_t letters = l->alphabet == nullptr ? 0 : nbStrings_alph_o(l->alphabet);
+    return label < std::max<uint32_t>(letters == QV_NONE ? 0 : letters, WORD_ROOM);
+}
+
 // Positions may be past the filled words (items made by rules over later positions).
 void ensure_position(ti *l, uint32_t position)
 {
@@ -316,7 +336,7 @@ int sync_alph_ti(ti *lattice, alph_o *alphabet)
         alph_o *shell = new_label_alphabet(alphabet);
         if (shell == nullptr)
             return 0;
-        if (shell->owner == lattice->owner && lattice->owner != 0)
+        if (shell->owner == lattice->owner)
             add_count_alph_o(shell);
         lattice->alphabet = shell;
         record_alphabet_size(lattice);
@@ -382,6 +402,18 @@ int add_item_ti(ti *lattice, ti_item *item)
     // Positions are bounded by the lattice's reach: a corrupt item must not make tables of 4G entries.
     if (item->start == TI_NONE || item->end == TI_NONE || item->start > item->end || item->id >= l->nb_items ||
         l->items[item->id].get() != item)
+        return 0;
+    if (!position_in_reach(l, item->end)) {
+        raise_out_of_reach("add_item_ti");
+        return 0;
+    }
+    // A label past the alphabet (a failed look-up's 100000000) would grow the per-label table to match.
+    if (!label_in_reach(l, item->label)) {
+        QV_RAISE_AT(kModule, __LINE__, "add_item_ti", "Item label outside the alphabet of TI");
+        return 0;
+    }
+    // Adding a live item again would leave its first edge linked after a removal.
+    if (item->in_lattice == 1 && l->deleted[item->id] == 0)
         return 0;
     if ((item->start < l->no_break.size() && l->no_break[item->start] != 0) ||
         (item->end < l->no_break.size() && l->no_break[item->end] != 0))
@@ -599,6 +631,10 @@ void set_no_breakable_pos_ti(ti *lattice, uint32_t position)
 {
     if (position == TI_NONE)
         return;
+    if (!position_in_reach(lattice, position)) {
+        raise_out_of_reach("set_no_breakable_pos_ti");
+        return;
+    }
     grow_to(lattice->no_break, static_cast<size_t>(position) + 1);
     lattice->no_break[position] = 1;
 }
@@ -608,6 +644,10 @@ void set_char_to_word_pos_ti(ti *lattice, uint32_t word, uint32_t first, uint32_
     if (last < first || last == TI_NONE)
         return;
     ti *l = lattice;
+    if (!position_in_reach(l, last)) {
+        QV_RAISE_AT(kModule, __LINE__, "set_char_to_word_pos_ti", "Character position beyond the chunk in TI");
+        return;
+    }
     grow_to(l->char_to_word, static_cast<size_t>(last) + 1);
     uint32_t from = l->last_mapped_char == TI_NONE ? 0 : l->last_mapped_char + 1;
     uint32_t before = l->last_mapped_char == TI_NONE ? word : l->char_to_word[l->last_mapped_char];
@@ -665,6 +705,10 @@ uint32_t add_state_ti_graph(ti *lattice)
 
 uint32_t add_primary_state_ti_graph(ti *lattice, uint32_t position)
 {
+    if (!position_in_reach(lattice, position)) {
+        raise_out_of_reach("add_primary_state_ti_graph");
+        return TI_NONE;
+    }
     ensure_position(lattice, position);
     uint32_t state = add_state_ti_graph(lattice);
     lattice->position_state[position] = state;
@@ -676,6 +720,10 @@ int add_item_ti_graph(ti *lattice, ti_item *item)
     if (item->start == TI_NONE || item->end == TI_NONE)
         return 0;
     ti *l = lattice;
+    if (!position_in_reach(l, item->start) || !position_in_reach(l, item->end)) {
+        raise_out_of_reach("add_item_ti_graph");
+        return 0;
+    }
     uint32_t from = state_of(l, item->start);
     uint32_t to = state_of(l, item->end);
     ti_graph &g = l->graph;
