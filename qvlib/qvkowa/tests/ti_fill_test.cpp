@@ -184,6 +184,24 @@ TEST(TiFill, SentencesFromTheOptionsTokenizer)
     EXPECT_EQ(assert_ti(l), 1);
 }
 
+TEST(TiFill, RuleSetSentenceTokenizerOnlyWhenConfigured)
+{
+    fill_fixture f;
+    f.set->sentence_tokenizer = build_from_config_str_sentence_tkzo(".", nullptr);   // the set frees it
+    ASSERT_NE(f.set->sentence_tokenizer, nullptr);
+    // Attached but not configured: the whole text is one sentence.
+    f.fill("One. Two.");
+    EXPECT_EQ(f.lattice->nb_sentences, 1u);
+    EXPECT_EQ(f.lattice->words, (std::vector<std::string>{"One", ".", "Two", "."}));
+    EXPECT_EQ(f.lattice->word_sentence[3], 0u);
+    f.set->own_sentence_tokenizer = 1;
+    f.fill("One. Two.");
+    EXPECT_EQ(f.lattice->nb_sentences, 2u);
+    EXPECT_EQ(f.lattice->words, (std::vector<std::string>{"One", "Two"}));
+    const std::vector<uint32_t> &ids = f.lattice->word_sentence;
+    EXPECT_EQ(std::vector<uint32_t>(ids.begin(), ids.begin() + 3), (std::vector<uint32_t>{0, 1, 2}));   // with entry n
+}
+
 TEST(TiFill, ParagraphNumberingSkipsNoNumberForAWordlessParagraph)
 {
     fill_fixture f;
