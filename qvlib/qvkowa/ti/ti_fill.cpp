@@ -179,8 +179,8 @@ int tokenize_ti(ti *lattice, const li *set, const li_context *context)
                 put(l->sentence_start, l->nb_sentences, start);
                 uint32_t first = l->nb_words;
                 // The sentence's own bytes, so the word tokenizer never runs past its end.
-                std::string piece = get_buff_sentence_token(s);
-                tokenize_span(l, tk, piece.c_str(), start, l->nb_sentences, para);
+                std::string sentence_text = get_buff_sentence_token(s);
+                tokenize_span(l, tk, sentence_text.c_str(), start, l->nb_sentences, para);
                 ++l->nb_sentences;
                 for (uint32_t j = first; j < l->nb_words; ++j)
                     add_word_items(l, set, j, lower.s);
