@@ -121,6 +121,9 @@ TEST(TiFill, ExportedTokenTypeAndCaseFoldedItems)
     EXPECT_EQ(f.labels_at(0), (std::vector<std::string>{"Big@2", "big_ci@5"}));
     EXPECT_EQ(f.labels_at(1), (std::vector<std::string>{"7@2", "NUMBER@4", "7_ci@5"}));
     EXPECT_EQ(f.labels_at(2), (std::vector<std::string>{".@2", "._ci@5"}));
+    // Every label an item receives is listed present, the exported one included, so the
+    // matcher's present-label walk reaches rules triggered by it.
+    EXPECT_EQ(f.lattice->present_marks.at(number), 1u);
     EXPECT_EQ(f.lattice->word_cis_label[0], inString_alph_o(f.lattice->alphabet, "big_ci", nullptr));
     // Labels made while filling are added to the lattice's alphabet, never the rule set's.
     EXPECT_EQ(inString_alph_o(f.set->alphabet, "big_ci", nullptr), QV_NONE);

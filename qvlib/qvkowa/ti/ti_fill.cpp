@@ -82,6 +82,8 @@ void add_word_item(ti *l, uint32_t word, uint32_t label, uint32_t rule)
 {
     if (label == TI_NONE)
         return;
+    // The exported token-type label comes from the set, not a string lookup: list it here too.
+    mark_label_present_ti(l, label);
     ti_item *item = get_ti_item(l);
     item->label = label;
     item->start = word;
