@@ -11,12 +11,15 @@
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_context.h"
+#include "qvkowa/li_classifier/li_classifier.h"
 #include "qvkowa/tests/li_test_support.h"
 #include "qvkowa/ti/ti.h"
 #include "qvkowa/ti/ti_fill.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/alph_o.h"
 
@@ -39,6 +42,15 @@ li *word_set()
             s->tokenizer = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
             std::remove(path.c_str());
         }
+        // Numbers export NUMBER and words get case-folded items, so every item kind is made.
+        s->token_type_codes = init_dl_tab(1);
+        s->token_type_labels = init_dl_tab(1);
+        s->token_type_codes->values[0] = 4;
+        s->token_type_labels->values[0] = static_cast<int32_t>(li_test::id_of(s, "NUMBER"));
+        li_classifier *main = init_li_classifier();
+        main->nb_cis_concepts = 1;
+        main->cis_suffix = strdup_d_string("_ci");
+        s->main_classifier = main;
         return s;
     }();
     return set;
@@ -68,7 +80,8 @@ QV_FUZZ_TARGET(ti_fill)
     std::string flat, lower;
     std::vector<uint32_t> word_map, flat_map, lower_map;
     tokenized_ti_to_flat_string_map(lattice, set, &flat, &lower, &word_map, &flat_map, &lower_map);
-    if (assert_ti(lattice) != 1 || flat_map.size() != flat.size() + 1)
+    if (assert_ti(lattice) != 1 || flat_map.size() != flat.size() + 1 ||
+        lower_map.size() != lower.size() + 1)
         __builtin_trap();
     rm_ti(lattice, set, 0);
     rm_li_context(options, 0);
