@@ -129,6 +129,24 @@ TEST(TiFill, ExportedTokenTypeAndCaseFoldedItems)
     EXPECT_EQ(inString_alph_o(f.set->alphabet, "big_ci", nullptr), QV_NONE);
 }
 
+TEST(TiFill, ExportedLabelOutsideTheSetsAlphabetMakesNoItem)
+{
+    // A corrupt rule set may pair a token type with a label it does not have (or a negative
+    // one, which would ask the label index for billions of entries): no item, no growth.
+    fill_fixture f;
+    f.set->token_type_codes = init_dl_tab(2);
+    f.set->token_type_labels = init_dl_tab(2);
+    f.set->token_type_codes->values[0] = 4;
+    f.set->token_type_labels->values[0] = static_cast<int32_t>(f.lattice->alphabet_size + 5);
+    f.set->token_type_codes->values[1] = 5;
+    f.set->token_type_labels->values[1] = -2;
+    f.fill("7.");
+    ASSERT_EQ(f.lattice->nb_words, 2u);
+    EXPECT_EQ(f.labels_at(0), (std::vector<std::string>{"7@2"}));
+    EXPECT_EQ(f.labels_at(1), (std::vector<std::string>{".@2"}));
+    EXPECT_EQ(assert_ti(f.lattice), 1);
+}
+
 TEST(TiFill, FlatStringsEscapeSlashesAndMapSeparatorsToTheNextWord)
 {
     fill_fixture f;

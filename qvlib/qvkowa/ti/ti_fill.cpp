@@ -67,14 +67,17 @@ std::string lowered(d_string *out, const char *text, const li *set)
     return lower != nullptr ? lower : text;
 }
 
-uint32_t exported_label(const li *set, int32_t type)
+uint32_t exported_label(const ti *l, const li *set, int32_t type)
 {
     if (set->token_type_labels == nullptr || set->token_type_codes == nullptr)
         return TI_NONE;
     uint32_t n = std::min(set->token_type_labels->size, set->token_type_codes->size);
     for (uint32_t i = 0; i < n; ++i)
-        if (set->token_type_codes->values[i] == type)
-            return static_cast<uint32_t>(set->token_type_labels->values[i]);
+        if (set->token_type_codes->values[i] == type) {
+            // A label the set's alphabet lacks (a corrupt file) names nothing: no item.
+            uint32_t label = static_cast<uint32_t>(set->token_type_labels->values[i]);
+            return label < l->alphabet_size ? label : TI_NONE;
+        }
     return TI_NONE;
 }
 
@@ -96,7 +99,7 @@ void add_word_item(ti *l, uint32_t word, uint32_t label, uint32_t rule)
 void add_word_items(ti *l, const li *set, uint32_t word, d_string *lower)
 {
     add_word_item(l, word, l->word_label[word], TI_ACTUAL_TERM_RULE);
-    add_word_item(l, word, exported_label(set, static_cast<int32_t>(l->word_token_type[word])), TI_TOKEN_TYPE_RULE);
+    add_word_item(l, word, exported_label(l, set, static_cast<int32_t>(l->word_token_type[word])), TI_TOKEN_TYPE_RULE);
     uint32_t cis = TI_NONE;
     if (get_nb_cis_match_concepts_li(set) > 0) {
         std::string folded = lowered(lower, l->words[word].c_str(), set);
