@@ -248,7 +248,9 @@ int tokenized_ti_to_flat_string_map(ti *lattice, const li *set, std::string *fla
         }
         write_flat(*flat, flat_map, l->words[k], k);
         write_flat(*lower_flat, lower_flat_map, lowered(lower.s, l->words[k].c_str(), set), k);
-        if (word_map != nullptr) {
+        // A word a tokenizer placed outside the text maps no bytes: its end could be the
+        // largest number, and the byte loop would never stop.
+        if (word_map != nullptr && l->word_end[k] < l->text.size() && l->word_start[k] <= l->word_end[k]) {
             uint32_t from = k == 0 ? 0 : l->word_end[k - 1] + 1;
             for (uint32_t c = from; c < l->word_start[k]; ++c)
                 put(*word_map, c, k == 0 ? 0 : k - 1);
