@@ -125,6 +125,10 @@ void add_children(tree_walk &walk, uint32_t item, uint32_t label, uint32_t paren
         }
         add_elt_hash_long(r->item_nodes, key, node_id);
     } else {
+        // Linking an item on the way down under its own descendant would make the tree cyclic.
+        for (uint32_t p : walk.path)
+            if (p == item)
+                return;
         // One item may stand under several parents; a second link under the same parent is refused.
         add_child_dt_tree(r->rules_tree, parent, std::to_string(key).c_str(), get_node_dt_tree(node_id, r->rules_tree));
     }

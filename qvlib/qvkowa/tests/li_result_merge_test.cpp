@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,19 @@ TEST_F(LiRuleTreeAppend, RulePairsLeadingBackToAnItemEndTheWalk)
     ASSERT_EQ(add_rule_tree_li_result(result, 0, a, lattice, set, engine), 1);
     EXPECT_NE(get_concept_matched_rule_tree_li_result(0, result), nullptr);
     EXPECT_EQ(nb_children_dt_tree(concept_node(result, 0), result->rules_tree), 1u);
+    // The item that leads back is not linked under its own descendant: the tree stays acyclic,
+    // so printing it and appending it into a whole-text result end.
+    uint32_t child = get_childid_dt_tree(concept_node(result, 0), 0, result->rules_tree);
+    EXPECT_EQ(nb_children_dt_tree(child, result->rules_tree), 0u);
+    FILE *printed = tmpfile();
+    ASSERT_NE(printed, nullptr);
+    display_concept_matched_rule_tree_li_result(printed, 0, result);
+    fclose(printed);
+    fill_chunk("Ann ran .", {{0, 2}, {4, 6}, {8, 8}}, 0, 1, 1);
+    li_result *whole = init_li_result();
+    ASSERT_EQ(append_li_result(whole, "", lattice, result, context, set, engine, 1), 1);
+    EXPECT_NE(get_concept_matched_rule_tree_li_result(0, whole), nullptr);
+    rm_li_result(whole, 0);
 }
 
 // "Ann ran . Bob sat . Cy won ." in three chunks at characters 0, 9 and 18. Each chunk result
