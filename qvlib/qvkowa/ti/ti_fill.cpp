@@ -5,6 +5,10 @@
 #include "qvkowa/ti/ti.h"
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvltk/sentence_token.h"
+#include "qvtag/htagger/htagger_result.h"
+#include "qvtag/htagger/htagger_tag.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtkzo/token.h"
@@ -252,5 +256,154 @@ int tokenized_ti_to_flat_string_map(ti *lattice, const li *set, std::string *fla
         }
     }
     l->lower_text = lowered(lower.s, l->text.c_str(), set);
+    return 1;
+}
+
+namespace {
+
+void clear_tagger_result(ti *l)
+{
+    if (l->tagger_result != nullptr)
+        clear_htagger_result(l->tagger_result);
+}
+
+void free_tagger_result(ti *l)
+{
+    if (l->sentences != nullptr) {
+        tokenizer_o *tk = l->tagger_result != nullptr ? l->tagger_result->tokenizer : nullptr;
+        rm_sent_info(l->sentences, tk, 0);
+        l->sentences = nullptr;
+    }
+    if (l->tagger_result != nullptr)
+        rm_htagger_result(l->tagger_result, 0);
+    l->tagger_result = nullptr;
+}
+
+void install_tagger_hooks(ti *l)
+{
+    l->clear_taggers = clear_tagger_result;
+    l->free_taggers = free_tagger_result;
+}
+
+// The token type sentence tagging recorded for word w; none for a wrapped tagger's result.
+uint32_t tagged_token_label(const li *set, const htagger_result *r, uint32_t w)
+{
+    const sent_info *si = r->sentence;
+    if (si == nullptr || si->tokens == nullptr || w >= si->nb_words || w >= si->tokens->size)
+        return TI_NONE;
+    const token *t = static_cast<const token *>(si->tokens->items[w]);
+    return t != nullptr ? exported_label(set, t->type) : TI_NONE;
+}
+
+}  // namespace
+
+int init_htagger_result_ti(ti *lattice, const li *set)
+{
+    const htagger *tagger = get_htagger_from_li(set);
+    if (tagger == nullptr || lattice->tagger_result != nullptr)
+        return 1;
+    lattice->tagger_result = init_htagger_result(tagger);
+    if (lattice->tagger_result == nullptr)
+        return 0;
+    install_tagger_hooks(lattice);
+    return 1;
+}
+
+int init_sent_info_ti(ti *lattice)
+{
+    if (lattice->tagger_result != nullptr || lattice->sentences != nullptr)
+        return 1;
+    lattice->sentences = init_sent_info();
+    if (lattice->sentences == nullptr)
+        return 0;
+    install_tagger_hooks(lattice);
+    return 1;
+}
+
+uint32_t get_word_label_by_concept_type_ti(uint32_t word, uint32_t concept_id, const ti *lattice, const li *set)
+{
+    if (word >= lattice->nb_words || word >= lattice->word_label.size())
+        return TI_NONE;
+    if (is_cis_concept_match_li(set, concept_id) && word < lattice->word_cis_label.size() &&
+        lattice->word_cis_label[word] != TI_NONE)
+        return lattice->word_cis_label[word];
+    return lattice->word_label[word];
+}
+
+int apply_tagging_ti(ti *lattice, const li *set, const li_context *context, htagger_engine *engine)
+{
+    ti *l = lattice;
+    ltk_engine_ptr ltk;
+    d_string_ptr lower;
+    l->words.clear();
+    l->nb_words = 0;
+    l->nb_sentences = 0;
+    l->tokenizer = get_tkzo_li(set);
+    add_primary_state_ti_graph(l, 0);
+    const htagger *tagger = get_htagger_from_li(set);
+    std::vector<uint32_t> starts = paragraph_starts(l, set, context, ltk.e);
+    para_counter para{starts};
+    uint32_t n = 0;
+    if (tagger != nullptr && engine != nullptr && init_htagger_result_ti(l, set) == 1) {
+        sentence_tkzo *sent = context != nullptr ? context->sentence_tokenizer : nullptr;
+        htagger_result *r = l->tagger_result;
+        n = tag_string_htagger(r, l->text.c_str(), nullptr, tagger, engine, l->tokenizer, sent);
+        n = std::min(n, nb_words_htagger_result(r));
+        if (l->sentences == nullptr && r->sentence != nullptr) {
+            l->sentences = r->sentence;
+            ++l->sentences->count;
+        }
+        if (context != nullptr && context->output_tagger_result == 1 && !starts.empty()) {
+            dl_tab *tab = init_dl_tab(static_cast<uint32_t>(starts.size()));
+            if (tab != nullptr) {
+                for (uint32_t s : starts)
+                    set_at_dl_tab(tab, static_cast<uint32_t>(&s - starts.data()), static_cast<int32_t>(s));
+                set_para_id_htagger_result(r, tab, static_cast<uint32_t>(starts.size()));
+                free_dl_tab(tab);
+            }
+        }
+    }
+    htagger_result *r = l->tagger_result;
+    for (uint32_t w = 0; w < n; ++w) {
+        token t{};
+        t.start = get_start_htagger_result(r, w);
+        t.end = get_end_htagger_result(r, w);
+        d_string *text = init_d_string(16);
+        strcpy_d_string(text, get_word_htagger_result(r, w));
+        t.text = text;
+        int32_t sid = get_sent_id_htagger_result(r, w);
+        uint32_t sentence = sid < 0 ? 0u : static_cast<uint32_t>(sid);
+        record_word(l, w, &t, 0, sentence, para);
+        free_d_string(text);
+        l->nb_sentences = std::max(l->nb_sentences, sentence + 1);
+        ++l->nb_words;
+        add_primary_state_ti_graph(l, l->nb_words);
+    }
+    if (l->nb_sentences == 0)
+        l->nb_sentences = 1;
+    put(l->sentence_start, 0, 0u);
+    for (uint32_t w = 0; w < n; ++w) {
+        uint32_t s = l->word_sentence[w];
+        if (w == 0 || l->word_sentence[w - 1] != s)
+            put(l->sentence_start, s, l->word_start[w]);
+        add_word_item(l, w, l->word_label[w], TI_ACTUAL_TERM_RULE);
+        const char *tag = get_tagname_htagger_result(r, w);
+        if (tag != nullptr && *tag != 0)
+            add_word_item(l, w, label_of_string_ti(l, (std::string(":") + tag).c_str()), TI_ACTUAL_TERM_RULE);
+        add_word_item(l, w, tagged_token_label(set, r, w), TI_TOKEN_TYPE_RULE);
+        uint32_t cis = TI_NONE;
+        if (get_nb_cis_match_concepts_li(set) > 0) {
+            std::string folded = lowered(lower.s, l->words[w].c_str(), set);
+            const char *marker = get_cis_marker_buff_li(set);
+            folded += marker != nullptr ? marker : "";
+            cis = label_of_string_ti(l, folded.c_str());
+            add_word_item(l, w, cis, TI_CIS_TERM_RULE);
+        }
+        put(l->word_cis_label, w, cis);
+    }
+    put<uint8_t>(l->no_break, l->nb_words, 0);
+    put(l->word_sentence, l->nb_words, l->nb_sentences);
+    put(l->word_paragraph, l->nb_words, starts.empty() ? 0u : para.k);
+    l->nb_paragraphs = static_cast<uint32_t>(starts.size());
     return 1;
 }
