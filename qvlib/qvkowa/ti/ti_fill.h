@@ -12,6 +12,7 @@ struct ti;
 struct li;
 struct li_context;
 struct htagger_engine;
+struct u_htagger_engine;
 
 // Fills the lattice from its input text with the rule set's tokenizer, over the whole text or
 // by the sentences of the options' (else the rule set's) sentence tokenizer; 1.
@@ -39,3 +40,10 @@ uint32_t get_word_label_by_concept_type_ti(uint32_t word, uint32_t concept_id, c
 // options' sentence tokenizer: word, ":"-tag, token-type and case-folded items. The engine is
 // the calling thread's. A set without a tagger (or a null engine) leaves no words; 1.
 int apply_tagging_ti(ti *lattice, const li *set, const li_context *context, htagger_engine *engine);
+
+// Fills the lattice from the rule set's hierarchical Unicode tagger, by the options' sentence
+// tokenizer, else by the Unicode sentences of the tagger's own tokenizer: word, ":"-tag
+// (an ambiguous word's first tag) and case-folded items; each word's root goes to the root
+// table. *engine is the calling thread's tagger engine, made here on first use (the caller
+// releases it). A set without that tagger leaves no words; 1.
+int apply_utagging_ti(ti *lattice, const li *set, const li_context *context, u_htagger_engine **engine);
