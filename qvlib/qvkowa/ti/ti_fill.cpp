@@ -101,10 +101,10 @@ void add_word_item(ti *l, uint32_t word, uint32_t label, uint32_t rule)
     add_item_ti(l, item);
 }
 
-void add_word_items(ti *l, const li *set, uint32_t word, d_string *lower)
+// The case-folded item (lower-cased word and the set's marker) when the set has
+// case-insensitive concepts; the word's case-folded label is recorded either way.
+void add_cis_item(ti *l, const li *set, uint32_t word, d_string *lower)
 {
-    add_word_item(l, word, l->word_label[word], TI_ACTUAL_TERM_RULE);
-    add_word_item(l, word, exported_label(set, static_cast<int32_t>(l->word_token_type[word])), TI_TOKEN_TYPE_RULE);
     uint32_t cis = TI_NONE;
     if (get_nb_cis_match_concepts_li(set) > 0) {
         std::string folded = lowered(lower, l->words[word].c_str(), set);
@@ -114,6 +114,13 @@ void add_word_items(ti *l, const li *set, uint32_t word, d_string *lower)
         add_word_item(l, word, cis, TI_CIS_TERM_RULE);
     }
     put(l->word_cis_label, word, cis);
+}
+
+void add_word_items(ti *l, const li *set, uint32_t word, d_string *lower)
+{
+    add_word_item(l, word, l->word_label[word], TI_ACTUAL_TERM_RULE);
+    add_word_item(l, word, exported_label(set, static_cast<int32_t>(l->word_token_type[word])), TI_TOKEN_TYPE_RULE);
+    add_cis_item(l, set, word, lower);
 }
 
 // One token as word j, its characters offset by `offset`.
@@ -400,15 +407,7 @@ int apply_tagging_ti(ti *lattice, const li *set, const li_context *context, htag
         if (tag != nullptr && *tag != 0)
             add_word_item(l, w, label_of_string_ti(l, (std::string(":") + tag).c_str()), TI_ACTUAL_TERM_RULE);
         add_word_item(l, w, tagged_token_label(set, r, w), TI_TOKEN_TYPE_RULE);
-        uint32_t cis = TI_NONE;
-        if (get_nb_cis_match_concepts_li(set) > 0) {
-            std::string folded = lowered(lower.s, l->words[w].c_str(), set);
-            const char *marker = get_cis_marker_buff_li(set);
-            folded += marker != nullptr ? marker : "";
-            cis = label_of_string_ti(l, folded.c_str());
-            add_word_item(l, w, cis, TI_CIS_TERM_RULE);
-        }
-        put(l->word_cis_label, w, cis);
+        add_cis_item(l, set, w, lower.s);
     }
     put<uint8_t>(l->no_break, l->nb_words, 0);
     put(l->word_sentence, l->nb_words, l->nb_sentences);
@@ -565,15 +564,7 @@ int apply_utagging_ti(ti *lattice, const li *set, const li_context *context, u_h
         add_word_item(l, w, l->word_label[w], TI_ACTUAL_TERM_RULE);
         if (!words[w].tag.empty())
             add_word_item(l, w, label_of_string_ti(l, (":" + words[w].tag).c_str()), TI_TAG_CAP_W_RULE);
-        uint32_t cis = TI_NONE;
-        if (get_nb_cis_match_concepts_li(set) > 0) {
-            std::string folded = lowered(lower.s, l->words[w].c_str(), set);
-            const char *marker = get_cis_marker_buff_li(set);
-            folded += marker != nullptr ? marker : "";
-            cis = label_of_string_ti(l, folded.c_str());
-            add_word_item(l, w, cis, TI_CIS_TERM_RULE);
-        }
-        put(l->word_cis_label, w, cis);
+        add_cis_item(l, set, w, lower.s);
     }
     put<uint8_t>(l->no_break, l->nb_words, 0);
     put(l->word_sentence, l->nb_words, l->nb_sentences);
