@@ -146,3 +146,22 @@ TEST(TiTagFill, SentenceInfoIsMadeOnlyWithoutATaggerResult)
 }
 
 }  // namespace
+
+namespace {
+
+// The sentence tokenizer goes to the tagger; an own-form tagger tags the text as one run, and
+// the lattice takes the sentence ids the tagger gives.
+TEST(TiTagFill, SentenceIdsAreTheTaggers)
+{
+    tag_fixture f;
+    set_sent_tkzo_li_context(f.options, build_from_config_str_sentence_tkzo(". ,", ","));
+    f.fill("the cat. a dog barks.");
+    std::string got;
+    for (uint32_t w = 0; w < f.lattice->nb_words; ++w)
+        got += f.lattice->words[w] + "/" + std::to_string(f.lattice->word_sentence[w]) + " ";
+    EXPECT_EQ(got, "the/0 cat/0 ./0 a/0 dog/0 barks/0 ./0 ");
+    EXPECT_EQ(f.lattice->nb_sentences, 1u);
+    EXPECT_EQ(f.lattice->word_start[3], 9u);
+}
+
+}  // namespace
