@@ -479,9 +479,9 @@ void collect_by_unicode_sentences(std::vector<tagged_word> &words, const std::st
             clear_d_string(bytes);
             if (fromuni_chmap(bytes, get_buff_u_sentence_token(p), 85, map) != 1)
                 break;
-            std::string piece = get_buff_d_string(bytes);
-            collect_utagged(words, piece.c_str(), offset, sentence, match_root, tagger, r, engine, scratch);
-            offset += static_cast<uint32_t>(piece.size());
+            std::string sentence_text = get_buff_d_string(bytes);
+            collect_utagged(words, sentence_text.c_str(), offset, sentence, match_root, tagger, r, engine, scratch);
+            offset += static_cast<uint32_t>(sentence_text.size());
             ++sentence;
         }
     }
@@ -528,8 +528,8 @@ int apply_utagging_ti(ti *lattice, const li *set, const li_context *context, u_h
             if (st != nullptr) {
                 for (sentence_token *s = first_token_sentence_tkzo(st, l->text.c_str(), sent, ltk.e); s != nullptr;
                      s = next_token_sentence_tkzo(st, l->text.c_str(), sent, ltk.e)) {
-                    std::string piece = get_buff_sentence_token(s);
-                    collect_utagged(words, piece.c_str(), get_start_sentence_token(s), sentence, match_root, tagger,
+                    std::string sentence_text = get_buff_sentence_token(s);
+                    collect_utagged(words, sentence_text.c_str(), get_start_sentence_token(s), sentence, match_root, tagger,
                                     r, *engine, scratch.s);
                     ++sentence;
                 }
