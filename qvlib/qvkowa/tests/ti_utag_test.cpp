@@ -14,6 +14,7 @@
 #include "qvkowa/li/li_context.h"
 #include "qvkowa/li_classifier/li_classifier.h"
 #include "qvkowa/ti/ti.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "zade/alph_o.h"
 
@@ -87,6 +88,20 @@ TEST_F(TiUtagFill, UnicodeSentencesKeepWholeTextBytePositions)
     EXPECT_EQ(engine_, first);
     EXPECT_EQ(lattice_->nb_words, 3u);
     EXPECT_EQ(lattice_->word_start[2], 6u);
+}
+
+TEST_F(TiUtagFill, OptionsSentencesOffsetWordsByTheirStart)
+{
+    set_sent_tkzo_li_context(options_, build_from_config_str_sentence_tkzo("。,", ","));
+    set_match_root_li_context(options_, 1);
+    fill("我读了。他读了。");
+    std::string got;
+    for (uint32_t w = 0; w < lattice_->nb_words; ++w)
+        got += lattice_->words[w] + "@" + std::to_string(lattice_->word_start[w]) + "/" +
+               std::to_string(lattice_->word_sentence[w]) + " ";
+    // The break strings stay out of the sentences, so the full stops make no words.
+    EXPECT_EQ(got, "我@0/0 读@3/0 了@6/0 他@12/1 读@15/1 了@18/1 ");
+    EXPECT_EQ(lattice_->sentence_start[1], 12u);
 }
 
 TEST_F(TiUtagFill, NoTaggerLeavesNoWords)
