@@ -5,6 +5,16 @@
 #include "qvkowa/ti/ti.h"
 #include "qvltk/ltk_engine.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvltk/sentence_token.h"
+#include "qvtag/htagger/htagger_result.h"
+#include "qvcjk/u_htagger/u_htagger.h"
+#include "qvcjk/u_htagger/u_htagger_result.h"
+#include "qvcjk/u_htagger/u_htagger_tag.h"
+#include "qvcjk/u_sentence_tkzo.h"
+#include "qvcl/chmap_convert.h"
+#include "qvstd/d_ustring.h"
+#include "qvtag/htagger/htagger_tag.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtkzo/token.h"
@@ -96,7 +106,9 @@ void add_word_item(ti *l, uint32_t word, uint32_t label, uint32_t rule)
     add_item_ti(l, item);
 }
 
-void add_word_items(ti *l, const li *set, uint32_t word, d_string *lower)
+// The case-folded item (lower-cased word and the set's marker) when the set has
+// case-insensitive concepts; the word's case-folded label is recorded either way.
+void add_cis_item(ti *l, const li *set, uint32_t word, d_string *lower)
 {
     add_word_item(l, word, l->word_label[word], TI_ACTUAL_TERM_RULE);
     add_word_item(l, word, exported_label(l, set, static_cast<int32_t>(l->word_token_type[word])), TI_TOKEN_TYPE_RULE);
@@ -109,6 +121,13 @@ void add_word_items(ti *l, const li *set, uint32_t word, d_string *lower)
         add_word_item(l, word, cis, TI_CIS_TERM_RULE);
     }
     put(l->word_cis_label, word, cis);
+}
+
+void add_word_items(ti *l, const li *set, uint32_t word, d_string *lower)
+{
+    add_word_item(l, word, l->word_label[word], TI_ACTUAL_TERM_RULE);
+    add_word_item(l, word, exported_label(set, static_cast<int32_t>(l->word_token_type[word])), TI_TOKEN_TYPE_RULE);
+    add_cis_item(l, set, word, lower);
 }
 
 // One token as word j, its characters offset by `offset`.
@@ -259,5 +278,306 @@ int tokenized_ti_to_flat_string_map(ti *lattice, const li *set, std::string *fla
         }
     }
     l->lower_text = lowered(lower.s, l->text.c_str(), set);
+    return 1;
+}
+
+namespace {
+
+void clear_tagger_result(ti *l)
+{
+    if (l->tagger_result != nullptr)
+        clear_htagger_result(l->tagger_result);
+}
+
+void free_tagger_result(ti *l)
+{
+    if (l->sentences != nullptr) {
+        tokenizer_o *tk = l->tagger_result != nullptr ? l->tagger_result->tokenizer : nullptr;
+        rm_sent_info(l->sentences, tk, 0);
+        l->sentences = nullptr;
+    }
+    if (l->tagger_result != nullptr)
+        rm_htagger_result(l->tagger_result, 0);
+    l->tagger_result = nullptr;
+    if (l->u_tagger_result != nullptr)
+        rm_u_htagger_result(l->u_tagger_result, 0);
+    l->u_tagger_result = nullptr;
+}
+
+void install_tagger_hooks(ti *l)
+{
+    l->clear_taggers = clear_tagger_result;
+    l->free_taggers = free_tagger_result;
+}
+
+// The token type sentence tagging recorded for word w; none for a wrapped tagger's result.
+uint32_t tagged_token_label(const li *set, const htagger_result *r, uint32_t w)
+{
+    const sent_info *si = r->sentence;
+    if (si == nullptr || si->tokens == nullptr || w >= si->nb_words || w >= si->tokens->size)
+        return TI_NONE;
+    const token *t = static_cast<const token *>(si->tokens->items[w]);
+    return t != nullptr ? exported_label(set, t->type) : TI_NONE;
+}
+
+}  // namespace
+
+int init_htagger_result_ti(ti *lattice, const li *set)
+{
+    const htagger *tagger = get_htagger_from_li(set);
+    if (tagger == nullptr || lattice->tagger_result != nullptr)
+        return 1;
+    lattice->tagger_result = init_htagger_result(tagger);
+    if (lattice->tagger_result == nullptr)
+        return 0;
+    install_tagger_hooks(lattice);
+    return 1;
+}
+
+int init_sent_info_ti(ti *lattice)
+{
+    if (lattice->tagger_result != nullptr || lattice->sentences != nullptr)
+        return 1;
+    lattice->sentences = init_sent_info();
+    if (lattice->sentences == nullptr)
+        return 0;
+    install_tagger_hooks(lattice);
+    return 1;
+}
+
+uint32_t get_word_label_by_concept_type_ti(uint32_t word, uint32_t concept_id, const ti *lattice, const li *set)
+{
+    if (word >= lattice->nb_words || word >= lattice->word_label.size())
+        return TI_NONE;
+    if (is_cis_concept_match_li(set, concept_id) && word < lattice->word_cis_label.size() &&
+        lattice->word_cis_label[word] != TI_NONE)
+        return lattice->word_cis_label[word];
+    return lattice->word_label[word];
+}
+
+int apply_tagging_ti(ti *lattice, const li *set, const li_context *context, htagger_engine *engine)
+{
+    ti *l = lattice;
+    ltk_engine_ptr ltk;
+    d_string_ptr lower;
+    l->words.clear();
+    l->nb_words = 0;
+    l->nb_sentences = 0;
+    l->tokenizer = get_tkzo_li(set);
+    add_primary_state_ti_graph(l, 0);
+    const htagger *tagger = get_htagger_from_li(set);
+    std::vector<uint32_t> starts = paragraph_starts(l, set, context, ltk.e);
+    para_counter para{starts};
+    uint32_t n = 0;
+    if (tagger != nullptr && engine != nullptr && init_htagger_result_ti(l, set) == 1) {
+        sentence_tkzo *sent = context != nullptr ? context->sentence_tokenizer : nullptr;
+        htagger_result *r = l->tagger_result;
+        n = tag_string_htagger(r, l->text.c_str(), nullptr, tagger, engine, l->tokenizer, sent);
+        n = std::min(n, nb_words_htagger_result(r));
+        if (l->sentences == nullptr && r->sentence != nullptr) {
+            l->sentences = r->sentence;
+            ++l->sentences->count;
+        }
+        if (context != nullptr && context->output_tagger_result == 1 && !starts.empty()) {
+            dl_tab *tab = init_dl_tab(static_cast<uint32_t>(starts.size()));
+            if (tab != nullptr) {
+                for (uint32_t s : starts)
+                    set_at_dl_tab(tab, static_cast<uint32_t>(&s - starts.data()), static_cast<int32_t>(s));
+                set_para_id_htagger_result(r, tab, static_cast<uint32_t>(starts.size()));
+                free_dl_tab(tab);
+            }
+        }
+    }
+    htagger_result *r = l->tagger_result;
+    for (uint32_t w = 0; w < n; ++w) {
+        token t{};
+        t.start = get_start_htagger_result(r, w);
+        t.end = get_end_htagger_result(r, w);
+        d_string *text = init_d_string(16);
+        strcpy_d_string(text, get_word_htagger_result(r, w));
+        t.text = text;
+        int32_t sid = get_sent_id_htagger_result(r, w);
+        uint32_t sentence = sid < 0 ? 0u : static_cast<uint32_t>(sid);
+        record_word(l, w, &t, 0, sentence, para);
+        free_d_string(text);
+        l->nb_sentences = std::max(l->nb_sentences, sentence + 1);
+        ++l->nb_words;
+        add_primary_state_ti_graph(l, l->nb_words);
+    }
+    if (l->nb_sentences == 0)
+        l->nb_sentences = 1;
+    put(l->sentence_start, 0, 0u);
+    for (uint32_t w = 0; w < n; ++w) {
+        uint32_t s = l->word_sentence[w];
+        if (w == 0 || l->word_sentence[w - 1] != s)
+            put(l->sentence_start, s, l->word_start[w]);
+        add_word_item(l, w, l->word_label[w], TI_ACTUAL_TERM_RULE);
+        const char *tag = get_tagname_htagger_result(r, w);
+        if (tag != nullptr && *tag != 0)
+            add_word_item(l, w, label_of_string_ti(l, (std::string(":") + tag).c_str()), TI_ACTUAL_TERM_RULE);
+        add_word_item(l, w, tagged_token_label(set, r, w), TI_TOKEN_TYPE_RULE);
+        add_cis_item(l, set, w, lower.s);
+    }
+    put<uint8_t>(l->no_break, l->nb_words, 0);
+    put(l->word_sentence, l->nb_words, l->nb_sentences);
+    put(l->word_paragraph, l->nb_words, starts.empty() ? 0u : para.k);
+    l->nb_paragraphs = static_cast<uint32_t>(starts.size());
+    return 1;
+}
+
+namespace {
+
+struct tagged_word {
+    uint32_t start, end, sentence;
+    std::string text, tag, root;
+};
+
+// Tags one sentence's UTF-8 bytes, its words offset by `offset`, into words.
+void collect_utagged(std::vector<tagged_word> &words, const char *text, uint32_t offset, uint32_t sentence,
+                     bool match_root, const u_htagger *tagger, u_htagger_result *r, u_htagger_engine *engine,
+                     d_string *scratch)
+{
+    uint32_t n = tag_string_u_htagger(r, text, 85, tagger, engine, nullptr);
+    n = std::min(n, nb_words_u_htagger_result(r));
+    for (uint32_t k = 0; k < n; ++k) {
+        tagged_word w;
+        w.start = static_cast<uint32_t>(std::max(0, get_start_u_htagger_result(r, k))) + offset;
+        w.end = static_cast<uint32_t>(std::max(0, get_end_u_htagger_result(r, k))) + offset;
+        w.sentence = sentence;
+        const char *word = get_word_u_htagger_result(r, k);
+        w.text = word != nullptr ? word : "";
+        clear_d_string(scratch);
+        get_root_u_htagger_result(scratch, r, k);
+        std::string root = get_buff_d_string(scratch);
+        w.root = root.empty() ? w.text : root;
+        if (match_root && !root.empty())
+            w.text = root;
+        if (ambiguous_u_htagger_result(r, k)) {
+            clear_d_string(scratch);
+            get_ambiguous_u_htagger_result(scratch, r, k, ' ');
+            std::string all = get_buff_d_string(scratch);
+            w.tag = all.substr(0, all.find(' '));
+        } else {
+            const char *tag = get_tagname_u_htagger_result(r, k);
+            w.tag = tag != nullptr ? tag : "";
+        }
+        words.push_back(std::move(w));
+    }
+}
+
+// Sentences of the tagger's Unicode tokenizer, separators kept, each converted back to UTF-8;
+// offsets are the bytes of the sentences before.
+void collect_by_unicode_sentences(std::vector<tagged_word> &words, const std::string &text, bool match_root,
+                                  const u_htagger *tagger, u_htagger_result *r, u_htagger_engine *engine,
+                                  d_string *scratch)
+{
+    const chmap *map = get_chmap_u_htagger(tagger);
+    // The walk over the segmenter alone: building a sentence tokenizer per chunk would cost
+    // an allocation and its release would hand the tagger's segmenter to its rm slot.
+    const u_tokenizer_o *segmenter = get_utkzo_u_htagger(tagger);
+    d_ustring *wide = init_d_ustring(static_cast<uint32_t>(text.size() + 1));
+    d_string *bytes = init_d_string(256);
+    u_sentence_token *t = segmenter != nullptr ? init_u_sentence_token() : nullptr;
+    if (t != nullptr && wide != nullptr && bytes != nullptr &&
+        touni_chmap(wide, text.c_str(), text.size(), 85, map) == 1) {
+        const uint16_t *w = get_buff_d_ustring(wide);
+        uint32_t offset = 0;
+        uint32_t sentence = 0;
+        for (u_sentence_token *p = first_u_sentence_token_with_separator(t, w, segmenter); p != nullptr;
+             p = next_u_sentence_token_with_separator(t, w, segmenter)) {
+            clear_d_string(bytes);
+            if (fromuni_chmap(bytes, get_buff_u_sentence_token(p), 85, map) != 1)
+                break;
+            std::string sentence_text = get_buff_d_string(bytes);
+            collect_utagged(words, sentence_text.c_str(), offset, sentence, match_root, tagger, r, engine, scratch);
+            offset += static_cast<uint32_t>(sentence_text.size());
+            ++sentence;
+        }
+    }
+    rm_u_sentence_token(t, 0);
+    free_d_string(bytes);
+    free_d_ustring(wide);
+}
+
+}  // namespace
+
+int apply_utagging_ti(ti *lattice, const li *set, const li_context *context, u_htagger_engine **engine)
+{
+    ti *l = lattice;
+    ltk_engine_ptr ltk;
+    d_string_ptr lower;
+    d_string_ptr scratch;
+    l->words.clear();
+    l->nb_words = 0;
+    l->nb_sentences = 0;
+    l->tokenizer = get_tkzo_li(set);
+    add_primary_state_ti_graph(l, 0);
+    std::vector<uint32_t> starts = paragraph_starts(l, set, context, ltk.e);
+    para_counter para{starts};
+    const u_htagger *tagger = get_uhtagger_li(set);
+    bool match_root = context != nullptr && context->match_root == 1;
+    std::vector<tagged_word> words;
+    if (tagger != nullptr && engine != nullptr) {
+        if (*engine == nullptr)
+            *engine = init_u_htagger_engine();
+        if (l->u_tagger_result == nullptr) {
+            l->u_tagger_result = init_u_htagger_result(tagger);
+            if (l->u_tagger_result != nullptr) {
+                set_tkzo_u_htagger_result(l->u_tagger_result, l->tokenizer);
+                install_tagger_hooks(l);
+            }
+        }
+        u_htagger_result *r = l->u_tagger_result;
+        sentence_tkzo *sent = context != nullptr ? context->sentence_tokenizer : nullptr;
+        if (*engine != nullptr && r != nullptr && sent == nullptr) {
+            collect_by_unicode_sentences(words, l->text, match_root, tagger, r, *engine, scratch.s);
+        } else if (*engine != nullptr && r != nullptr) {
+            sentence_token *st = get_token_sentence_tkzo(sent);
+            uint32_t sentence = 0;
+            if (st != nullptr) {
+                for (sentence_token *s = first_token_sentence_tkzo(st, l->text.c_str(), sent, ltk.e); s != nullptr;
+                     s = next_token_sentence_tkzo(st, l->text.c_str(), sent, ltk.e)) {
+                    std::string sentence_text = get_buff_sentence_token(s);
+                    collect_utagged(words, sentence_text.c_str(), get_start_sentence_token(s), sentence, match_root, tagger,
+                                    r, *engine, scratch.s);
+                    ++sentence;
+                }
+                rm_token_sentence_tkzo(st, sent, 0);
+            }
+        }
+    }
+    uint32_t n = static_cast<uint32_t>(words.size());
+    if (l->word_roots.size() < n)
+        l->word_roots.resize(n);
+    for (uint32_t w = 0; w < n; ++w) {
+        token t{};
+        t.start = static_cast<int32_t>(words[w].start);
+        t.end = static_cast<int32_t>(words[w].end);
+        d_string *text = init_d_string(16);
+        strcpy_d_string(text, words[w].text.c_str());
+        t.text = text;
+        record_word(l, w, &t, 0, words[w].sentence, para);
+        free_d_string(text);
+        l->word_roots[w] = words[w].root;
+        l->nb_sentences = std::max(l->nb_sentences, words[w].sentence + 1);
+        ++l->nb_words;
+        add_primary_state_ti_graph(l, l->nb_words);
+    }
+    if (l->nb_sentences == 0)
+        l->nb_sentences = 1;
+    put(l->sentence_start, 0, 0u);
+    for (uint32_t w = 0; w < n; ++w) {
+        uint32_t s = l->word_sentence[w];
+        if (w == 0 || l->word_sentence[w - 1] != s)
+            put(l->sentence_start, s, l->word_start[w]);
+        add_word_item(l, w, l->word_label[w], TI_ACTUAL_TERM_RULE);
+        if (!words[w].tag.empty())
+            add_word_item(l, w, label_of_string_ti(l, (":" + words[w].tag).c_str()), TI_TAG_CAP_W_RULE);
+        add_cis_item(l, set, w, lower.s);
+    }
+    put<uint8_t>(l->no_break, l->nb_words, 0);
+    put(l->word_sentence, l->nb_words, l->nb_sentences);
+    put(l->word_paragraph, l->nb_words, starts.empty() ? 0u : para.k);
+    l->nb_paragraphs = static_cast<uint32_t>(starts.size());
     return 1;
 }

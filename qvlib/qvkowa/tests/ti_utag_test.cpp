@@ -1,0 +1,118 @@
+// Filling the lattice from the hierarchical Unicode tagger: Unicode sentences with their
+// byte offsets, tag items and roots.
+#include "qvkowa/ti/ti_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "li_test_support.h"
+#include "qvcjk/tests/u_htagger_test_support.h"
+#include "qvcjk/u_htagger/u_htagger.h"
+#include "qvkowa/li/li.h"
+#include "qvkowa/li/li_context.h"
+#include "qvkowa/li_classifier/li_classifier.h"
+#include "qvkowa/ti/ti.h"
+#include "qvltk/sentence_tkzo.h"
+#include "qvstd/d_string.h"
+#include "zade/alph_o.h"
+
+namespace {
+
+class TiUtagFill : public u_htagger_test::UHtaggerTest {
+  protected:
+    void SetUp() override
+    {
+        li_classifier *main = init_li_classifier();
+        main->u_tagger = mode0_tagger(U_SEGMENTER_CHINESE);
+        set_->main_classifier = main;
+        add_count_alph_o(set_->alphabet);
+        sync_alph_ti(lattice_, set_->alphabet);
+    }
+    void TearDown() override
+    {
+        rm_u_htagger_engine(engine_, 0);
+        rm_li_context(options_, 0);
+        rm_ti(lattice_, set_, 0);
+        rm_li(set_, 0);
+        UHtaggerTest::TearDown();
+    }
+    void fill(const char *text)
+    {
+        clear_ti(lattice_);
+        set_input_string_ti(lattice_, text);
+        ASSERT_EQ(apply_utagging_ti(lattice_, set_, options_, &engine_), 1);
+    }
+    // "word@start-end/sentence:items" per word.
+    std::string words() const
+    {
+        std::string out;
+        d_string *name = init_d_string(16);
+        for (uint32_t w = 0; w < lattice_->nb_words; ++w) {
+            out += (w > 0 ? " " : "") + lattice_->words[w] + "@" + std::to_string(lattice_->word_start[w]) + "-" +
+                   std::to_string(lattice_->word_end[w]) + "/" + std::to_string(lattice_->word_sentence[w]);
+            for (uint32_t id = 0; id < lattice_->nb_items; ++id) {
+                const ti_item *item = get_item_at_ti(lattice_, id);
+                if (item == nullptr || item->start != w)
+                    continue;
+                getDString_alph_o(lattice_->alphabet, name, item->label);
+                out += std::string(",") + get_buff_d_string(name) + "#" + std::to_string(item->rule_id);
+            }
+        }
+        free_d_string(name);
+        return out;
+    }
+
+    li *set_ = li_test::set_with_names({"N"});
+    ti *lattice_ = init_ti();
+    li_context *options_ = init_li_context();
+    u_htagger_engine *engine_ = nullptr;
+};
+
+TEST_F(TiUtagFill, UnicodeSentencesKeepWholeTextBytePositions)
+{
+    fill("我读了。他读了。");
+    // The second sentence's words count the first sentence's bytes, separator included.
+    EXPECT_EQ(words(), "我@0-2/0,我#2,:N#3 读@3-5/0,读#2,:N#3 了@6-8/0,了#2,:N#3 。@9-11/0,。#2,:PUC#3 "
+                       "他@12-14/1,他#2,:N#3 读@15-17/1,读#2,:N#3 了@18-20/1,了#2,:N#3 。@21-23/1,。#2,:PUC#3");
+    EXPECT_EQ(lattice_->nb_sentences, 2u);
+    EXPECT_EQ(lattice_->sentence_start[1], 12u);
+    EXPECT_EQ(lattice_->word_roots[4], "他");
+    EXPECT_EQ(lattice_->word_sentence[8], 2u);
+    EXPECT_NE(engine_, nullptr);   // made on first use
+    EXPECT_EQ(assert_ti(lattice_), 1);
+    // A second chunk reuses the engine and result.
+    u_htagger_engine *first = engine_;
+    fill("他读了");
+    EXPECT_EQ(engine_, first);
+    EXPECT_EQ(lattice_->nb_words, 3u);
+    EXPECT_EQ(lattice_->word_start[2], 6u);
+}
+
+TEST_F(TiUtagFill, OptionsSentencesOffsetWordsByTheirStart)
+{
+    set_sent_tkzo_li_context(options_, build_from_config_str_sentence_tkzo("。,", ","));
+    set_match_root_li_context(options_, 1);
+    fill("我读了。他读了。");
+    std::string got;
+    for (uint32_t w = 0; w < lattice_->nb_words; ++w)
+        got += lattice_->words[w] + "@" + std::to_string(lattice_->word_start[w]) + "/" +
+               std::to_string(lattice_->word_sentence[w]) + " ";
+    // The break strings stay out of the sentences, so the full stops make no words.
+    EXPECT_EQ(got, "我@0/0 读@3/0 了@6/0 他@12/1 读@15/1 了@18/1 ");
+    EXPECT_EQ(lattice_->sentence_start[1], 12u);
+}
+
+TEST_F(TiUtagFill, NoTaggerLeavesNoWords)
+{
+    li_classifier *main = set_->main_classifier;
+    u_htagger *t = main->u_tagger;
+    main->u_tagger = nullptr;
+    fill("我读了");
+    EXPECT_EQ(lattice_->nb_words, 0u);
+    EXPECT_EQ(engine_, nullptr);
+    main->u_tagger = t;
+}
+
+}  // namespace
