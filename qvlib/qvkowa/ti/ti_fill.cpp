@@ -110,8 +110,6 @@ void add_word_item(ti *l, uint32_t word, uint32_t label, uint32_t rule)
 // case-insensitive concepts; the word's case-folded label is recorded either way.
 void add_cis_item(ti *l, const li *set, uint32_t word, d_string *lower)
 {
-    add_word_item(l, word, l->word_label[word], TI_ACTUAL_TERM_RULE);
-    add_word_item(l, word, exported_label(l, set, static_cast<int32_t>(l->word_token_type[word])), TI_TOKEN_TYPE_RULE);
     uint32_t cis = TI_NONE;
     if (get_nb_cis_match_concepts_li(set) > 0) {
         std::string folded = lowered(lower, l->words[word].c_str(), set);
@@ -126,7 +124,7 @@ void add_cis_item(ti *l, const li *set, uint32_t word, d_string *lower)
 void add_word_items(ti *l, const li *set, uint32_t word, d_string *lower)
 {
     add_word_item(l, word, l->word_label[word], TI_ACTUAL_TERM_RULE);
-    add_word_item(l, word, exported_label(set, static_cast<int32_t>(l->word_token_type[word])), TI_TOKEN_TYPE_RULE);
+    add_word_item(l, word, exported_label(l, set, static_cast<int32_t>(l->word_token_type[word])), TI_TOKEN_TYPE_RULE);
     add_cis_item(l, set, word, lower);
 }
 
@@ -311,13 +309,13 @@ void install_tagger_hooks(ti *l)
 }
 
 // The token type sentence tagging recorded for word w; none for a wrapped tagger's result.
-uint32_t tagged_token_label(const li *set, const htagger_result *r, uint32_t w)
+uint32_t tagged_token_label(const ti *l, const li *set, const htagger_result *r, uint32_t w)
 {
     const sent_info *si = r->sentence;
     if (si == nullptr || si->tokens == nullptr || w >= si->nb_words || w >= si->tokens->size)
         return TI_NONE;
     const token *t = static_cast<const token *>(si->tokens->items[w]);
-    return t != nullptr ? exported_label(set, t->type) : TI_NONE;
+    return t != nullptr ? exported_label(l, set, t->type) : TI_NONE;
 }
 
 }  // namespace
@@ -415,7 +413,7 @@ int apply_tagging_ti(ti *lattice, const li *set, const li_context *context, htag
         const char *tag = get_tagname_htagger_result(r, w);
         if (tag != nullptr && *tag != 0)
             add_word_item(l, w, label_of_string_ti(l, (std::string(":") + tag).c_str()), TI_ACTUAL_TERM_RULE);
-        add_word_item(l, w, tagged_token_label(set, r, w), TI_TOKEN_TYPE_RULE);
+        add_word_item(l, w, tagged_token_label(l, set, r, w), TI_TOKEN_TYPE_RULE);
         add_cis_item(l, set, w, lower.s);
     }
     put<uint8_t>(l->no_break, l->nb_words, 0);
