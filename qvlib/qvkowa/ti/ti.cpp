@@ -48,33 +48,6 @@ uint32_t span_of(const ti *l, uint32_t id)
     return it == nullptr ? 0 : it->end - it->start;
 }
 
-alph_o *primary_of(alph_o *shell)
-{
-    const alph_set *set = static_cast<const alph_set *>(shell->object);
-    return set->nb_alphs > 0 ? static_cast<alph_o *>(get_at_dp_tab(set->alphs, 0)) : nullptr;
-}
-
-// The set and its run-time member are made with owner 0 so that freeing the shell frees them.
-alph_o *new_label_alphabet(alph_o *primary)
-{
-    alph_set *set = init_alph_set();
-    if (set == nullptr)
-        return nullptr;
-    alph_o *runtime = nullptr;
-    if (set_primary_alph_alph_set(set, primary) == 0 ||
-        (runtime = init_identity_string_alph_lei(RUNTIME_ALPH_BUCKETS)) == nullptr ||
-        add_secondary_alph_alph_set(set, runtime) == 0) {
-        if (runtime != nullptr)
-            rm_alph_o(runtime, 0);
-        rm_alph_set(set, 0);
-        return nullptr;
-    }
-    alph_o *shell = alph_set_to_alph_o(set);
-    if (shell == nullptr)
-        rm_alph_set(set, 0);
-    return shell;
-}
-
 uint32_t primary_size(alph_o *shell)
 {
     const alph_set *set = static_cast<const alph_set *>(shell->object);
@@ -333,7 +306,7 @@ void set_input_string_ti(ti *lattice, const char *text) { lattice->text = text =
 int sync_alph_ti(ti *lattice, alph_o *alphabet)
 {
     if (lattice->alphabet == nullptr) {
-        alph_o *shell = new_label_alphabet(alphabet);
+        alph_o *shell = init_lattice_alph_set_lei(alphabet, RUNTIME_ALPH_BUCKETS);
         if (shell == nullptr)
             return 0;
         if (shell->owner == lattice->owner)
@@ -347,7 +320,7 @@ int sync_alph_ti(ti *lattice, alph_o *alphabet)
         return 0;
     }
     alph_set *set = static_cast<alph_set *>(lattice->alphabet->object);
-    if (primary_of(lattice->alphabet) == alphabet) {
+    if (primary_of_alph_set_lei(lattice->alphabet) == alphabet) {
         reset_last_alph_alph_set(set);
         return 1;
     }

@@ -196,6 +196,11 @@ lei *read_lei(FILE *file);                     // version 1 or 2; null after its
 // A new string alphabet that numbers its strings densely from 0 and gives their texts back
 // (table of `room` buckets); count 0, null when no memory.
 alph_o *init_identity_string_alph_lei(uint32_t room);
+// A lattice's label alphabet: an alphabet set over `primary` with a new identity string
+// alphabet of `room` buckets after it for the strings of a run; set, member and shell under
+// owner 0, so freeing the shell frees them. Null when no memory.
+alph_o *init_lattice_alph_set_lei(alph_o *primary, uint32_t room);
+alph_o *primary_of_alph_set_lei(alph_o *set_shell);   // member 0 of an alphabet-set shell, or null
 lei *build_lei_set_from_lei(lei *engine);
 int write_partial_lei_set(FILE *file, const lei *engine_set);   // 0 for a plain engine
 lei *read_partial_lei_set(lei *base, FILE *file);

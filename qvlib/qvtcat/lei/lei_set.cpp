@@ -72,6 +72,31 @@ alph_o *init_identity_string_alph_lei(uint32_t room)
     return a;
 }
 
+alph_o *init_lattice_alph_set_lei(alph_o *primary, uint32_t room)
+{
+    alph_set *set = init_alph_set();
+    if (set == nullptr)
+        return nullptr;
+    alph_o *secondary = nullptr;
+    if (set_primary_alph_alph_set(set, primary) == 0 || (secondary = init_identity_string_alph_lei(room)) == nullptr ||
+        add_secondary_alph_alph_set(set, secondary) == 0) {
+        if (secondary != nullptr)
+            rm_alph_o(secondary, 0);
+        rm_alph_set(set, 0);
+        return nullptr;
+    }
+    alph_o *shell = alph_set_to_alph_o(set);
+    if (shell == nullptr)
+        rm_alph_set(set, 0);
+    return shell;
+}
+
+alph_o *primary_of_alph_set_lei(alph_o *set_shell)
+{
+    const alph_set *set = static_cast<const alph_set *>(set_shell->object);
+    return set->nb_alphs > 0 ? static_cast<alph_o *>(get_at_dp_tab(set->alphs, 0)) : nullptr;
+}
+
 lei *build_lei_set_from_lei(lei *engine)
 {
     alph_o *primary = get_alph_lei(engine);

@@ -33,35 +33,6 @@ constexpr uint32_t SECONDARY_TABLE_SIZE = 1000;
 
 // ---------------------------------------------------------------- alphabets
 
-alph_o *primary_of(alph_o *set_shell)
-{
-    const alph_set *set = static_cast<const alph_set *>(set_shell->object);
-    return set->nb_alphs > 0 ? static_cast<alph_o *>(get_at_dp_tab(set->alphs, 0)) : nullptr;
-}
-
-// The set and its members are made with owner 0: the set kind frees a set with its shell
-// only when the set's owner is 0, and freeing the shell is how the lattice gives its
-// alphabet back, so a set under the lattice's thread tag would outlive it.
-alph_o *new_lattice_alph_set(alph_o *engine_alph)
-{
-    alph_set *set = init_alph_set();
-    if (set == nullptr)
-        return nullptr;
-    alph_o *secondary = nullptr;
-    if (set_primary_alph_alph_set(set, engine_alph) == 0 ||
-        (secondary = init_identity_string_alph_lei(SECONDARY_TABLE_SIZE)) == nullptr ||
-        add_secondary_alph_alph_set(set, secondary) == 0) {
-        if (secondary != nullptr)
-            rm_alph_o(secondary, 0);
-        rm_alph_set(set, 0);
-        return nullptr;
-    }
-    alph_o *shell = alph_set_to_alph_o(set);
-    if (shell == nullptr)
-        rm_alph_set(set, 0);
-    return shell;
-}
-
 int sync_with_set(tei *lattice, alph_o *engine_alph)
 {
     if (lattice->alphabet != nullptr) {
@@ -70,14 +41,14 @@ int sync_with_set(tei *lattice, alph_o *engine_alph)
             return 0;
         }
         alph_set *set = static_cast<alph_set *>(lattice->alphabet->object);
-        if (primary_of(lattice->alphabet) != engine_alph) {
+        if (primary_of_alph_set_lei(lattice->alphabet) != engine_alph) {
             if (set_primary_alph_alph_set(set, engine_alph) == 0)
                 return 0;
             reset_last_alph_alph_set(set);
         }
         return 1;
     }
-    alph_o *shell = new_lattice_alph_set(engine_alph);
+    alph_o *shell = init_lattice_alph_set_lei(engine_alph, SECONDARY_TABLE_SIZE);
     if (shell == nullptr)
         return 0;
     if (shell->owner == lattice->owner)
