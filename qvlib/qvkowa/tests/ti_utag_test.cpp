@@ -112,6 +112,7 @@ TEST_F(TiUtagFill, NoTaggerLeavesNoWords)
     main->u_tagger = nullptr;
     fill("我读了");
     EXPECT_EQ(lattice_->nb_words, 0u);
+    EXPECT_EQ(lattice_->nb_sentences, 0u);
     EXPECT_EQ(engine_, nullptr);
     main->u_tagger = t;
 }

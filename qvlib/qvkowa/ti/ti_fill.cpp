@@ -591,8 +591,7 @@ int apply_utagging_ti(ti *lattice, const li *set, const li_context *context, u_h
         ++l->nb_words;
         add_primary_state_ti_graph(l, l->nb_words);
     }
-    if (l->nb_sentences == 0)
-        l->nb_sentences = 1;
+    // Unlike the other fillings, a text without tagged words has no sentence.
     put(l->sentence_start, 0, 0u);
     for (uint32_t w = 0; w < n; ++w) {
         uint32_t s = l->word_sentence[w];
