@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "li_test_support.h"
+#include "qvcjk/tests/c_mdic_utkzo_support.h"
 #include "qvcjk/tests/u_htagger_test_support.h"
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvkowa/li/li.h"
@@ -111,8 +112,27 @@ TEST_F(TiUtagFill, NoTaggerLeavesNoWords)
     main->u_tagger = nullptr;
     fill("我读了");
     EXPECT_EQ(lattice_->nb_words, 0u);
+    EXPECT_EQ(lattice_->nb_sentences, 0u);
     EXPECT_EQ(engine_, nullptr);
     main->u_tagger = t;
+}
+
+// A segmenter whose information gives a word two tags makes the word ambiguous: its tag
+// item is the first of them, while a word of one tag keeps its own.
+TEST_F(TiUtagFill, AmbiguousWordTagsWithItsFirstAlternative)
+{
+    std::vector<qv_cmdic::entry> entries = u_segmenter_test::holder_entries();
+    entries[0].info = "V,N";   // the first ideograph
+    u_htagger *t = init_u_htagger();
+    t->htagger = pattern_tagger();
+    t->utkzo = c_mdic_utkzo_support::spcmdic_tokenizer(true, entries);
+    t->chmap = load_chmap(map_path_->c_str());
+    ASSERT_NE(t->utkzo, nullptr);
+    u_htagger *old = set_->main_classifier->u_tagger;
+    set_->main_classifier->u_tagger = t;
+    rm_u_htagger(old, 0);
+    fill("我读了");
+    EXPECT_EQ(words(), "我@0-2/0,我#2,:V#3 读@3-5/0,读#2,:N#3 了@6-8/0,了#2,:N#3");
 }
 
 }  // namespace

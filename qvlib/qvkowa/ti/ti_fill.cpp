@@ -12,6 +12,7 @@
 #include "qvcjk/u_htagger/u_htagger_tag.h"
 #include "qvcjk/u_sentence_tkzo.h"
 #include "qvcl/chmap_convert.h"
+#include "qvmrph/mdic/mdic_lookup.h"
 #include "qvstd/d_ustring.h"
 #include "qvtag/htagger/htagger_tag.h"
 #include "qvstd/d_tabs.h"
@@ -428,7 +429,33 @@ namespace {
 struct tagged_word {
     uint32_t start, end, sentence;
     std::string text, tag, root;
+    std::string form;   // the word as tagged, before a root replaces it
 };
+
+// Root items from the tagger's dictionary for word w: one per distinct root label, a root
+// equal to the one just added for this word being skipped.
+void add_dictionary_root_items(ti *l, uint32_t w, const std::string &form, const mdic *md, d_string *roots,
+                               d_string *scratch)
+{
+    clear_d_string(roots);
+    if (form.empty() || get_can_mdic(roots, form.c_str(), md, ',', scratch) == 0)
+        return;
+    std::string all = get_buff_d_string(roots);
+    uint32_t previous = TI_NONE;
+    size_t from = 0;
+    while (from < all.size()) {
+        size_t to = all.find(',', from);
+        if (to == std::string::npos)
+            to = all.size();
+        if (to > from) {
+            uint32_t label = label_of_string_ti(l, all.substr(from, to - from).c_str());
+            if (label != previous)
+                add_word_item(l, w, label, TI_TAG_CAP_W_RULE);
+            previous = label;
+        }
+        from = to + 1;
+    }
+}
 
 // Tags one sentence's UTF-8 bytes, its words offset by `offset`, into words.
 void collect_utagged(std::vector<tagged_word> &words, const char *text, uint32_t offset, uint32_t sentence,
@@ -444,6 +471,7 @@ void collect_utagged(std::vector<tagged_word> &words, const char *text, uint32_t
         w.sentence = sentence;
         const char *word = get_word_u_htagger_result(r, k);
         w.text = word != nullptr ? word : "";
+        w.form = w.text;
         clear_d_string(scratch);
         get_root_u_htagger_result(scratch, r, k);
         std::string root = get_buff_d_string(scratch);
@@ -544,6 +572,8 @@ int apply_utagging_ti(ti *lattice, const li *set, const li_context *context, u_h
             }
         }
     }
+    const mdic *md = match_root && tagger != nullptr ? get_mdic_u_htagger(tagger) : nullptr;
+    d_string_ptr roots;
     uint32_t n = static_cast<uint32_t>(words.size());
     if (l->word_roots.size() < n)
         l->word_roots.resize(n);
@@ -561,8 +591,7 @@ int apply_utagging_ti(ti *lattice, const li *set, const li_context *context, u_h
         ++l->nb_words;
         add_primary_state_ti_graph(l, l->nb_words);
     }
-    if (l->nb_sentences == 0)
-        l->nb_sentences = 1;
+    // Unlike the other fillings, a text without tagged words has no sentence.
     put(l->sentence_start, 0, 0u);
     for (uint32_t w = 0; w < n; ++w) {
         uint32_t s = l->word_sentence[w];
@@ -571,6 +600,8 @@ int apply_utagging_ti(ti *lattice, const li *set, const li_context *context, u_h
         add_word_item(l, w, l->word_label[w], TI_ACTUAL_TERM_RULE);
         if (!words[w].tag.empty())
             add_word_item(l, w, label_of_string_ti(l, (":" + words[w].tag).c_str()), TI_TAG_CAP_W_RULE);
+        if (md != nullptr)
+            add_dictionary_root_items(l, w, words[w].form, md, roots.s, scratch.s);
         add_cis_item(l, set, w, lower.s);
     }
     put<uint8_t>(l->no_break, l->nb_words, 0);
