@@ -1,5 +1,6 @@
 // Lattice filling: words per second per thread when a rule set's tokenizer fills one engine's
-// lattice chunk by chunk (whole text, and by sentences), over the English prose of the
+// lattice chunk by chunk (whole text, and by sentences), and when a part-of-speech tagger
+// fills it (tagging_*), over the English prose of the
 // licence texts Debian's base-files installs; and the memory one engine's lattice keeps.
 // No Debian package fills such a lattice, so there is no peer to compare with.
 #include <benchmark/benchmark.h>
@@ -14,15 +15,19 @@
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_context.h"
+#include "qvkowa/li_classifier/li_classifier.h"
 #include "qvkowa/ti/ti.h"
 #include "qvkowa/ti/ti_fill.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvmrph/qvmrph_kinds.h"
+#include "qvtag/htagger/htagger_tag.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
 #include "zade/hash_string.h"
+#include "ti_fill_bench_tagger.h"
 
 namespace {
 
@@ -71,6 +76,36 @@ struct shared_set {
         std::remove(path);
     }
 };
+
+// A second set whose main classifier holds the bench's part-of-speech tagger.
+struct tagged_set {
+    li *set = nullptr;
+    tagged_set()
+    {
+        register_qvfs_kinds();
+        register_qvtkzo_kinds();
+        register_qvltk_kinds();
+        register_qvcl_kinds();
+        register_qvmrph_kinds();
+        htagger *t = ti_bench_tagger::build_tagger();
+        if (t == nullptr)
+            return;
+        set = init_li();
+        hash_string *table = init_hash_string(1024, 0);
+        set_id_mapping_hash_string(table);
+        set->alphabet = hash_string_to_alph_o(table);
+        li_classifier *main = init_li_classifier();
+        main->tagger = t;
+        t->count = 1;   // the classifier's use
+        set->main_classifier = main;
+    }
+};
+
+tagged_set &tagged()
+{
+    static tagged_set d;
+    return d;
+}
 
 shared_set &data()
 {
@@ -125,10 +160,45 @@ void fill_chunks(benchmark::State &state, bool by_sentences)
     rm_ti(lattice, d.set, 0);
 }
 
+void tag_chunks(benchmark::State &state)
+{
+    const shared_set &d = data();
+    tagged_set &t = tagged();
+    if (t.set == nullptr || d.chunks.empty()) {
+        state.SkipWithError("no tagger or no licence texts");
+        return;
+    }
+    ti *lattice = init_ti();
+    add_count_alph_o(t.set->alphabet);
+    sync_alph_ti(lattice, t.set->alphabet);
+    li_context *options = init_li_context();
+    htagger_engine *engine = init_htagger_engine();
+    uint64_t words = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        clear_ti(lattice);
+        set_input_string_ti(lattice, d.chunks[next].c_str());
+        if (apply_tagging_ti(lattice, t.set, options, engine) != 1) {
+            state.SkipWithError("tagging failed");
+            break;
+        }
+        words += lattice->nb_words;
+        next = (next + 1) % d.chunks.size();
+    }
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+    state.counters["engine_kB"] =
+        benchmark::Counter(static_cast<double>(lattice_bytes(lattice)) / 1024.0, benchmark::Counter::kAvgThreads);
+    rm_htagger_engine(engine, 0);
+    rm_li_context(options, 0);
+    rm_ti(lattice, t.set, 0);
+}
+
 void BM_fill_whole_text(benchmark::State &state) { fill_chunks(state, false); }
 void BM_fill_by_sentences(benchmark::State &state) { fill_chunks(state, true); }
+void BM_fill_tagging(benchmark::State &state) { tag_chunks(state); }
 
 }  // namespace
 
 BENCHMARK(BM_fill_whole_text)->Threads(1)->Threads(2);
 BENCHMARK(BM_fill_by_sentences)->Threads(1)->Threads(2);
+BENCHMARK(BM_fill_tagging)->Threads(1)->Threads(2);
