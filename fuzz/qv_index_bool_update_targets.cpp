@@ -84,11 +84,7 @@ QV_FUZZ_TARGET(qv_index_bool_update)
             get_bt_qv_index_docs(run, d, index->docs);
         free_dl_tab(run);
         // And every list, from whichever file the index reads them now.
-        dl_tab *docs = init_dl_tab(4), *freqs = init_dl_tab(4);
-        for (uint32_t t = 0; docs != nullptr && freqs != nullptr && t <= index->max_term; t++)
-            get_docs_and_fdts_qv_index(docs, freqs, t, index);
-        free_dl_tab(docs);
-        free_dl_tab(freqs);
+        read_every_list_qv_index(index);
         unlink((prefix + ".td").c_str());
     }
     rm_collection_context(context, 0);

@@ -90,11 +90,7 @@ QV_FUZZ_TARGET(qv_index_maintenance)
         else
             delete_disabled_documents_qv_index(index, prefix.c_str());
         // What readers see afterwards: every list, info string and run, and the tools' views.
-        dl_tab *docs = init_dl_tab(4), *freqs = init_dl_tab(4);
-        for (uint32_t t = 0; docs != nullptr && freqs != nullptr && t <= index->max_term; t++)
-            get_docs_and_fdts_qv_index(docs, freqs, t, index);
-        free_dl_tab(docs);
-        free_dl_tab(freqs);
+        read_every_list_qv_index(index);
         if (FILE *out = tmpfile()) {
             check_qv_index_file(out, index);
             display_qv_index(out, index);

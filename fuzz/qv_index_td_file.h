@@ -33,3 +33,13 @@ inline void attach_td_file_qv_index(qv_index *index, const std::string &dir,
         index->td_width = 2;
     }
 }
+
+// Reads every list of the index, from whichever file it reads them now.
+inline void read_every_list_qv_index(const qv_index *index)
+{
+    dl_tab *docs = init_dl_tab(4), *freqs = init_dl_tab(4);
+    for (uint32_t t = 0; docs != nullptr && freqs != nullptr && t <= index->max_term; t++)
+        get_docs_and_fdts_qv_index(docs, freqs, t, index);
+    free_dl_tab(docs);
+    free_dl_tab(freqs);
+}
