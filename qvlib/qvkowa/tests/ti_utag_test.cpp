@@ -105,6 +105,21 @@ TEST_F(TiUtagFill, OptionsSentencesOffsetWordsByTheirStart)
     EXPECT_EQ(lattice_->sentence_start[1], 12u);
 }
 
+// A rule set whose project configured a sentence tokenizer splits with it when the options
+// carry none; only attached, it leaves the Unicode sentences to the tagger.
+TEST_F(TiUtagFill, ConfiguredRuleSetSentenceTokenizerReplacesUnicodeSentences)
+{
+    set_->sentence_tokenizer = build_from_config_str_sentence_tkzo("。,", ",");   // the set frees it
+    ASSERT_NE(set_->sentence_tokenizer, nullptr);
+    fill("我读了。他读了。");
+    EXPECT_EQ(lattice_->nb_words, 8u);   // the full stops are words of the Unicode sentences
+    set_->own_sentence_tokenizer = 1;
+    fill("我读了。他读了。");
+    EXPECT_EQ(lattice_->nb_words, 6u);
+    EXPECT_EQ(lattice_->nb_sentences, 2u);
+    EXPECT_EQ(lattice_->word_start[3], 12u);
+}
+
 TEST_F(TiUtagFill, NoTaggerLeavesNoWords)
 {
     li_classifier *main = set_->main_classifier;

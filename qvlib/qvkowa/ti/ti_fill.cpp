@@ -60,6 +60,15 @@ std::vector<uint32_t> paragraph_starts(const ti *l, const li *set, const li_cont
     return starts;
 }
 
+// The options' sentence tokenizer, else the rule set's when its project configured one.
+sentence_tkzo *sentence_source(const li *set, const li_context *context)
+{
+    sentence_tkzo *sent = context != nullptr ? context->sentence_tokenizer : nullptr;
+    if (sent == nullptr && set->own_sentence_tokenizer == 1)
+        sent = get_sentence_stkzo_li(set);
+    return sent;
+}
+
 struct para_counter {
     const std::vector<uint32_t> &starts;
     uint32_t k = 0;
@@ -177,9 +186,7 @@ int tokenize_ti(ti *lattice, const li *set, const li_context *context)
     tokenizer_o *tk = get_tkzo_li(set);
     std::vector<uint32_t> starts = paragraph_starts(l, set, context, engine.e);
     para_counter para{starts};
-    sentence_tkzo *sent = context != nullptr ? context->sentence_tokenizer : nullptr;
-    if (sent == nullptr && set->own_sentence_tokenizer == 1)
-        sent = get_sentence_stkzo_li(set);
+    sentence_tkzo *sent = sentence_source(set, context);
     l->words.clear();
     l->nb_words = 0;
     l->tokenizer = tk;
@@ -369,7 +376,7 @@ int apply_tagging_ti(ti *lattice, const li *set, const li_context *context, htag
     para_counter para{starts};
     uint32_t n = 0;
     if (tagger != nullptr && engine != nullptr && init_htagger_result_ti(l, set) == 1) {
-        sentence_tkzo *sent = context != nullptr ? context->sentence_tokenizer : nullptr;
+        sentence_tkzo *sent = sentence_source(set, context);
         htagger_result *r = l->tagger_result;
         n = tag_string_htagger(r, l->text.c_str(), nullptr, tagger, engine, l->tokenizer, sent);
         n = std::min(n, nb_words_htagger_result(r));
@@ -380,8 +387,8 @@ int apply_tagging_ti(ti *lattice, const li *set, const li_context *context, htag
         if (context != nullptr && context->output_tagger_result == 1 && !starts.empty()) {
             dl_tab *tab = init_dl_tab(static_cast<uint32_t>(starts.size()));
             if (tab != nullptr) {
-                for (uint32_t s : starts)
-                    set_at_dl_tab(tab, static_cast<uint32_t>(&s - starts.data()), static_cast<int32_t>(s));
+                for (uint32_t i = 0; i < starts.size(); ++i)
+                    set_at_dl_tab(tab, i, static_cast<int32_t>(starts[i]));
                 set_para_id_htagger_result(r, tab, static_cast<uint32_t>(starts.size()));
                 free_dl_tab(tab);
             }
@@ -554,7 +561,7 @@ int apply_utagging_ti(ti *lattice, const li *set, const li_context *context, u_h
             }
         }
         u_htagger_result *r = l->u_tagger_result;
-        sentence_tkzo *sent = context != nullptr ? context->sentence_tokenizer : nullptr;
+        sentence_tkzo *sent = sentence_source(set, context);
         if (*engine != nullptr && r != nullptr && sent == nullptr) {
             collect_by_unicode_sentences(words, l->text, match_root, tagger, r, *engine, scratch.s);
         } else if (*engine != nullptr && r != nullptr) {
