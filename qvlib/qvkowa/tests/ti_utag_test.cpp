@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "li_test_support.h"
+#include "qvcjk/dtagger/ar_tagger.h"
 #include "qvcjk/tests/c_mdic_utkzo_support.h"
+#include "qvcjk/tests/dtagger_parts_test_support.h"
 #include "qvcjk/tests/u_htagger_test_support.h"
 #include "qvcjk/u_htagger/u_htagger.h"
 #include "qvkowa/li/li.h"
@@ -16,6 +18,8 @@
 #include "qvkowa/li_classifier/li_classifier.h"
 #include "qvkowa/ti/ti.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvmrph/mdic/mdic.h"
+#include "qvmrph/mdic/mdic_builder.h"
 #include "qvstd/d_string.h"
 #include "zade/alph_o.h"
 
@@ -148,6 +152,57 @@ TEST_F(TiUtagFill, AmbiguousWordTagsWithItsFirstAlternative)
     rm_u_htagger(old, 0);
     fill("我读了");
     EXPECT_EQ(words(), "我@0-2/0,我#2,:V#3 读@3-5/0,读#2,:N#3 了@6-8/0,了#2,:N#3");
+}
+
+// A dictionary of (word, analysis code) pairs; a code cuts the word's tail and adds the root's.
+mdic *dictionary_of(std::vector<std::pair<std::string, std::string>> words)
+{
+    std::sort(words.begin(), words.end());
+    std::vector<std::string> texts;
+    std::string codes = std::to_string(words.size()) + "\n100\n";
+    for (const auto &w : words) {
+        texts.push_back(w.first);
+        codes += w.second + "\n";
+    }
+    fso *f = dtagger_parts_test::word_automaton(texts);
+    FILE *code_stream = qv_test::stream_of(codes);
+    mdic *md = f != nullptr ? mk_mdic_from_fso(f, code_stream, nullptr) : nullptr;
+    fclose(code_stream);
+    if (md == nullptr)
+        rm_fsobject(f);
+    return md;
+}
+
+// An Arabic-mode tagger has a morphological dictionary: with the match-root option each word
+// gets a root item per root the dictionary gives it, consecutive words of one root alike.
+TEST_F(TiUtagFill, MatchRootAddsTheDictionaryRootsOfEachWord)
+{
+    u_htagger *t = member_tagger(U_HTAGGER_MODE_ARABIC);
+    ar_tagger *member = reinterpret_cast<ar_tagger *>(t->tagger);
+    rm_mdic(member->mdic, 0);
+    // "dogs" has two analyses of one root, "saw" two roots.
+    member->mdic = dictionary_of({{"dogs", "1:NNS,1:VBZ"}, {"dog", "0:NN"}, {"saw", "0:NN,2ee:VBD"}, {"the", "0:DT"}});
+    ASSERT_NE(member->mdic, nullptr);
+    u_htagger *old = set_->main_classifier->u_tagger;
+    set_->main_classifier->u_tagger = t;
+    rm_u_htagger(old, 0);
+    set_sent_tkzo_li_context(options_, build_from_config_str_sentence_tkzo("|", nullptr));
+    fill("the dogs dog saw");
+    const std::string plain = words();
+    EXPECT_EQ(plain.find("#3,"), std::string::npos) << plain;   // no root items without the option
+    set_match_root_li_context(options_, 1);
+    fill("the dogs dog saw");
+    EXPECT_EQ(words(), "the@0-2/0,the#2,:ASCII#3,the#3 dogs@4-7/0,dogs#2,:ASCII#3,dog#3 "
+                       "dog@9-11/0,dog#2,:ASCII#3,dog#3 saw@13-15/0,saw#2,:ASCII#3,saw#3,see#3");
+    // Without a sentence tokenizer such a tagger, which has no Unicode segmenter, tags the
+    // text as one sentence.
+    rm_li_context(options_, 0);
+    options_ = init_li_context();
+    set_match_root_li_context(options_, 1);
+    fill("the dogs dog saw");
+    EXPECT_EQ(lattice_->nb_words, 4u);
+    EXPECT_EQ(lattice_->nb_sentences, 1u);
+    EXPECT_EQ(lattice_->word_start[3], 13u);
 }
 
 }  // namespace

@@ -505,6 +505,12 @@ void collect_by_unicode_sentences(std::vector<tagged_word> &words, const std::st
                                   d_string *scratch)
 {
     const chmap *map = get_chmap_u_htagger(tagger);
+    if (map == nullptr || get_utkzo_u_htagger(tagger) == nullptr) {
+        // A dictionary-mode tagger has no Unicode segmenter to find sentences with: the text
+        // is tagged as one sentence rather than dropped.
+        collect_utagged(words, text.c_str(), 0, 0, match_root, tagger, r, engine, scratch);
+        return;
+    }
     // The walk over the segmenter alone: building a sentence tokenizer per chunk would cost
     // an allocation and its release would hand the tagger's segmenter to its rm slot.
     const u_tokenizer_o *segmenter = get_utkzo_u_htagger(tagger);
