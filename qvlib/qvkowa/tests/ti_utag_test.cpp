@@ -95,6 +95,27 @@ TEST_F(TiUtagFill, UnicodeSentencesKeepWholeTextBytePositions)
     EXPECT_EQ(lattice_->word_start[2], 6u);
 }
 
+// Bytes that are not UTF-8 come back from the tagger's conversion as other bytes: the words
+// after them still sit where they are in the chunk, never past its end.
+TEST_F(TiUtagFill, WordsAfterBrokenUtf8KeepTheirPlaceInTheText)
+{
+    const std::string text = "我读了。\xe4\x86他读了。";
+    fill(text.c_str());
+    ASSERT_GT(lattice_->nb_words, 0u);
+    uint32_t he = TI_NONE;
+    for (uint32_t w = 0; w < lattice_->nb_words; ++w) {
+        EXPECT_LE(lattice_->word_start[w], lattice_->word_end[w]) << w;
+        EXPECT_LT(lattice_->word_end[w], text.size()) << w;
+        if (lattice_->words[w] == "他")
+            he = w;
+    }
+    ASSERT_NE(he, TI_NONE);
+    EXPECT_EQ(lattice_->word_start[he], 14u);
+    EXPECT_EQ(lattice_->word_end[he], 16u);
+    EXPECT_EQ(lattice_->word_end[lattice_->nb_words - 1], text.size() - 1);
+    EXPECT_EQ(assert_ti(lattice_), 1);
+}
+
 TEST_F(TiUtagFill, OptionsSentencesOffsetWordsByTheirStart)
 {
     set_sent_tkzo_li_context(options_, build_from_config_str_sentence_tkzo("。,", ","));
