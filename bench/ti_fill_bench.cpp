@@ -1,7 +1,8 @@
 // Lattice filling: words per second per thread when a rule set's tokenizer fills one engine's
 // lattice chunk by chunk (whole text, and by sentences), and when a part-of-speech tagger
-// fills it (tagging_*), over the English prose of the
-// licence texts Debian's base-files installs; and the memory one engine's lattice keeps.
+// fills it (tagging_*), over the English prose of the licence texts Debian's base-files
+// installs; when a hierarchical Unicode tagger fills it (utagging_*) over the Chinese
+// fortunes of fortunes-zh; and the memory one engine's lattice keeps.
 // No Debian package fills such a lattice, so there is no peer to compare with.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/u_htagger/u_htagger.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvkowa/li/li.h"
@@ -26,8 +29,8 @@
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
+#include "qvkowa/tests/ti_tagger_samples.h"
 #include "zade/hash_string.h"
-#include "ti_fill_bench_tagger.h"
 
 namespace {
 
@@ -40,6 +43,37 @@ std::vector<std::string> licence_chunks()
         std::string chunk;
         for (std::string line; std::getline(in, line);) {
             chunk += line;
+            chunk += '\n';
+            if (chunk.size() >= 4096) {
+                chunks.push_back(chunk);
+                chunk.clear();
+            }
+        }
+        if (!chunk.empty())
+            chunks.push_back(chunk);
+    }
+    return chunks;
+}
+
+// The Chinese fortunes in chunks of about 4 kB cut at line ends, colour sequences and the
+// "%" separators left out.
+std::vector<std::string> chinese_chunks()
+{
+    std::vector<std::string> chunks;
+    for (const char *name : {"chinese", "song100", "tang300"}) {
+        std::ifstream in(std::string("/usr/share/games/fortunes/") + name);
+        std::string chunk;
+        for (std::string line; std::getline(in, line);) {
+            if (line == "%")
+                continue;
+            for (size_t i = 0; i < line.size(); ++i) {
+                if (line[i] == '\x1b') {
+                    while (i < line.size() && line[i] != 'm')
+                        ++i;
+                    continue;
+                }
+                chunk += line[i];
+            }
             chunk += '\n';
             if (chunk.size() >= 4096) {
                 chunks.push_back(chunk);
@@ -87,7 +121,7 @@ struct tagged_set {
         register_qvltk_kinds();
         register_qvcl_kinds();
         register_qvmrph_kinds();
-        htagger *t = ti_bench_tagger::build_tagger();
+        htagger *t = ti_tagger_samples::build_pos_tagger();
         if (t == nullptr)
             return;
         set = init_li();
@@ -100,6 +134,37 @@ struct tagged_set {
         set->main_classifier = main;
     }
 };
+
+// A third set whose main classifier holds the small Unicode tagger.
+struct utagged_set {
+    li *set = nullptr;
+    std::vector<std::string> chunks = chinese_chunks();
+    utagged_set()
+    {
+        register_qvfs_kinds();
+        register_qvtkzo_kinds();
+        register_qvltk_kinds();
+        register_qvcl_kinds();
+        register_qvmrph_kinds();
+        register_qvcjk_kinds();
+        u_htagger *t = ti_tagger_samples::build_unicode_tagger();
+        if (t == nullptr)
+            return;
+        set = init_li();
+        hash_string *table = init_hash_string(1024, 0);
+        set_id_mapping_hash_string(table);
+        set->alphabet = hash_string_to_alph_o(table);
+        li_classifier *main = init_li_classifier();
+        main->u_tagger = t;
+        set->main_classifier = main;
+    }
+};
+
+utagged_set &utagged()
+{
+    static utagged_set d;
+    return d;
+}
 
 tagged_set &tagged()
 {
@@ -121,6 +186,8 @@ uint64_t lattice_bytes(const ti *l)
     for (const auto *v : {&l->word_sentence, &l->word_paragraph, &l->word_start, &l->word_end, &l->word_token_type,
                           &l->word_label, &l->word_cis_label, &l->char_to_word, &l->position_state, &l->graph.edges})
         n += v->capacity() * sizeof(uint32_t);
+    for (const auto &r : l->word_roots)
+        n += sizeof(std::string) + r.capacity();
     for (const auto &v : l->label_items)
         n += sizeof(v) + v.capacity() * sizeof(uint32_t);
     for (const auto &v : l->position_items)
@@ -193,12 +260,46 @@ void tag_chunks(benchmark::State &state)
     rm_ti(lattice, t.set, 0);
 }
 
+void utag_chunks(benchmark::State &state)
+{
+    utagged_set &t = utagged();
+    if (t.set == nullptr || t.chunks.empty()) {
+        state.SkipWithError("no Unicode tagger or no Chinese texts");
+        return;
+    }
+    ti *lattice = init_ti();
+    add_count_alph_o(t.set->alphabet);
+    sync_alph_ti(lattice, t.set->alphabet);
+    li_context *options = init_li_context();
+    u_htagger_engine *engine = nullptr;   // made by the first filling
+    uint64_t words = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        clear_ti(lattice);
+        set_input_string_ti(lattice, t.chunks[next].c_str());
+        if (apply_utagging_ti(lattice, t.set, options, &engine) != 1) {
+            state.SkipWithError("tagging failed");
+            break;
+        }
+        words += lattice->nb_words;
+        next = (next + 1) % t.chunks.size();
+    }
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
+    state.counters["engine_kB"] =
+        benchmark::Counter(static_cast<double>(lattice_bytes(lattice)) / 1024.0, benchmark::Counter::kAvgThreads);
+    rm_u_htagger_engine(engine, 0);
+    rm_li_context(options, 0);
+    rm_ti(lattice, t.set, 0);
+}
+
 void BM_fill_whole_text(benchmark::State &state) { fill_chunks(state, false); }
 void BM_fill_by_sentences(benchmark::State &state) { fill_chunks(state, true); }
 void BM_fill_tagging(benchmark::State &state) { tag_chunks(state); }
+void BM_fill_utagging(benchmark::State &state) { utag_chunks(state); }
 
 }  // namespace
 
 BENCHMARK(BM_fill_whole_text)->Threads(1)->Threads(2);
 BENCHMARK(BM_fill_by_sentences)->Threads(1)->Threads(2);
 BENCHMARK(BM_fill_tagging)->Threads(1)->Threads(2);
+BENCHMARK(BM_fill_utagging)->Threads(1)->Threads(2);

@@ -19,6 +19,7 @@
 #include "qvtag/htagger/htagger.h"
 #include "qvtag/htagger/htagger_result.h"
 #include "qvtag/htagger/htagger_tag.h"
+#include "qvtag/tests/hntagger_test_support.h"
 #include "qvtag/tests/htagger_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
@@ -162,6 +163,82 @@ TEST(TiTagFill, SentenceIdsAreTheTaggers)
     EXPECT_EQ(got, "the/0 cat/0 ./0 a/0 dog/0 barks/0 ./0 ");
     EXPECT_EQ(f.lattice->nb_sentences, 1u);
     EXPECT_EQ(f.lattice->word_start[3], 9u);
+}
+
+}  // namespace
+
+namespace {
+
+// A tagger that wraps a dictionary tagger: unlike the own form it tags sentence by sentence
+// and numbers paragraphs, so the sentence tokenizer and paragraph starts handed to it show.
+struct wrapped_fixture {
+    qv_test::ScratchDir dir;
+    li *set = li_test::set_with_names({"NN"});
+    ti *lattice = init_ti();
+    li_context *options = init_li_context();
+    htagger_engine *engine = init_htagger_engine();
+
+    wrapped_fixture()
+    {
+        register_qvfs_kinds();
+        li_classifier *main = init_li_classifier();
+        hntagger *inner = hntagger_test::make_tagger(hntagger_test::build_dic(dir, hntagger_test::kWholeWordLines, false));
+        EXPECT_NE(inner, nullptr);
+        main->tagger = inner != nullptr ? hntagger_to_htagger(inner) : nullptr;
+        if (main->tagger != nullptr)
+            main->tagger->count = 1;
+        set->main_classifier = main;
+        add_count_alph_o(set->alphabet);
+        sync_alph_ti(lattice, set->alphabet);
+    }
+    ~wrapped_fixture()
+    {
+        rm_htagger_engine(engine, 0);
+        rm_li_context(options, 0);
+        rm_ti(lattice, set, 0);
+        rm_li(set, 0);
+    }
+    std::string fill(const char *text)
+    {
+        clear_ti(lattice);
+        set_input_string_ti(lattice, text);
+        EXPECT_EQ(apply_tagging_ti(lattice, set, options, engine), 1);
+        std::string got;
+        for (uint32_t w = 0; w < lattice->nb_words; ++w)
+            got += lattice->words[w] + "/" + std::to_string(lattice->word_sentence[w]) + " ";
+        return got;
+    }
+};
+
+// With the sentence flag set, the rule set's own sentence tokenizer splits the text when the
+// options carry none; without the flag the text is tagged whole.
+TEST(TiTagFill, ConfiguredRuleSetSentenceTokenizerSplitsTheTagging)
+{
+    wrapped_fixture f;
+    f.set->sentence_tokenizer = build_from_config_str_sentence_tkzo(". ,", ",");   // the set frees it
+    ASSERT_NE(f.set->sentence_tokenizer, nullptr);
+    const std::string whole = f.fill("a dog walked . went");
+    EXPECT_EQ(f.lattice->nb_sentences, 1u) << whole;
+    f.set->own_sentence_tokenizer = 1;
+    const std::string split = f.fill("a dog walked . went");
+    EXPECT_EQ(f.lattice->nb_sentences, 2u) << split;
+    EXPECT_EQ(f.lattice->word_sentence[f.lattice->nb_words - 1], 1u) << split;
+}
+
+// Asked to keep the tagger result, the lattice hands it the paragraph starts: every word of
+// the result then carries its paragraph, the same the lattice gives it.
+TEST(TiTagFill, KeptTaggerResultCarriesTheParagraphs)
+{
+    wrapped_fixture f;
+    set_para_tkzo_li_context(f.options, build_from_config_str_sentence_tkzo(";", nullptr));
+    set_output_tagger_result_li_context(f.options, 1);
+    const std::string got = f.fill("a dog ; went walks ; walked");
+    ASSERT_EQ(f.lattice->nb_words, 7u) << got;
+    EXPECT_EQ(f.lattice->nb_paragraphs, 3u);
+    for (uint32_t w = 0; w < 7; ++w)
+        EXPECT_EQ(get_para_id_htagger_result(f.lattice->tagger_result, w), static_cast<int32_t>(f.lattice->word_paragraph[w]))
+            << w;
+    EXPECT_EQ(f.lattice->word_paragraph[6], 2u);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "qvkowa/ti/ti_fill.h"
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_context.h"
 #include "qvkowa/ti/ti.h"
@@ -58,6 +62,15 @@ std::vector<uint32_t> paragraph_starts(const ti *l, const li *set, const li_cont
             starts.push_back(get_start_sentence_token(p));
     rm_token_sentence_tkzo(t, para, 0);
     return starts;
+}
+
+// The options' sentence tokenizer, else the rule set's when its project configured one.
+sentence_tkzo *sentence_source(const li *set, const li_context *context)
+{
+    sentence_tkzo *sent = context != nullptr ? context->sentence_tokenizer : nullptr;
+    if (sent == nullptr && set->own_sentence_tokenizer == 1)
+        sent = get_sentence_stkzo_li(set);
+    return sent;
 }
 
 struct para_counter {
@@ -177,9 +190,7 @@ int tokenize_ti(ti *lattice, const li *set, const li_context *context)
     tokenizer_o *tk = get_tkzo_li(set);
     std::vector<uint32_t> starts = paragraph_starts(l, set, context, engine.e);
     para_counter para{starts};
-    sentence_tkzo *sent = context != nullptr ? context->sentence_tokenizer : nullptr;
-    if (sent == nullptr && set->own_sentence_tokenizer == 1)
-        sent = get_sentence_stkzo_li(set);
+    sentence_tkzo *sent = sentence_source(set, context);
     l->words.clear();
     l->nb_words = 0;
     l->tokenizer = tk;
@@ -369,7 +380,7 @@ int apply_tagging_ti(ti *lattice, const li *set, const li_context *context, htag
     para_counter para{starts};
     uint32_t n = 0;
     if (tagger != nullptr && engine != nullptr && init_htagger_result_ti(l, set) == 1) {
-        sentence_tkzo *sent = context != nullptr ? context->sentence_tokenizer : nullptr;
+        sentence_tkzo *sent = sentence_source(set, context);
         htagger_result *r = l->tagger_result;
         n = tag_string_htagger(r, l->text.c_str(), nullptr, tagger, engine, l->tokenizer, sent);
         n = std::min(n, nb_words_htagger_result(r));
@@ -380,8 +391,8 @@ int apply_tagging_ti(ti *lattice, const li *set, const li_context *context, htag
         if (context != nullptr && context->output_tagger_result == 1 && !starts.empty()) {
             dl_tab *tab = init_dl_tab(static_cast<uint32_t>(starts.size()));
             if (tab != nullptr) {
-                for (uint32_t s : starts)
-                    set_at_dl_tab(tab, static_cast<uint32_t>(&s - starts.data()), static_cast<int32_t>(s));
+                for (uint32_t i = 0; i < starts.size(); ++i)
+                    set_at_dl_tab(tab, i, static_cast<int32_t>(starts[i]));
                 set_para_id_htagger_result(r, tab, static_cast<uint32_t>(starts.size()));
                 free_dl_tab(tab);
             }
@@ -457,8 +468,10 @@ void add_dictionary_root_items(ti *l, uint32_t w, const std::string &form, const
     }
 }
 
-// Tags one sentence's UTF-8 bytes, its words offset by `offset`, into words.
-void collect_utagged(std::vector<tagged_word> &words, const char *text, uint32_t offset, uint32_t sentence,
+// Tags one sentence's UTF-8 bytes into words; place(start, end) turns the tagger's byte
+// positions in those bytes into positions in the chunk text.
+template <typename Place>
+void collect_utagged(std::vector<tagged_word> &words, const char *text, Place place, uint32_t sentence,
                      bool match_root, const u_htagger *tagger, u_htagger_result *r, u_htagger_engine *engine,
                      d_string *scratch)
 {
@@ -466,8 +479,8 @@ void collect_utagged(std::vector<tagged_word> &words, const char *text, uint32_t
     n = std::min(n, nb_words_u_htagger_result(r));
     for (uint32_t k = 0; k < n; ++k) {
         tagged_word w;
-        w.start = static_cast<uint32_t>(std::max(0, get_start_u_htagger_result(r, k))) + offset;
-        w.end = static_cast<uint32_t>(std::max(0, get_end_u_htagger_result(r, k))) + offset;
+        std::tie(w.start, w.end) = place(static_cast<uint32_t>(std::max(0, get_start_u_htagger_result(r, k))),
+                                         static_cast<uint32_t>(std::max(0, get_end_u_htagger_result(r, k))));
         w.sentence = sentence;
         const char *word = get_word_u_htagger_result(r, k);
         w.text = word != nullptr ? word : "";
@@ -491,36 +504,68 @@ void collect_utagged(std::vector<tagged_word> &words, const char *text, uint32_t
     }
 }
 
-// Sentences of the tagger's Unicode tokenizer, separators kept, each converted back to UTF-8;
-// offsets are the bytes of the sentences before.
+// Positions offset by the sentence's start in the chunk text.
+auto offset_by(uint32_t offset)
+{
+    return [offset](uint32_t start, uint32_t end) { return std::make_pair(start + offset, end + offset); };
+}
+
+// Sentences of the tagger's Unicode tokenizer, separators kept, each converted back to UTF-8.
+// Positions go back to the chunk text through the units they came from: bytes that are not
+// UTF-8 come back as other bytes, and counting converted bytes would place words past the text.
 void collect_by_unicode_sentences(std::vector<tagged_word> &words, const std::string &text, bool match_root,
                                   const u_htagger *tagger, u_htagger_result *r, u_htagger_engine *engine,
                                   d_string *scratch)
 {
     const chmap *map = get_chmap_u_htagger(tagger);
+    if (map == nullptr || get_utkzo_u_htagger(tagger) == nullptr) {
+        // A dictionary-mode tagger has no Unicode segmenter to find sentences with: the text
+        // is tagged as one sentence rather than dropped.
+        collect_utagged(words, text.c_str(), offset_by(0), 0, match_root, tagger, r, engine, scratch);
+        return;
+    }
     // The walk over the segmenter alone: building a sentence tokenizer per chunk would cost
     // an allocation and its release would hand the tagger's segmenter to its rm slot.
     const u_tokenizer_o *segmenter = get_utkzo_u_htagger(tagger);
     d_ustring *wide = init_d_ustring(static_cast<uint32_t>(text.size() + 1));
     d_string *bytes = init_d_string(256);
+    dl_tab *unit_bytes = init_dl_tab(static_cast<uint32_t>(text.size() + 2));   // unit -> chunk byte
+    dl_tab *byte_units = init_dl_tab(256);                                        // sentence byte -> unit
     u_sentence_token *t = segmenter != nullptr ? init_u_sentence_token() : nullptr;
-    if (t != nullptr && wide != nullptr && bytes != nullptr &&
-        touni_chmap(wide, text.c_str(), text.size(), 85, map) == 1) {
+    if (t != nullptr && wide != nullptr && bytes != nullptr && unit_bytes != nullptr && byte_units != nullptr &&
+        touni_map_chmap(wide, unit_bytes, text.c_str(), text.size(), 85, map) == 1) {
         const uint16_t *w = get_buff_d_ustring(wide);
-        uint32_t offset = 0;
+        const uint32_t last_unit = unit_bytes->size > 0 ? unit_bytes->size - 1 : 0;
+        auto chunk_byte = [&](int64_t unit) {
+            uint32_t u = static_cast<uint32_t>(std::clamp<int64_t>(unit, 0, last_unit));
+            return unit_bytes->size > 0 ? static_cast<uint32_t>(std::max(0, unit_bytes->values[u])) : 0u;
+        };
         uint32_t sentence = 0;
         for (u_sentence_token *p = first_u_sentence_token_with_separator(t, w, segmenter); p != nullptr;
              p = next_u_sentence_token_with_separator(t, w, segmenter)) {
             clear_d_string(bytes);
-            if (fromuni_chmap(bytes, get_buff_u_sentence_token(p), 85, map) != 1)
+            if (fromuni_map_chmap(bytes, byte_units, get_buff_u_sentence_token(p), 85, map) != 1)
                 break;
             std::string sentence_text = get_buff_d_string(bytes);
-            collect_utagged(words, sentence_text.c_str(), offset, sentence, match_root, tagger, r, engine, scratch);
-            offset += static_cast<uint32_t>(sentence_text.size());
+            const int64_t first = get_start_u_sentence_token(p);
+            auto unit_of = [&](uint32_t b) -> int64_t {
+                if (byte_units->size == 0)
+                    return 0;
+                return byte_units->values[std::min(b, byte_units->size - 1)];
+            };
+            // A word ends on the last byte of its last unit: one before the next unit's first.
+            auto place = [&](uint32_t start, uint32_t end) {
+                uint32_t from = chunk_byte(first + unit_of(start));
+                uint32_t to = chunk_byte(first + unit_of(end) + 1);
+                return std::make_pair(from, std::max(from, to > 0 ? to - 1 : 0u));
+            };
+            collect_utagged(words, sentence_text.c_str(), place, sentence, match_root, tagger, r, engine, scratch);
             ++sentence;
         }
     }
     rm_u_sentence_token(t, 0);
+    free_dl_tab(byte_units);
+    free_dl_tab(unit_bytes);
     free_d_string(bytes);
     free_d_ustring(wide);
 }
@@ -554,7 +599,7 @@ int apply_utagging_ti(ti *lattice, const li *set, const li_context *context, u_h
             }
         }
         u_htagger_result *r = l->u_tagger_result;
-        sentence_tkzo *sent = context != nullptr ? context->sentence_tokenizer : nullptr;
+        sentence_tkzo *sent = sentence_source(set, context);
         if (*engine != nullptr && r != nullptr && sent == nullptr) {
             collect_by_unicode_sentences(words, l->text, match_root, tagger, r, *engine, scratch.s);
         } else if (*engine != nullptr && r != nullptr) {
@@ -564,8 +609,8 @@ int apply_utagging_ti(ti *lattice, const li *set, const li_context *context, u_h
                 for (sentence_token *s = first_token_sentence_tkzo(st, l->text.c_str(), sent, ltk.e); s != nullptr;
                      s = next_token_sentence_tkzo(st, l->text.c_str(), sent, ltk.e)) {
                     std::string sentence_text = get_buff_sentence_token(s);
-                    collect_utagged(words, sentence_text.c_str(), get_start_sentence_token(s), sentence, match_root, tagger,
-                                    r, *engine, scratch.s);
+                    collect_utagged(words, sentence_text.c_str(), offset_by(get_start_sentence_token(s)), sentence,
+                                    match_root, tagger, r, *engine, scratch.s);
                     ++sentence;
                 }
                 rm_token_sentence_tkzo(st, sent, 0);

@@ -1,7 +1,10 @@
-// A small own-form part-of-speech tagger for the lattice-filling bench, built from the tagger
-// library's own builders into a scratch directory: an automaton tokenizer, a morphological
-// dictionary of a few common English words, lexical patterns, tagging rules, their grammar
-// automaton and syntax classes. Unknown words are left to the tagger's default.
+// Small taggers for the lattice filling's benchmark and fuzz targets, free of GoogleTest:
+// an own-form part-of-speech tagger built from the tagger library's own builders into a
+// scratch directory (an automaton tokenizer, a morphological dictionary of a few common
+// English words, lexical patterns, tagging rules, their grammar automaton and syntax
+// classes; unknown words are left to the tagger's default), and a hierarchical Unicode
+// tagger of mode 0 (a pattern tagger over the Chinese segmenter of a dozen ideographs, with
+// the smallest character map).
 #pragma once
 
 #include <unistd.h>
@@ -12,7 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "qvcjk/tests/dtagger_samples.h"
+#include "qvcjk/tests/u_segmenter_test_support.h"
+#include "qvcjk/u_htagger/u_htagger.h"
+#include "qvcjk/u_segmenter_kinds.h"
 #include "qvcl/classifier.h"
+#include "qvcl/tests/small_chmap.h"
 #include "qvfs/algo/alp_dic_d143.h"
 #include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/core/fso.h"
@@ -25,11 +33,12 @@
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/mdic/mdic_builder.h"
 #include "qvtag/htagger/htagger.h"
+#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
-namespace ti_bench_tagger {
+namespace ti_tagger_samples {
 
 inline std::string write_file(const std::string &path, const char *text)
 {
@@ -118,11 +127,11 @@ inline int save_lexical_patterns(const std::string &dir, const std::string &path
     return ok;
 }
 
-// A new tagger (use count 0), or nullptr when a resource could not be made. The scratch
-// files are removed afterwards.
-inline htagger *build_tagger()
+// A new part-of-speech tagger (use count 0), or nullptr when a resource could not be made.
+// The scratch files are removed afterwards.
+inline htagger *build_pos_tagger()
 {
-    char templ[] = "/tmp/ti_fill_bench_tagger_XXXXXX";
+    char templ[] = "/tmp/ti_tagger_samples_XXXXXX";
     if (mkdtemp(templ) == nullptr)
         return nullptr;
     const std::string dir = templ;
@@ -142,4 +151,35 @@ inline htagger *build_tagger()
     return t;
 }
 
-}   // namespace ti_bench_tagger
+// A new mode-0 Unicode tagger (use count 0) whose character map converts UTF-8, or nullptr
+// when a part could not be made. The segmenter cuts the dozen ideographs it knows one by
+// one; the pattern tagger's dictionary knows "dog" and "the".
+inline u_htagger *build_unicode_tagger()
+{
+    char templ[] = "/tmp/ti_tagger_samples_XXXXXX";
+    if (mkdtemp(templ) == nullptr)
+        return nullptr;
+    const std::string dictionary = std::string(templ) + "/dic.bin";
+    mdic *md = dtagger_samples::sample_mdic();
+    const bool saved = md != nullptr && save_mdic(dictionary.c_str(), md) == 1;
+    rm_mdic(md, 0);
+    u_htagger *t = saved ? init_u_htagger() : nullptr;
+    if (t != nullptr) {
+        t->htagger = build_htagger(nullptr, dictionary.c_str(), nullptr, nullptr, nullptr, nullptr);
+        if (t->htagger != nullptr) {
+            charset_tkize *cs = init_from_regset_charset_tkize("[A-Za-z0-9,.!?]");
+            set_tkzo_htagger(t->htagger, cs != nullptr ? charset_tkize_to_tokenizer_o(cs) : nullptr);
+        }
+        t->utkzo = u_segmenter_test::make_segmenter(U_SEGMENTER_CHINESE);
+        t->chmap = qv_test::small_chmap();
+        if (t->htagger == nullptr || t->utkzo == nullptr || t->chmap == nullptr) {
+            rm_u_htagger(t, 0);
+            t = nullptr;
+        }
+    }
+    std::remove(dictionary.c_str());
+    rmdir(templ);
+    return t;
+}
+
+}   // namespace ti_tagger_samples
