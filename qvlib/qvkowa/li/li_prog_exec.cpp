@@ -3,7 +3,7 @@
 #include "qvkowa/li/li_prog_exec.h"
 
 #include <algorithm>
-#include <string>
+#include <string_view>
 
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_context.h"
@@ -558,11 +558,21 @@ int execute_concept_sequence_li(pli_prog_env *env, ti *lattice, const li *rules,
 
 namespace {
 
-bool same_text(const ti *lattice, const ti_item *x, const ti_item *y, std::string *a, std::string *b)
+// The text a word span covers, read in place.
+std::string_view span_text(const ti *lattice, const ti_item *x)
 {
-    get_string_at_word_pos_ti(a, x->start, x->end, lattice);
-    get_string_at_word_pos_ti(b, y->start, y->end, lattice);
-    return *a == *b;
+    if (x->end == 0 || x->start >= lattice->word_start.size() || x->end - 1 >= lattice->word_end.size())
+        return {};
+    const uint32_t first = lattice->word_start[x->start];
+    const uint32_t last = lattice->word_end[x->end - 1];
+    if (last < first || first >= lattice->text.size())
+        return {};
+    return std::string_view(lattice->text).substr(first, last - first + 1);
+}
+
+bool same_text(const ti *lattice, const ti_item *x, const ti_item *y)
+{
+    return span_text(lattice, x) == span_text(lattice, y);
 }
 
 }  // namespace
@@ -580,8 +590,6 @@ int execute_sequence_li(pli_prog_env *env, ti *lattice, const li *rules, const l
     read_rule_params_li(env, engine);
 
     int_list args(engine->pool);
-    std::string text_a;
-    std::string text_b;
     bool abandoned = false;
     // Adds one argument unless the fact was abandoned; a unique fact is abandoned by an
     // argument whose text repeats an earlier one (that argument is still added).
@@ -595,7 +603,7 @@ int execute_sequence_li(pli_prog_env *env, ti *lattice, const li *rules, const l
             return;
         if (unique)
             for (uint32_t k = 0; k < args.size() && !abandoned; ++k)
-                abandoned = same_text(lattice, made, item_at(lattice, args[k]), &text_a, &text_b);
+                abandoned = same_text(lattice, made, item_at(lattice, args[k]));
         if (!abandoned)
             args.push(id);
     };
