@@ -98,7 +98,7 @@ int execute_coref_concept_sequence_li(pli_prog_env *env, ti *lattice, const li *
     group.reverse(0, n);
     const codes c = codes_of(env);
     bool has_rule_id = false;
-    const uint32_t rule_id = first_rule_id(c, &has_rule_id);
+    const uint32_t rule_id = first_rule_id(c, env->type, &has_rule_id);
     const uint32_t label = get_mapped_concept_id_li(concept_id, rules);
     uint32_t cur = kNone;
     uint32_t priority = env->arg;
@@ -197,7 +197,7 @@ int execute_coref_concept_rule_li(pli_prog_env *env, ti *lattice, const li *rule
     const uint32_t label = get_mapped_concept_id_li(groups.first_head, rules);
     const codes c = codes_of(env);
     bool has_rule_id = false;
-    uint32_t rule_id = first_rule_id(c, &has_rule_id);
+    uint32_t rule_id = first_rule_id(c, env->type, &has_rule_id);
     // Skips every code but the one a pass handles; the position after it.
     auto skip = [&](uint32_t i) -> uint32_t {
         const uint32_t code = c.at(i);

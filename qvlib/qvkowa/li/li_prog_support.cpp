@@ -54,14 +54,23 @@ uint32_t pop(pli_prog_env *env)
     return static_cast<uint32_t>(env->mem->values[env->read_at++]);
 }
 
-uint32_t first_rule_id(const codes &c, bool *found)
+uint32_t first_rule_id(const codes &c, uint32_t type, bool *found)
 {
-    for (uint32_t i = 0; i + 1 < c.n; ++i)
-        if (c.at(i) == LI_TOP_RULEID) {
+    // Walked code by code: an operand (an item id, a position) may read 58 too.
+    for (uint32_t i = 0; i + 1 < c.n;) {
+        const uint32_t code = c.at(i);
+        if (code == LI_TOP_RULEID) {
             if (found != nullptr)
                 *found = true;
             return c.at(i + 1);
         }
+        if (code == LI_TOP_RULE_START_PARAMS)
+            i = block_end(c, i, LI_TOP_RULE_END_PARAMS);
+        else if (code == LI_TOP_START_OR_UNLESS_TYPE)
+            i = block_end(c, i, LI_TOP_END_OR_UNLESS_TYPE);
+        else
+            i += 1 + operands_of(code, type);
+    }
     if (found != nullptr)
         *found = false;
     return 0;

@@ -65,8 +65,8 @@ bool live_item(const ti *lattice, uint32_t id);
 const ti_item *item_at(const ti *lattice, uint32_t id);   // null unless a live item
 codes codes_of(const pli_prog_env *env);
 uint32_t pop(pli_prog_env *env);   // bounded by the count and the table
-// The operand of the first rule-id code, 0 when there is none.
-uint32_t first_rule_id(const codes &c, bool *found);
+// The operand of the first rule-id code of a program of type, 0 when there is none.
+uint32_t first_rule_id(const codes &c, uint32_t type, bool *found);
 // Item ids up to the group end into out; their number.
 uint32_t read_group(pli_prog_env *env, int_list *out);
 // Operand codes that follow code in the trailing codes of a program of type.
