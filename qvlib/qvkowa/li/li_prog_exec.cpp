@@ -264,10 +264,10 @@ int execute_concept_sequence_li(pli_prog_env *env, ti *lattice, const li *rules,
             return 0;
     if (n == 0)
         return 0;
-    // Read last-matched first: the span runs from the last read to the first read.
-    uint32_t first = n - 1;
-    uint32_t last = 0;
-    bool text_order = false;
+    // Read last-matched first: into text order.
+    listed.reverse(0, n);
+    uint32_t first = 0;
+    uint32_t last = n - 1;
     bool params = false;
     uint32_t canonical = kNone;
     uint32_t condition = 0;
@@ -292,10 +292,6 @@ int execute_concept_sequence_li(pli_prog_env *env, ti *lattice, const li *rules,
             if (c.at(i) == LI_TOP_RULE_START_PARAMS) {
                 ++i;
                 params = true;
-                if (!text_order) {
-                    listed.reverse(0, n);
-                    text_order = true;
-                }
                 uint32_t from = 0;
                 uint32_t to = 0;
                 if (c.at(i) == LI_TOP_C_MARKER) {
@@ -358,7 +354,7 @@ int execute_concept_sequence_li(pli_prog_env *env, ti *lattice, const li *rules,
     if (exporting) {
         mark_rerun(engine);
         int_list words(engine->pool);
-        word_labels(&words, from->start, to->end, a, lattice, rules);
+        item_word_labels(&words, listed.data() + first, last - first + 1, a, lattice, rules);
         int_list trailing(engine->pool);
         if (has_rule_id) {
             trailing.push(LI_TOP_RULEID);

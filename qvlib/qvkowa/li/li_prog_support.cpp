@@ -147,17 +147,23 @@ void record_pairs(ti *lattice, uint32_t key, const uint32_t *items, uint32_t n)
             add_lbl_item_id_pair_ti_rules(rules, key, item->label, item->id);
 }
 
-uint32_t word_labels(int_list *out, uint32_t start, uint32_t end, uint32_t type, const ti *lattice, const li *rules)
+uint32_t item_word_labels(int_list *out, const uint32_t *items, uint32_t n, uint32_t type, const ti *lattice,
+                          const li *rules)
 {
-    uint32_t n = 0;
-    for (uint32_t w = start; w < end; ++w) {
-        const uint32_t label = get_word_label_by_concept_type_ti(w, type, lattice, rules);
-        if (label == TI_NONE)
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const ti_item *item = item_at(lattice, items[k]);
+        if (item == nullptr)
             continue;
-        out->push(label);
-        ++n;
+        for (uint32_t w = item->start; w < item->end; ++w) {
+            const uint32_t label = get_word_label_by_concept_type_ti(w, type, lattice, rules);
+            if (label == TI_NONE)
+                continue;
+            out->push(label);
+            ++count;
+        }
     }
-    return n;
+    return count;
 }
 
 void mark_rerun(li_engine *engine)

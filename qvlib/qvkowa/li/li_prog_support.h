@@ -84,8 +84,10 @@ uint32_t rule_pair_index(ti *lattice, uint32_t id);
 void set_rule_pair_index(ti *lattice, uint32_t id, uint32_t index);
 // (label, id) of every live listed item as the rule pairs of key.
 void record_pairs(ti *lattice, uint32_t key, const uint32_t *items, uint32_t n);
-// Word labels of concept type over words start .. end-1 into out; their number.
-uint32_t word_labels(int_list *out, uint32_t start, uint32_t end, uint32_t type, const ti *lattice, const li *rules);
+// Word labels of concept type over the words of each of the n items, in order, into out
+// (words between the items are not theirs); their number.
+uint32_t item_word_labels(int_list *out, const uint32_t *items, uint32_t n, uint32_t type, const ti *lattice,
+                          const li *rules);
 void mark_rerun(li_engine *engine);
 li_trigset *dynamic_trigset(li_engine *engine);
 

@@ -183,6 +183,16 @@ TEST_F(LiProgExec, ExportedConceptBecomesADynamicTriggerWithItsRuleId)
     EXPECT_EQ(dynamic_path(), (V{2, 4, label_of("new"), label_of("york"), 5, kConcept, 3, 7, 29, 7, 58, 8}));
 }
 
+TEST_F(LiProgExec, ExportTakesTheWordsOfTheItemsNotOfTheGaps)
+{
+    words("new big city");
+    // The items of a distance match: new, then city; the word between is no item's.
+    prog(LIT_PROGT_CONCEPT_SEQUENCE, 7, {LI_TOP_EXPORT, kConcept, word_items[2], word_items[0], kEnd});
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(items(kConcept), (std::vector<V>{{0, 3, 1}}));
+    EXPECT_EQ(dynamic_path(), (V{2, 4, label_of("new"), label_of("city"), 5, kConcept, 3, 7, 29, 7}));
+}
+
 TEST_F(LiProgExec, CanonicalLinkFollowsItsCondition)
 {
     words("Mary said she and Mary left");
