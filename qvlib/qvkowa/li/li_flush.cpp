@@ -83,7 +83,6 @@ struct flush_run {
     d_string *word;    // one root or one alphabet name
     dl_tab *rels;      // relation ids of a fact
     dl_tab *ids;       // argument-text ids of a signature
-    std::string span;  // argument text
 
     bool ready() const { return text && word && rels && ids; }
 };
@@ -177,8 +176,9 @@ void build_signature(flush_run &run, const ti_item *fact, uint32_t nb_rels)
         const ti_item *arg = argument_of(run, static_cast<uint32_t>(get_at_dl_tab(run.rels, k)));
         if (arg == nullptr || is_attached_value(l, fact->id, arg->label))
             continue;
-        get_string_at_word_pos_ti(&run.span, arg->start, arg->end, l);
-        uint32_t id = inAddString_alph_o(l->alphabet, run.span.c_str());
+        // The lattice's scratch keeps its room from chunk to chunk.
+        get_string_at_word_pos_ti(&l->scratch, arg->start, arg->end, l);
+        uint32_t id = inAddString_alph_o(l->alphabet, l->scratch.c_str());
         if (set_at_dl_tab(run.ids, nb_ids, static_cast<int32_t>(id)) != nullptr)
             nb_ids++;
     }
@@ -406,7 +406,7 @@ int flush_results_li(li_result *result, ti *lattice, li *rules, li_context *opti
     dt_lent_ds word(pool);
     dt_lent_dl rels(pool);
     dt_lent_dl ids(pool);
-    flush_run run{result, lattice, rules, options, engine, text.item, word.item, rels.item, ids.item, {}};
+    flush_run run{result, lattice, rules, options, engine, text.item, word.item, rels.item, ids.item};
     if (!run.ready())
         return 0;
     if (type == 0)
