@@ -474,15 +474,17 @@ int execute_sequence_li(pli_prog_env *env, ti *lattice, const li *rules, const l
     if (abandoned || args.size() == 0)
         return 0;
 
-    // Leading (32, value) and (67, label) pairs: rule-info values and labels kept out of the span.
+    // Leading (32, value) and (67, label) pairs: rule-info values, which the flush leaves out
+    // of the fact's signature, and labels kept out of the fact's span (only that).
     int_list info(engine->pool);
     uint32_t excluded = kNone;
     for (uint32_t i = 0; i + 1 < c.n; i += 2) {
         const uint32_t code = c.at(i);
         if (code != LI_TOP_Q && code != LI_TOP_O)
             break;
-        info.push(c.at(i + 1));
-        if (code == LI_TOP_O && excluded == kNone)
+        if (code == LI_TOP_Q)
+            info.push(c.at(i + 1));
+        else if (excluded == kNone)
             excluded = c.at(i + 1);
     }
     uint32_t start = kNone;

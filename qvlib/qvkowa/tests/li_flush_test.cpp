@@ -15,8 +15,10 @@
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_context.h"
 #include "qvkowa/li/li_engine.h"
+#include "qvkowa/li/li_prog_exec.h"
 #include "qvkowa/li/li_result.h"
 #include "qvkowa/li/li_result_merge.h"
+#include "qvkowa/li_build/li_rule.h"
 #include "qvkowa/ti/ti.h"
 #include "qvkowa/ti/ti_rel.h"
 #include "qvstd/d_string.h"
@@ -360,18 +362,65 @@ TEST_F(LiFlush, AttachedValuesLeaveArgumentsOutOfTheSignature)
     fill({"Ann", "met", "Bob", ".", "Ann", "met", "Cy"});
     uint32_t first = fact(0, 3, {{"who", 0, 1}, {"whom", 2, 3}});
     uint32_t second = fact(4, 7, {{"who", 4, 5}, {"whom", 6, 7}});
-    // Both facts carry one value slot naming the "whom" label.
-    lattice->values = {static_cast<int32_t>(label("whom"))};
-    lattice->nb_values = 1;
-    lattice->slot_first = {0};
-    lattice->slot_count = {1};
-    lattice->nb_slots = 1;
-    lattice->item_slot.resize(lattice->nb_items + 1, 0);
-    lattice->item_slot[first] = 1;
-    lattice->item_slot[second] = 1;
+    // Both facts carry a value naming the "whom" label.
+    const uint32_t whom = label("whom");
+    ASSERT_EQ(attach_values_ti(lattice, first, &whom, 1), 1);
+    ASSERT_EQ(attach_values_ti(lattice, second, &whom, 1), 1);
     set_remove_duplicate_predicates_li_context(options, 1);
     EXPECT_EQ(flush(0), 1);
     EXPECT_EQ(facts(), "Meet(who=Ann,whom=Bob)");
+}
+
+// Facts made by their program records: a (32, label) pair keeps that argument out of the
+// signature, a (67, label) pair only out of the fact's span.
+TEST_F(LiFlush, ProgramRuleInfoLeavesArgumentsOutOfTheSignatureExcludedLabelsDoNot)
+{
+    struct row {
+        const char *what;
+        uint32_t code;   // 0: no pair
+        const char *want;
+    };
+    const std::vector<row> rows = {
+        {"rule info", LI_TOP_Q, "Meet(whom=Bob,who=Ann)"},
+        {"excluded label", LI_TOP_O, "Meet(whom=Bob,who=Ann) Meet(whom=Cy,who=Ann)"},
+        {"neither", 0, "Meet(whom=Bob,who=Ann) Meet(whom=Cy,who=Ann)"},
+    };
+    pli_prog_env *env = init_pli_prog_env();
+    ASSERT_NE(env, nullptr);
+    set_remove_duplicate_predicates_li_context(options, 1);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        fill({"Ann", "met", "Bob", ".", "Ann", "met", "Cy"});
+        clear_li_result(result);
+        std::vector<uint32_t> words;
+        for (uint32_t w = 0; w < 7; w++)
+            words.push_back(item("Other", w, w + 1, 0, 0));
+        for (const auto &[who, whom] : {std::pair<uint32_t, uint32_t>{0, 2}, {4, 6}}) {
+            const std::vector<uint32_t> mem = {label("Meet"), label("whom"), words[whom], 100000100,
+                                               label("who"),  words[who],    100000100};
+            clear_pli_prog_env(env);
+            for (uint32_t k = 0; k < mem.size(); k++)
+                set_at_dl_tab(env->mem, k, static_cast<int32_t>(mem[k]));
+            env->nb_mem = static_cast<uint32_t>(mem.size());
+            env->type = LIT_PROGT_PREDICATE_SEQUENCE;
+            env->arg = 10;
+            if (r.code != 0) {
+                set_at_dl_tab(env->trailing, 0, static_cast<int32_t>(r.code));
+                set_at_dl_tab(env->trailing, 1, static_cast<int32_t>(label("whom")));
+                env->nb_trailing = 2;
+            }
+            ASSERT_EQ(execute_sequence_li(env, lattice, set, options, engine, 0), 1);
+        }
+        EXPECT_EQ(flush(0), 1);
+        EXPECT_EQ(facts(), r.want);
+        if (r.code == LI_TOP_O) {
+            uint32_t sc = 0, ec = 0, sw = 0, ew = 0;
+            get_fact_pos_li_result(&sc, &ec, &sw, &ew, 1, result, set);
+            EXPECT_EQ(sw, 4u);
+            EXPECT_EQ(ew, 5u);
+        }
+    }
+    free_pli_prog_env(env);
 }
 
 TEST_F(LiFlush, InactiveFactsRecordTheirKeyExceptWhenEveryItemIsReported)

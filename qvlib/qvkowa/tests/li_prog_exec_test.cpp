@@ -384,7 +384,7 @@ TEST_F(LiProgExec, RuleInfoAndExcludedLabels)
     ASSERT_NE(fact, kNone);
     const int32_t *values = nullptr;
     const uint32_t n = get_attached_values_ti(&values, lattice, fact);
-    EXPECT_EQ(V(values, values + n), (V{LI_TOP_RULEID, kArgB}));
+    EXPECT_EQ(V(values, values + n), (V{LI_TOP_RULEID})) << "an excluded label is no rule info";
     EXPECT_EQ(lattice->items[fact]->rule_id, 10u);
     EXPECT_EQ(related(fact).size(), 3u) << "excluded arguments stay arguments";
 }
