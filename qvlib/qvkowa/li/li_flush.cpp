@@ -7,6 +7,7 @@
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_context.h"
 #include "qvkowa/li/li_engine.h"
+#include "qvkowa/li/li_prog_exec.h"
 #include "qvkowa/li/li_result.h"
 #include "qvkowa/li/li_result_merge.h"
 #include "qvkowa/ti/ti.h"
@@ -151,19 +152,12 @@ const ti_item *argument_of(const flush_run &run, uint32_t r)
     return get_item_at_ti(run.lattice, end);
 }
 
+// Arguments labelled by one of the fact's attached values stay out of its signature.
 bool is_attached_value(const ti *l, uint32_t item, uint32_t label)
 {
-    if (item >= l->item_slot.size() || l->item_slot[item] == 0)
-        return false;
-    const uint32_t slot = l->item_slot[item] - 1;   // slots count from 1
-    if (slot >= l->slot_first.size() || slot >= l->slot_count.size())
-        return false;
-    const uint64_t first = l->slot_first[slot];
-    const uint64_t last = std::min<uint64_t>(first + l->slot_count[slot], l->values.size());
-    for (uint64_t k = first; k < last; k++)
-        if (static_cast<uint32_t>(l->values[k]) == label)
-            return true;
-    return false;
+    const int32_t *values = nullptr;
+    const uint32_t n = get_attached_values_ti(&values, l, item);
+    return std::find(values, values + n, static_cast<int32_t>(label)) != values + n;
 }
 
 // "%d#" of the label, then the argument texts ordered by their alphabet ids, each ended by
