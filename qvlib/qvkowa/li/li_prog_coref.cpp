@@ -44,6 +44,9 @@ void link_reference(li_engine *engine, uint32_t ref, bool existed, uint32_t cur,
 void add_dynamic(li_engine *engine, const int_list &words, const int_list &trailing, uint32_t priority,
                  uint32_t label)
 {
+    // Elements that name no live item leave no words: a trigger of nothing would match anywhere.
+    if (words.size() == 0)
+        return;
     mark_rerun(engine);
     int_list path(engine->pool);
     add_match_to_dynamic_li_trigset(dynamic_trigset(engine), words.data(), words.size(), trailing.data(),

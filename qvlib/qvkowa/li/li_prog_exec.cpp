@@ -351,10 +351,11 @@ int execute_concept_sequence_li(pli_prog_env *env, ti *lattice, const li *rules,
         if (param_pos != kNone)
             set_rule_pair_index(lattice, id, param_pos);
     }
-    if (exporting) {
-        mark_rerun(engine);
-        int_list words(engine->pool);
+    int_list words(engine->pool);
+    if (exporting)
         item_word_labels(&words, listed.data() + first, last - first + 1, a, lattice, rules);
+    if (words.size() > 0) {
+        mark_rerun(engine);
         int_list trailing(engine->pool);
         if (has_rule_id) {
             trailing.push(LI_TOP_RULEID);

@@ -545,6 +545,25 @@ TEST_F(LiProgExec, ShortAndBogusRecordsAreHarmless)
     EXPECT_EQ(items(label_of("a")).size(), words_before);
 }
 
+// An export marker whose elements name no live item has no words to export: no trigger, no
+// re-run (a trigger of no words would match anywhere).
+TEST_F(LiProgExec, ExportOverNoLiveItemAddsNoTrigger)
+{
+    words("a b c");
+    const std::vector<std::pair<uint32_t, V>> cases = {
+        {LIT_PROGT_COREF_SEQUENCE, {LI_TOP_REF_FOLLOW_MARKER, kConcept, 0, 0}},
+        {LIT_PROGT_COREF_SEQUENCE, {LI_TOP_C_MARKER, 1, 1, LI_TOP_REF_EXPORT_MARKER, kConcept, 0, 0}},
+        {LIT_PROGT_COREF_RULE, {LI_TOP_REF_EXPORT_MARKER, kConcept, 0, 0, 0}},
+    };
+    for (const auto &[type, trailing] : cases) {
+        clear_trigset_match_result(engine->match_a);
+        prog(type, 10, {kConcept, word_items[1], 99999, kEnd}, trailing);   // element 0 is 99999
+        run();
+        EXPECT_EQ(engine->match_a->rerun, 0) << type;
+        EXPECT_TRUE(dynamic_path().empty()) << type;
+    }
+}
+
 // What the exported trigger's record looks like when it fires later in the chunk: the new
 // item is linked to the canonical item and shares the rule pairs of the exporting item.
 TEST_F(LiProgExec, FiredExportLinksTheLaterMentionAndSharesRulePairs)
