@@ -199,8 +199,9 @@ int execute_no_break_li(pli_prog_env *env, ti *lattice, const li *, const li_con
             last = id;
         first = id;
     }
-    const ti_item *f = item_at(lattice, first);
-    const ti_item *l = item_at(lattice, last);
+    // A span's words stay unbreakable even when an overlapping span run before removed them.
+    const ti_item *f = added_item_at(lattice, first);
+    const ti_item *l = added_item_at(lattice, last);
     if (f == nullptr || l == nullptr)
         return 0;
     const uint32_t s = f->start;

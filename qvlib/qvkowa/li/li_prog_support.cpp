@@ -30,6 +30,14 @@ const ti_item *item_at(const ti *lattice, uint32_t id)
     return live_item(lattice, id) ? lattice->items[id].get() : nullptr;
 }
 
+const ti_item *added_item_at(const ti *lattice, uint32_t id)
+{
+    if (id >= lattice->nb_items)
+        return nullptr;
+    const ti_item *item = lattice->items[id].get();
+    return item->in_lattice == 1 ? item : nullptr;
+}
+
 codes codes_of(const pli_prog_env *env)
 {
     codes c{nullptr, 0};

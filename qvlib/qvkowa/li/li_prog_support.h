@@ -63,6 +63,9 @@ struct codes {
 
 bool live_item(const ti *lattice, uint32_t id);
 const ti_item *item_at(const ti *lattice, uint32_t id);   // null unless a live item
+// Null unless an item that was added to the lattice, removed since or not: its positions
+// still say where it was matched.
+const ti_item *added_item_at(const ti *lattice, uint32_t id);
 codes codes_of(const pli_prog_env *env);
 uint32_t pop(pli_prog_env *env);   // bounded by the count and the table
 // The operand of the first rule-id code of a program of type, 0 when there is none.

@@ -310,6 +310,22 @@ TEST_F(LiProgExec, NoBreakOverThreeWords)
     EXPECT_EQ(add_item_ti(lattice, item), 0);
 }
 
+// Two no-break matches over "new york" and "york city" in one pass: the first removes the
+// word york, which the second still names; both spans hold.
+TEST_F(LiProgExec, OverlappingNoBreakSpansBothHold)
+{
+    words("new york city now");
+    const uint32_t city_now = add(kOther, 2, 4);   // starts inside the second span only
+    prog(LIT_PROGT_NO_BREAK, 10, {kOther, word_items[1], word_items[0], kEnd});
+    prog(LIT_PROGT_NO_BREAK, 10, {kOther, word_items[2], word_items[1], kEnd});
+    EXPECT_EQ(run(), 1);
+    ASSERT_GE(lattice->no_break.size(), 4u);
+    EXPECT_EQ(V(lattice->no_break.begin(), lattice->no_break.begin() + 4), (V{0, 1, 1, 0}));
+    EXPECT_FALSE(live(city_now));
+    EXPECT_FALSE(live(word_items[2])) << "city starts at 2";
+    EXPECT_TRUE(live(word_items[3]));
+}
+
 TEST_F(LiProgExec, InternalConceptHasOriginZeroAndNoRuleId)
 {
     words("not this one");
