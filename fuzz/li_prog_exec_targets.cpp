@@ -2,8 +2,9 @@
 // items. Each record is: a type selector, a memory count and that many value bytes, a
 // trailing count and that many code bytes. Value bytes: 0xFF closes a group, 0xFE is the end
 // value, 0xFD the export code, 0x80 and above a label, anything else itself (an item id or
-// a code). Afterwards the lattice's indexes are checked. Seeds: the records of each program
-// kind the unit tests build.
+// a code). Afterwards the lattice's indexes are checked and the lattice is flushed into a
+// result under every match type, with duplicate removal and canonical labels on. Seeds: the
+// records of each program kind the unit tests build.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,11 +12,16 @@
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "qvkowa/li/li_context.h"
+#include "qvkowa/li/li.h"
 #include "qvkowa/li/li_engine.h"
+#include "qvkowa/li/li_flush.h"
 #include "qvkowa/li/li_prog_exec.h"
+#include "qvkowa/li/li_result.h"
 #include "qvkowa/li_build/li_rule.h"
+#include "qvkowa/tests/li_test_support.h"
 #include "qvkowa/ti/ti.h"
 #include "qvstd/dl_tab.h"
+#include "zade/alph_o.h"
 
 namespace {
 
@@ -35,6 +41,18 @@ uint32_t decode(uint8_t b)
     if (b >= 0x80)
         return 300 + (b & 15);
     return b;
+}
+
+// Names for every label the records use (words 200.., concepts 300..); built once, only read.
+li *label_set()
+{
+    static li *set = [] {
+        std::vector<std::string> names;
+        for (uint32_t k = 0; k < 320; ++k)
+            names.push_back("n" + std::to_string(k));
+        return li_test::set_with_names(names);
+    }();
+    return set;
 }
 
 void fill(ti *lattice)
@@ -80,7 +98,12 @@ QV_FUZZ_TARGET(li_prog_exec)
         return 0;
     }
     set_match_type_li_context(options, size > 0 ? data[0] % 4 : 0);
+    set_remove_duplicate_predicates_li_context(options, 1);
+    set_output_canonical_label_li_context(options, 1);
+    li *set = label_set();
     ti *lattice = engine->lattice;
+    add_count_alph_o(set->alphabet);
+    sync_alph_ti(lattice, set->alphabet);
     fill(lattice);
     trigset_match_result *result = engine->match_a;
     clear_trigset_match_result(result);
@@ -99,9 +122,9 @@ QV_FUZZ_TARGET(li_prog_exec)
         for (uint32_t k = 0; k < nb_trailing && i < size; ++k)
             set_at_dl_tab(env->trailing, env->nb_trailing++, static_cast<int32_t>(decode(data[i++])));
     }
-    execute_all_trigset_matches_li(result, lattice, nullptr, options, engine);
+    execute_all_trigset_matches_li(result, lattice, set, options, engine);
     // The programs' dynamic triggers feed a second round, as the driver's re-run does.
-    execute_all_trigset_matches_li(result, lattice, nullptr, options, engine);
+    execute_all_trigset_matches_li(result, lattice, set, options, engine);
     if (assert_ti(lattice) != 1)
         __builtin_trap();
     for (uint32_t id = 0; id < lattice->nb_items; ++id) {
@@ -109,8 +132,14 @@ QV_FUZZ_TARGET(li_prog_exec)
         if (item->in_lattice == 1 && lattice->deleted[id] == 0 && item->start > item->end)
             __builtin_trap();
     }
+    li_result *out = init_li_result();
+    for (int32_t type = 0; out != nullptr && type < 4; ++type) {
+        set_match_type_li_context(options, type);
+        flush_results_li(out, lattice, set, options, engine);
+    }
+    rm_li_result(out, 0);
     rm_li_context(options, 0);
-    rm_li_engine(engine, nullptr, 0);
+    rm_li_engine(engine, set, 0);
     return 0;
 }
 
