@@ -357,6 +357,23 @@ TEST_F(LiFlush, DuplicateFactsOncePerChunk)
     }
 }
 
+// The argument ids of a signature are sorted whatever order the relations give them in.
+TEST_F(LiFlush, DuplicateFactsWithManyArgumentsInAnyOrder)
+{
+    fill({"a", "b", "c", "d", "e", "f", "g", "h", "b", "e", "a", "h", "c", "g", "d", "f"});
+    auto many = [&](uint32_t at) {
+        std::vector<std::tuple<const char *, uint32_t, uint32_t>> args;
+        for (uint32_t w = at; w < at + 8; w++)
+            args.emplace_back(w % 2 ? "who" : "whom", w, w + 1);
+        fact(at, at + 8, args);
+    };
+    many(0);
+    many(8);
+    set_remove_duplicate_predicates_li_context(options, 1);
+    EXPECT_EQ(flush(0), 1);
+    EXPECT_EQ(get_nb_facts_li_result(result), 1u);
+}
+
 TEST_F(LiFlush, AttachedValuesLeaveArgumentsOutOfTheSignature)
 {
     fill({"Ann", "met", "Bob", ".", "Ann", "met", "Cy"});
