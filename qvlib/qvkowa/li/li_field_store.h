@@ -42,6 +42,7 @@ struct li_field_store {
     // Flattened forms a classifier reads (reused run after run).
     std::string flat, lower_flat, lower_text;
     std::vector<int32_t> flat_map, lower_flat_map, char_to_token, starts, ends, sentences;
+    std::vector<uint32_t> word_of_char, word_of_flat, word_of_lower_flat;   // as the lattice gives them
     std::vector<uint32_t> words, trailing;   // export labels and trailing codes
     // Per match.
     std::vector<li_field_text> default_texts;   // first nb_default_texts used

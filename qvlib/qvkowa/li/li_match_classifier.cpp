@@ -281,7 +281,8 @@ int match_li_classifier_li(li_engine *engine, const li *set, const li_context *)
         return 0;
     // Flattened forms of the chunk: tokens joined by "/", their token maps and the byte map.
     std::string &flat = store->flat, &lower_flat = store->lower_flat;
-    std::vector<uint32_t> word_map, flat_map, lower_flat_map;
+    std::vector<uint32_t> &word_map = store->word_of_char, &flat_map = store->word_of_flat,
+                          &lower_flat_map = store->word_of_lower_flat;
     tokenized_ti_to_flat_string_map(lattice, set, &flat, &lower_flat, &word_map, &flat_map, &lower_flat_map);
     // The framed string's closing "/" maps past the last token.
     flat_map.push_back(lattice->nb_words);

@@ -442,10 +442,10 @@ int compute_offsets_xml_fields_li(li_engine *engine, const li_context *options, 
             size_t comma = names.find(',', at);
             if (comma == std::string::npos)
                 comma = names.size();
-            const std::string piece = names.substr(at, comma - at);
+            const std::string name = names.substr(at, comma - at);
             uint32_t occurrences = 0;
-            if (!piece.empty())
-                update_offsets_for_field(&occurrences, &pair_position, engine, i, piece.c_str(),
+            if (!name.empty())
+                update_offsets_for_field(&occurrences, &pair_position, engine, i, name.c_str(),
                                          set->default_fields_index, options, set);
             lattice->field_span_count[i] += occurrences;
             at = comma + 1;
@@ -466,7 +466,8 @@ int match_li_field_classifier(li_engine *engine, const char *field_text, uint32_
         return 0;
     set_input_string_ti(l, field_text);
     tokenize_ti(l, set, nullptr);
-    std::vector<uint32_t> word_map, flat_map, lower_flat_map;
+    std::vector<uint32_t> &word_map = store->word_of_char, &flat_map = store->word_of_flat,
+                          &lower_flat_map = store->word_of_lower_flat;
     tokenized_ti_to_flat_string_map(l, set, &store->flat, &store->lower_flat, &word_map, &flat_map, &lower_flat_map);
     flat_map.push_back(l->nb_words);
     lower_flat_map.push_back(l->nb_words);

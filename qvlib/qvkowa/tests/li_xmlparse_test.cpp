@@ -127,11 +127,11 @@ struct xml_fixture {
 };
 
 // (first, last) of a text in the document.
-std::pair<uint32_t, uint32_t> at(const char *piece)
+std::pair<uint32_t, uint32_t> at(const char *text)
 {
     const std::string doc(kDoc);
-    const size_t p = doc.find(piece);
-    return {static_cast<uint32_t>(p), static_cast<uint32_t>(p + strlen(piece) - 1)};
+    const size_t p = doc.find(text);
+    return {static_cast<uint32_t>(p), static_cast<uint32_t>(p + strlen(text) - 1)};
 }
 
 using spans = std::vector<std::pair<uint32_t, uint32_t>>;
