@@ -53,6 +53,8 @@ struct li_field_store {
     std::vector<li_field_run> runs;
     std::vector<li_field_extraction> extractions;
     li_field_text scratch;                      // a field text being extracted
+    std::vector<uint8_t> ignored;               // per XML place: 1 inside an ignored field
+    bool ignored_ready = false;                 // ignored is filled for this match
     ti *field_lattice = nullptr;                // field texts are tokenized here (owned)
     const li *field_set = nullptr;              // the rule set its alphabet reads
 };

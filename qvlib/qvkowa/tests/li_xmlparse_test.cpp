@@ -163,12 +163,13 @@ TEST(LiXmlparse, FieldSpansPerFieldTableEntry)
 
 TEST(LiXmlparse, XPathFieldNamesGiveOneSpanPerElement)
 {
-    xml_fixture fx({"//note", "nosuchfield", "//[", "default_fields://note"}, 3, QV_NONE);
+    xml_fixture fx({"//note", "nosuchfield", "//[", "default_fields://note", "//note[", "//note["}, 3, QV_NONE);
     ASSERT_TRUE(fx.repositories);
     fx.prepare(kDoc);
     EXPECT_EQ(fx.spans(0), (spans{at("Paris is a city"), at("Lyon is a city")}));
     EXPECT_EQ(fx.spans(1), spans{});   // neither a field nor an element
     EXPECT_EQ(fx.spans(2), spans{});   // no valid XPath
+    EXPECT_EQ(fx.spans(4), spans{});   // no valid XPath, though its first step selects
     // XPath default fields are stored under the element's name.
     ASSERT_EQ(fx.store()->nb_default_texts, 2u);
     EXPECT_EQ(fx.store()->default_texts[0].name, "note");
@@ -191,6 +192,20 @@ TEST(LiXmlparse, IgnoredFieldsAreNotInTheMatchedText)
             EXPECT_EQ(l->field_to_text_pos.at(p), i) << i;
         }
     }
+}
+
+TEST(LiXmlparse, AnIgnoredFieldInsideAnotherLeavesItsText)
+{
+    const char doc[] = "<d><title>Alpha</title><body>Beta <secret>Gamma</secret> Delta</body></d>";
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    fx.prepare(doc);
+    EXPECT_EQ(fx.text.find("Gamma"), std::string::npos) << fx.text;
+    EXPECT_NE(fx.text.find("Delta"), std::string::npos) << fx.text;
+    ASSERT_EQ(fx.store()->nb_default_texts, 2u);
+    EXPECT_EQ(fx.store()->default_texts[1].text.find("Gamma"), std::string::npos);
+    EXPECT_NE(fx.store()->default_texts[1].text.find("Beta"), std::string::npos);
+    EXPECT_NE(fx.store()->default_texts[1].text.find("Delta"), std::string::npos);
 }
 
 TEST(LiXmlparse, ReverseMapTakesEveryCharacterToItsTextIndex)
