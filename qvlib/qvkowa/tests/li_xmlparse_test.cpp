@@ -22,6 +22,8 @@
 #include "qvltk/nxml_parse.h"
 #include "qvltk/nxml_xpath.h"
 #include "qvstd/d_string.h"
+#include "qvtcat/tests/concepts_test_support.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -296,6 +298,30 @@ TEST(LiXmlparse, AnXPathFieldClassifierRunsOncePerElement)
     clear_ti(fx.engine->lattice);
     EXPECT_EQ(apply_field_based_li_classifier_results_li(fx.engine->lattice, fx.set, fx.options, fx.engine), 1);
     EXPECT_TRUE(fx.items().empty());
+}
+
+TEST(LiXmlparse, ExtractorConceptsOfDefaultFieldsLandAtTheirWords)
+{
+    const char doc[] = "<d><title>we saw paris</title><note>paris</note><body>then lyon and paris</body></d>";
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    {
+        qv_test::QuietProgress quiet;
+        fx.set->extractor = concepts_test::make_word_extractor({{"place/CITY", "paris"}});
+    }
+    fx.prepare(doc);
+    ASSERT_EQ(fx.store()->extractions.size(), 2u);   // title and body, apart
+    ASSERT_EQ(apply_field_based_li_classifier_results_li(fx.engine->lattice, fx.set, fx.options, fx.engine), 1);
+    // The note's "paris" is in no default field.
+    EXPECT_EQ(fx.items(), (list{"CITY 'paris' rule 11", "CITY 'paris' rule 11"}));
+    std::vector<uint32_t> starts;
+    for (uint32_t id = 0; id < fx.engine->lattice->nb_items; id++) {
+        const ti_item *it = get_item_at_ti(fx.engine->lattice, id);
+        if (it->in_lattice == 1 && it->origin == 1)
+            starts.push_back(it->start);
+    }
+    // "we saw paris . paris . then lyon and paris": words 2 and 9.
+    EXPECT_EQ(starts, (std::vector<uint32_t>{2, 9}));
 }
 
 TEST(LiXmlparse, InstalledCountryListGivesOneSpanPerEntry)
