@@ -183,6 +183,9 @@ const li_field_text *field_text_by_key(li_field_store *store, const std::string 
     return &text;
 }
 
+// The blanks the field walk passes over.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
 std::string base_name(const char *field)
 {
     return std::string(field, strcspn(field, "\\"));
@@ -335,6 +338,17 @@ int get_xml_text_to_match_li(std::string *out, li_engine *engine, const li_conte
     lattice->field_to_text_pos.assign(static_cast<size_t>(most) + 1, TI_NONE);
     set_xml_pos_to_all_field_pos_li(lattice->field_to_text_pos.data(), static_cast<uint32_t>(all.positions.size()),
                                     all.positions.data());
+    // A one-letter piece shares its place with the blanks and separators around it and is
+    // reached and left by a jump, so the map leaves it out or names a blank before it: its
+    // letter then could not be found again. Such a place takes its first non-blank character.
+    uint32_t *reverse = lattice->field_to_text_pos.data();
+    for (uint32_t i = 0; i < all.text.size(); i++) {
+        const uint32_t p = all.positions[i];
+        if (is_blank(all.text[i]))
+            continue;
+        if (reverse[p] == TI_NONE || is_blank(all.text[reverse[p]]))
+            reverse[p] = i;
+    }
     return out->empty() ? 0 : 1;
 }
 

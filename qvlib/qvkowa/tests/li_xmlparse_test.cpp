@@ -233,6 +233,41 @@ TEST(LiXmlparse, ReverseMapTakesEveryCharacterToItsTextIndex)
     }
 }
 
+TEST(LiXmlparse, OneLetterFieldsMapBackToTheirCharacter)
+{
+    // A one-letter piece shares its place with the separators around it, first, inside or
+    // last in the text; its letter, not a space or a separator, must be found again.
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    for (const char *doc : {"<d><title>A</title><body>B c</body></d>", "<d><title>Al</title><x>B</x><body>c d</body></d>",
+                            "<d><title>ab</title><body>y</body></d>", "<d><title>A</title><body>y</body></d>"}) {
+        fx.prepare(doc);
+        const ti *l = fx.engine->lattice;
+        for (uint32_t i = 0; i < fx.text.size(); i++) {
+            if (fx.text[i] == ' ' || fx.text[i] == '.')
+                continue;
+            const uint32_t p = l->text_to_doc_pos.at(i);
+            EXPECT_EQ(doc[p], fx.text[i]) << doc << " " << i;
+            EXPECT_EQ(l->field_to_text_pos.at(p), i) << doc << " " << fx.text << " " << i;
+        }
+    }
+}
+
+TEST(LiXmlparse, AClassifierMatchOnAOneLetterFieldLandsOnItsWord)
+{
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    li_test::entry x{.name = "CITY", .tokens = {"X"}};
+    fx.set->main_classifier = li_test::fill_li_classifier({x});
+    // First field, and last field after another.
+    for (const char *doc : {"<d><title>X</title><body>y z</body></d>", "<d><title>y z</title><body>X</body></d>"}) {
+        clear_ti(fx.engine->lattice);
+        fx.prepare(doc);
+        ASSERT_EQ(apply_field_based_li_classifier_results_li(fx.engine->lattice, fx.set, fx.options, fx.engine), 1);
+        EXPECT_EQ(fx.items(), (list{"CITY 'X' rule 6"})) << doc;
+    }
+}
+
 TEST(LiXmlparse, XPathWithoutADocumentRaises)
 {
     ti *l = init_ti();
