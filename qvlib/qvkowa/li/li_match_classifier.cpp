@@ -186,12 +186,19 @@ uint32_t next_info_id_li(ti *lattice, const char *info, uint32_t *cursor, uint32
         QV_RAISE_AT(module, __LINE__, function, "%s", error);
         return TI_NONE;
     }
-    std::string text(colon + 1, entry + size);
-    if (text.empty())
+    const char *from = colon + 1, *to = entry + size;
+    if (from == to)
         return TI_NONE;
-    if (replace_comma != 0)
-        for (size_t at = text.find("\\c"); at != std::string::npos; at = text.find("\\c", at + 1))
-            text.replace(at, 2, ",");
+    std::string text;
+    text.reserve(static_cast<size_t>(to - from));
+    for (const char *p = from; p < to; p++) {
+        if (replace_comma != 0 && p[0] == '\\' && p + 1 < to && p[1] == 'c') {
+            text.push_back(',');
+            p++;
+        } else {
+            text.push_back(*p);
+        }
+    }
     lattice->info_strings.push_back(std::move(text));
     return static_cast<uint32_t>(lattice->info_strings.size() - 1);
 }
