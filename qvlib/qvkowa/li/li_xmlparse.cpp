@@ -25,6 +25,7 @@
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
 #include "qvtcat/concepts/concepts_extract.h"
+#include "qvtcat/lei/lei_d.h"
 #include "zade/alph_o.h"
 #include "zade/dt_engine.h"
 #include "zade/hash_string.h"
@@ -230,7 +231,10 @@ ti *field_lattice_of(li_field_store *store, const li *set)
     }
     ti *l = store->field_lattice;
     if (store->field_set != set && set->alphabet != nullptr) {
-        if (sync_alph_ti(l, set->alphabet) == 0)
+        // 0 also tells that the primary alphabet was replaced: only the wrong kind of
+        // alphabet (raised there) leaves the lattice unusable.
+        sync_alph_ti(l, set->alphabet);
+        if (l->alphabet == nullptr || primary_of_alph_set_lei(l->alphabet) != set->alphabet)
             return nullptr;
         store->field_set = set;
     }

@@ -16,6 +16,7 @@
 #include "qvkowa/li/li_engine.h"
 #include "qvkowa/li/li_field_store.h"
 #include "qvkowa/li/li_match_classifier.h"
+#include "qvkowa/li_classifier/li_classifier_results.h"
 #include "qvkowa/ti/ti.h"
 #include "qvkowa/ti/ti_fill.h"
 #include "qvltk/aut_tokenizer.h"
@@ -265,6 +266,27 @@ TEST(LiXmlparse, AClassifierMatchOnAOneLetterFieldLandsOnItsWord)
         fx.prepare(doc);
         ASSERT_EQ(apply_field_based_li_classifier_results_li(fx.engine->lattice, fx.set, fx.options, fx.engine), 1);
         EXPECT_EQ(fx.items(), (list{"CITY 'X' rule 6"})) << doc;
+    }
+}
+
+TEST(LiXmlparse, OneEngineRunsTheFieldClassifiersOfEachRuleSetInTurn)
+{
+    // The engine of a list match goes from one rule set to the next: the first field run
+    // under the next set must not be lost while its scratch lattice takes the new alphabet.
+    xml_fixture first;
+    xml_fixture second;
+    ASSERT_TRUE(first.repositories);
+    li_test::entry country{.name = "COUNTRY", .tokens = {"France"}};
+    first.set->main_classifier = li_test::fill_li_classifier({country});
+    second.set->main_classifier = li_test::fill_li_classifier({country});
+    const uint32_t positions[] = {0, 1, 2, 3, 4, 5};
+    for (const li *set : {first.set, second.set, first.set}) {
+        clear_fld_classifier_matches_li_engine(first.engine);
+        EXPECT_EQ(match_li_field_classifier(first.engine, "France", 6, positions, nullptr, set), 1);
+        ASSERT_EQ(first.store()->runs.size(), 1u);
+        EXPECT_EQ(get_nb_concept_matches_li_classifier_result(first.store()->runs[0].results) +
+                      get_nb_export_matches_li_classifier_result(first.store()->runs[0].results),
+                  1u);
     }
 }
 
