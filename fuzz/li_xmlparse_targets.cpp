@@ -94,6 +94,15 @@ QV_FUZZ_TARGET(li_xmlparse)
         for (uint32_t i : l->field_to_text_pos)
             if (i != TI_NONE && i >= text.size())
                 __builtin_trap();
+        // Every letter's place leads back to a letter of that place.
+        for (uint32_t i = 0; i < text.size(); i++) {
+            const char c = text[i];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
+                continue;
+            const uint32_t back = l->field_to_text_pos[l->text_to_doc_pos[i]];
+            if (back == TI_NONE || l->text_to_doc_pos[back] != l->text_to_doc_pos[i] || text[back] == ' ')
+                __builtin_trap();
+        }
         compute_offsets_xml_fields_li(engine, options, set);
         if (l->field_first_span.size() != set->nb_field_names || l->field_span_count.size() != set->nb_field_names)
             __builtin_trap();
@@ -134,6 +143,7 @@ QV_FUZZ_SEEDS(li_xmlparse)
 {
     sink.add(kSeedDoc);
     for (const char *text : {"<a><b>x</b><b/><b>y z</b></a>", "<t><title></title><body>a<note>b</note>c</body></t>",
-                             "plain text", "<a x=\"1\"><![CDATA[q]]>r</a>"})
+                             "plain text", "<a x=\"1\"><![CDATA[q]]>r</a>",
+                             "<d><title>A</title><body>y z</body><x>B</x><body>c</body></d>"})
         sink.add(text);
 }
