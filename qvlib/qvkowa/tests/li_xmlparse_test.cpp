@@ -260,8 +260,9 @@ TEST(LiXmlparse, AClassifierMatchOnAOneLetterFieldLandsOnItsWord)
     ASSERT_TRUE(fx.repositories);
     li_test::entry x{.name = "CITY", .tokens = {"X"}};
     fx.set->main_classifier = li_test::fill_li_classifier({x});
-    // First field, and last field after another.
-    for (const char *doc : {"<d><title>X</title><body>y z</body></d>", "<d><title>y z</title><body>X</body></d>"}) {
+    // First field, last field after another, and after two-byte characters.
+    for (const char *doc : {"<d><title>X</title><body>y z</body></d>", "<d><title>y z</title><body>X</body></d>",
+                            "<d><title>\xC3\xA9t\xC3\xA9 X</title><body>y</body></d>"}) {
         clear_ti(fx.engine->lattice);
         fx.prepare(doc);
         ASSERT_EQ(apply_field_based_li_classifier_results_li(fx.engine->lattice, fx.set, fx.options, fx.engine), 1);
