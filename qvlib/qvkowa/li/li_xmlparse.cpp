@@ -342,7 +342,7 @@ int get_xml_text_to_match_li(std::string *out, li_engine *engine, const li_conte
     lattice->field_to_text_pos.assign(static_cast<size_t>(most) + 1, TI_NONE);
     set_xml_pos_to_all_field_pos_li(lattice->field_to_text_pos.data(), static_cast<uint32_t>(all.positions.size()),
                                     all.positions.data());
-    // A one-letter piece shares its place with the blanks and separators around it and is
+    // A one-letter text shares its place with the blanks and separators around it and is
     // reached and left by a jump, so the map leaves it out or names a blank before it: its
     // letter then could not be found again. Such a place takes its first non-blank character.
     uint32_t *reverse = lattice->field_to_text_pos.data();

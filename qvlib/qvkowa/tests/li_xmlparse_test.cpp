@@ -236,7 +236,7 @@ TEST(LiXmlparse, ReverseMapTakesEveryCharacterToItsTextIndex)
 
 TEST(LiXmlparse, OneLetterFieldsMapBackToTheirCharacter)
 {
-    // A one-letter piece shares its place with the separators around it, first, inside or
+    // A one-letter text shares its place with the separators around it, first, inside or
     // last in the text; its letter, not a space or a separator, must be found again.
     xml_fixture fx;
     ASSERT_TRUE(fx.repositories);
