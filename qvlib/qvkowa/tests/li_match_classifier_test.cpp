@@ -250,6 +250,22 @@ TEST(LiMatchClassifier, ExportSequencesWithUnknownWordsAddNoTrigger)
     EXPECT_EQ(paths, want);
 }
 
+TEST(LiMatchClassifier, ExportWordsOfACaseInsensitiveConceptAreLoweredAndMarked)
+{
+    // LOC is matched case-insensitively: its export words are looked up as the lattice holds
+    // such words, lowered and followed by the marker; "PARIS" as written is no label.
+    li_test::export_item to_loc{.name = "LOC", .parts = {{"PARIS"}}};
+    li_test::entry city{.name = "CITY", .tokens = {"Paris"}, .exports = {to_loc}};
+    li_test::entry loc{.name = "LOC", .tokens = {"paris"}, .lower = true};
+    items_fixture fx({city, loc}, {"CITY", "LOC"});
+    fx.fill("Paris");
+    const uint32_t marked = inString_alph_o(fx.engine->lattice->alphabet, "paris_I", nullptr);
+    ASSERT_NE(marked, QV_NONE);
+    ASSERT_EQ(match_li_classifier_li(fx.engine, fx.set, fx.options), 1);
+    const uint32_t label = li_test::id_of(fx.set, "LOC");
+    EXPECT_EQ(fx.dynamic_paths(), (std::vector<std::vector<uint32_t>>{{2, 4, marked, 5, label, 3, 7, 29, 10}}));
+}
+
 TEST(LiMatchClassifier, CoreferenceExportsCarryTheItemAndRuleTextsTheRuleId)
 {
     li_test::export_item coref{.name = "LOC", .parts = {{"Paris"}}, .coref = true};
