@@ -61,3 +61,6 @@ struct li_field_store {
 
 // The engine's store, made (and its hooks installed) on first use; null without memory.
 li_field_store *field_store_li(li_engine *engine);
+
+// Fills the store's flattened forms from a tokenized lattice: what a classifier run reads.
+void flatten_for_classifier_li(li_field_store *store, ti *lattice, const li *set);

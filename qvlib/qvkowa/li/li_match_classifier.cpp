@@ -280,22 +280,13 @@ int add_classifier_items_li(li_engine *engine, const li *set, const li_classifie
     return 1;
 }
 
-int match_li_classifier_li(li_engine *engine, const li *set, const li_context *)
+void flatten_for_classifier_li(li_field_store *store, ti *lattice, const li *set)
 {
-    if (engine == nullptr || set == nullptr || engine->lattice == nullptr)
-        return 0;
-    const li_classifier *order[3] = {set->main_classifier, set->secondary_classifier, nullptr};
-    if (order[0] == nullptr && order[1] == nullptr && set->nb_extension_classifiers == 0)
-        return 1;
-    ti *lattice = engine->lattice;
-    li_field_store *store = field_store_li(engine);
-    if (store == nullptr || engine->classifier_results == nullptr || engine->classifier_engine == nullptr)
-        return 0;
-    // Flattened forms of the chunk: tokens joined by "/", their token maps and the byte map.
-    std::string &flat = store->flat, &lower_flat = store->lower_flat;
+    // Tokens joined by "/", their token maps and the byte map.
     std::vector<uint32_t> &word_map = store->word_of_char, &flat_map = store->word_of_flat,
                           &lower_flat_map = store->word_of_lower_flat;
-    tokenized_ti_to_flat_string_map(lattice, set, &flat, &lower_flat, &word_map, &flat_map, &lower_flat_map);
+    tokenized_ti_to_flat_string_map(lattice, set, &store->flat, &store->lower_flat, &word_map, &flat_map,
+                                    &lower_flat_map);
     // The framed string's closing "/" maps past the last token.
     flat_map.push_back(lattice->nb_words);
     lower_flat_map.push_back(lattice->nb_words);
@@ -313,6 +304,22 @@ int match_li_classifier_li(li_engine *engine, const li *set, const li_context *)
         store->ends[w] = static_cast<int32_t>(lattice->word_end[w]);
         store->sentences[w] = static_cast<int32_t>(w < lattice->word_sentence.size() ? lattice->word_sentence[w] : 0);
     }
+}
+
+int match_li_classifier_li(li_engine *engine, const li *set, const li_context *)
+{
+    if (engine == nullptr || set == nullptr || engine->lattice == nullptr)
+        return 0;
+    const li_classifier *order[3] = {set->main_classifier, set->secondary_classifier, nullptr};
+    if (order[0] == nullptr && order[1] == nullptr && set->nb_extension_classifiers == 0)
+        return 1;
+    ti *lattice = engine->lattice;
+    li_field_store *store = field_store_li(engine);
+    if (store == nullptr || engine->classifier_results == nullptr || engine->classifier_engine == nullptr)
+        return 0;
+    flatten_for_classifier_li(store, lattice, set);
+    const std::string &flat = store->flat, &lower_flat = store->lower_flat;
+    const uint32_t nb_words = lattice->nb_words;
     const li_info_errors errors{kModule, "match_li_classifier_li", kMismatch, kMismatch, 1};
     auto run = [&](const li_classifier *classifier) {
         if (classifier == nullptr)

@@ -502,25 +502,8 @@ int match_li_field_classifier(li_engine *engine, const char *field_text, uint32_
         return 0;
     set_input_string_ti(l, field_text);
     tokenize_ti(l, set, nullptr);
-    std::vector<uint32_t> &word_map = store->word_of_char, &flat_map = store->word_of_flat,
-                          &lower_flat_map = store->word_of_lower_flat;
-    tokenized_ti_to_flat_string_map(l, set, &store->flat, &store->lower_flat, &word_map, &flat_map, &lower_flat_map);
-    flat_map.push_back(l->nb_words);
-    lower_flat_map.push_back(l->nb_words);
-    store->flat_map.assign(flat_map.begin(), flat_map.end());
-    store->lower_flat_map.assign(lower_flat_map.begin(), lower_flat_map.end());
+    flatten_for_classifier_li(store, l, set);
     const uint32_t nb_words = l->nb_words;
-    store->char_to_token.assign(l->text.size() + 1, nb_words == 0 ? 0 : static_cast<int32_t>(nb_words - 1));
-    for (size_t c = 0; c < word_map.size() && c < store->char_to_token.size(); c++)
-        store->char_to_token[c] = static_cast<int32_t>(word_map[c]);
-    store->starts.resize(nb_words);
-    store->ends.resize(nb_words);
-    store->sentences.resize(nb_words);
-    for (uint32_t w = 0; w < nb_words; w++) {
-        store->starts[w] = static_cast<int32_t>(l->word_start[w]);
-        store->ends[w] = static_cast<int32_t>(l->word_end[w]);
-        store->sentences[w] = static_cast<int32_t>(w < l->word_sentence.size() ? l->word_sentence[w] : 0);
-    }
     auto run = [&](const li_classifier *c) {
         if (c == nullptr)
             return 1;
