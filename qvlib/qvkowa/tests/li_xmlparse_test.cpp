@@ -50,6 +50,23 @@ const char kDoc[] =
 
 constexpr uint32_t kDefault = 4, kIgnore = 5;
 
+// The XML and XPath grammars are built once for the program: each fixture's own hold on them
+// is then only a count.
+class xml_grammars : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        create_nxml_repository();
+        create_nxml_xpath_repository();
+    }
+    void TearDown() override
+    {
+        delete_nxml_xpath_repository();
+        delete_nxml_repository();
+    }
+};
+[[maybe_unused]] ::testing::Environment *const kGrammars = ::testing::AddGlobalTestEnvironment(new xml_grammars);
+
 struct xml_fixture {
     qv_test::ScratchDir dir;
     li *set = li_test::set_with_names({"CITY", "COUNTRY"});
