@@ -308,6 +308,57 @@ TEST(LiXmlparse, OneEngineRunsTheFieldClassifiersOfEachRuleSetInTurn)
     }
 }
 
+TEST(LiXmlparse, FieldRunInfoTextsKeepTheCommaMarkAndRaiseTheirOwnMismatch)
+{
+    // A concept-set match of a field run keeps "\c" as written; a mismatched id raises the
+    // field step's own message from its own module.
+    struct info_case {
+        const char *info;
+        const char *expected_info;   // null: none
+        const char *error;           // null: none raised
+    };
+    const info_case cases[] = {
+        {"0:a\\cb", "a\\cb", nullptr},
+        {"7:x", nullptr, "[1011] info id does not match with classifier id \n"},
+    };
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    li_test::entry country{.name = "COUNTRY", .tokens = {"France"}};
+    fx.set->main_classifier = li_test::fill_li_classifier({country});
+    for (const info_case &k : cases) {
+        fx.prepare("<d><title>France</title><body>y</body></d>");
+        li_field_store *store = fx.store();
+        ASSERT_EQ(store->nb_default_texts, 2u);
+        for (li_field_run &run : store->runs)
+            rm_li_classifier_results(run.results);
+        store->runs.clear();
+        li_classifier_results *r = init_li_classifier_results();
+        d_string *info = strdup_d_string(k.info);
+        add_match_li_classifier_results(r, 0, 0, 0, 0, 5, LI_CLASSIFIER_NO_FIELD, info);
+        free_d_string(info);
+        store->runs.push_back({r, fx.set->main_classifier, store->default_texts[0].positions, 6});
+        qv_test::ErrorRecorder errors;
+        ASSERT_EQ(apply_field_based_li_classifier_results_li(fx.engine->lattice, fx.set, fx.options, fx.engine), 1);
+        ASSERT_EQ(fx.items(), (list{"COUNTRY 'France' rule 6"})) << k.info;
+        const ti *l = fx.engine->lattice;
+        for (uint32_t id = 0; id < l->nb_items; id++) {
+            const ti_item *it = get_item_at_ti(l, id);
+            if (it->in_lattice == 1 && it->origin == 1) {
+                if (k.expected_info == nullptr)
+                    EXPECT_EQ(it->info, TI_NONE) << k.info;
+                else
+                    EXPECT_EQ(l->info_strings.at(it->info), k.expected_info) << k.info;
+            }
+        }
+        EXPECT_EQ(errors.count(), k.error == nullptr ? 0u : 1u) << k.info;
+        if (k.error != nullptr) {
+            EXPECT_TRUE(errors.any_contains(k.error)) << errors.last();
+            EXPECT_TRUE(errors.any_contains("[VXQV.qvkowa.li.li_xmlparse,")) << errors.last();
+            EXPECT_TRUE(errors.any_contains("UNKNOWN_FUNCTION_NAME")) << errors.last();
+        }
+    }
+}
+
 TEST(LiXmlparse, XPathWithoutADocumentRaises)
 {
     ti *l = init_ti();
