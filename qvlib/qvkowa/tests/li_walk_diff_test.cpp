@@ -1,0 +1,221 @@
+// The trigger-set walk against a brute-force reference: on many small random lattices and rule
+// sets over every operator, the walk's program records must equal, as a multiset, those the
+// reference interpreter (li_walk_reference.h) lists from the operators' meaning.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "li_test_support.h"
+#include "li_trigger_fixture.h"
+#include "li_walk_reference.h"
+#include "qvkowa/li/li.h"
+#include "qvkowa/li/li_engine.h"
+#include "qvkowa/li/li_match_trigset.h"
+#include "qvkowa/li/li_trigset.h"
+#include "qvkowa/ti/ti.h"
+#include "qvstd/dl_tab.h"
+
+namespace {
+
+using namespace li_walk_ref;
+
+constexpr uint32_t kLabels[] = {70, 71, 72, 73};
+constexpr uint32_t kGroupName = 80;
+constexpr uint32_t kPredicate = 90;
+constexpr uint32_t kTextField = 5;
+constexpr uint32_t kOtherField = 6;
+
+Lattice random_lattice(std::mt19937 &rng)
+{
+    Lattice t;
+    t.nb_words = 5 + static_cast<uint32_t>(rng() % 4);
+    t.field = kTextField;
+    uint32_t sentence = 0, paragraph = 0;
+    for (uint32_t p = 0; p < t.nb_words; p++) {
+        if (p > 0 && rng() % 3 == 0) {
+            sentence++;
+            if (rng() % 2 == 0)
+                paragraph++;
+        }
+        t.sentence.push_back(sentence);
+        t.paragraph.push_back(paragraph);
+    }
+    // One past the last word: the sentence count, as the filling leaves it.
+    t.sentence.push_back(sentence + 1);
+    t.paragraph.push_back(paragraph + 1);
+    auto label = [&] { return kLabels[rng() % std::size(kLabels)]; };
+    for (uint32_t p = 0; p < t.nb_words; p++)   // a word item at every position
+        t.items.push_back({static_cast<uint32_t>(t.items.size()), label(), p, p + 1});
+    const uint32_t extra = static_cast<uint32_t>(rng() % 5);
+    for (uint32_t i = 0; i < extra; i++) {
+        uint32_t start = static_cast<uint32_t>(rng() % t.nb_words);
+        uint32_t end = std::min(t.nb_words, start + 1 + static_cast<uint32_t>(rng() % 3));
+        t.items.push_back({static_cast<uint32_t>(t.items.size()), label(), start, end});
+    }
+    return t;
+}
+
+std::vector<Rule> random_rules(uint32_t seed, int forced_root)
+{
+    std::mt19937 rng(seed * 7919u + 13u);
+    GenOptions o;
+    o.labels.assign(std::begin(kLabels), std::end(kLabels));
+    o.group_name = kGroupName;
+    o.good_field = kTextField;
+    o.bad_field = kOtherField;
+    Generator g(seed, o);
+    std::vector<Rule> rules;
+    const uint32_t count = 1 + static_cast<uint32_t>(rng() % 3);
+    for (uint32_t r = 0; r < count; r++) {
+        Rule rule;
+        rule.tree = forced_root >= 0 && r == 0 ? g.tree(static_cast<Op>(forced_root)) : g.tree();
+        rule.priority = 11 + r;   // keeps the rules' paths apart in the automaton
+        if (rng() % 3 == 0)
+            rule.trailing = {RULE_ID, 500 + r};
+        if (rng() % 4 == 0)
+            rule.predicate = kPredicate;
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+std::string records_text(const std::vector<Record> &records)
+{
+    std::ostringstream out;
+    for (const Record &r : records) {
+        out << "  type " << r.type << " arg " << r.arg << " mem [";
+        for (uint32_t v : r.mem)
+            out << " " << v;
+        out << " ] trailing [";
+        for (uint32_t v : r.trailing)
+            out << " " << v;
+        out << " ]\n";
+    }
+    return out.str();
+}
+
+std::string lattice_text(const Lattice &t)
+{
+    std::ostringstream out;
+    out << "  sentences";
+    for (uint32_t s : t.sentence)
+        out << " " << s;
+    out << "; paragraphs";
+    for (uint32_t s : t.paragraph)
+        out << " " << s;
+    out << "\n";
+    for (const Item &it : t.items)
+        out << "  item " << it.id << " label " << it.label << " [" << it.start << "," << it.end << ")\n";
+    return out.str();
+}
+
+struct Walk {
+    li *rules = li_test::set_with_names({"_"});
+    li_engine *engine = init_li_engine();
+    trigset_match_result *result = init_trigset_match_result();
+
+    ~Walk()
+    {
+        rm_trigset_match_result(result, 0);
+        rm_li_engine(engine, rules, 0);
+        rm_li(rules, 0);
+    }
+
+    void load(const Lattice &t)
+    {
+        clear_li_engine(engine);
+        ti *l = engine->lattice;
+        l->nb_words = t.nb_words;
+        l->word_sentence = t.sentence;
+        l->word_paragraph = t.paragraph;
+        l->nb_sentences = t.sentence[t.nb_words - 1] + 1;
+        l->nb_paragraphs = t.paragraph[t.nb_words - 1] + 1;
+        l->field_id = t.field;
+        for (uint32_t p = 0; p <= t.nb_words; p++)
+            add_primary_state_ti_graph(l, p);
+        for (const Item &it : t.items) {
+            ti_item *item = get_ti_item(l);
+            ASSERT_EQ(item->id, it.id);
+            item->label = it.label;
+            item->start = it.start;
+            item->end = it.end;
+            item->sentence = t.sentence[it.start];
+            ASSERT_EQ(add_item_ti(l, item), 1);
+        }
+    }
+
+    std::vector<Record> run(const std::vector<std::vector<uint32_t>> &triggers)
+    {
+        li_test::TrigsetPtr set(li_test::trigset_of(triggers));
+        EXPECT_NE(set, nullptr);
+        std::vector<Record> out;
+        if (set == nullptr)
+            return out;
+        clear_trigset_match_result(result);
+        EXPECT_EQ(match_trigset_li(result, engine->lattice, rules, set.get(), nullptr, engine), 1);
+        for (uint32_t i = 0; i < result->nb_pending; i++) {
+            const pli_prog_env *env = result->progs[i];
+            Record r{env->type, env->arg, {}, {}};
+            for (uint32_t m = 0; m < env->nb_mem; m++)
+                r.mem.push_back(static_cast<uint32_t>(get_at_dl_tab(env->mem, m)));
+            for (uint32_t m = 0; m < env->nb_trailing; m++)
+                r.trailing.push_back(static_cast<uint32_t>(get_at_dl_tab(env->trailing, m)));
+            out.push_back(r);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+// Runs seeds [first, first + count) and returns how many seeds gave at least one record;
+// every difference is reported with its seed, rules, lattice and both lists.
+uint32_t compare_seeds(Walk &w, uint32_t first, uint32_t count, int forced_root)
+{
+    uint32_t informative = 0;
+    for (uint32_t seed = first; seed < first + count; seed++) {
+        std::mt19937 rng(seed);
+        Lattice t = random_lattice(rng);
+        std::vector<Rule> rules = random_rules(seed, forced_root);
+        std::vector<std::vector<uint32_t>> triggers = compile(rules);
+        w.load(t);
+        std::vector<Record> got = w.run(triggers);
+        std::vector<Record> want = Interpreter(t).records(rules);
+        if (!want.empty())
+            informative++;
+        if (got != want) {
+            std::string text;
+            for (const Rule &r : rules)
+                text += "  " + tree_text(r.tree) + "  priority " + std::to_string(r.priority) + "\n";
+            ADD_FAILURE() << "seed " << seed << (forced_root >= 0 ? " root op " + std::to_string(forced_root) : "")
+                          << "\nrules:\n" << text << "lattice:\n" << lattice_text(t) << "expected ("
+                          << want.size() << "):\n" << records_text(want) << "walk gave (" << got.size() << "):\n"
+                          << records_text(got);
+        }
+    }
+    return informative;
+}
+
+TEST(LiWalkDiff, RandomRuleSetsGiveTheReferenceRecords)
+{
+    Walk w;
+    EXPECT_GT(compare_seeds(w, 1, 400, -1), 40u);
+}
+
+// Each operator at the root of the first rule, so every one is exercised on its own.
+TEST(LiWalkDiff, EveryOperatorAtTheRootGivesTheReferenceRecords)
+{
+    Walk w;
+    const Op ops[] = {Op::And, Op::Or, Op::Aligned, Op::Not, Op::Unless, Op::Ord, Op::Dist,
+                      Op::OrdDist, Op::Sent, Op::SentN, Op::Para, Op::Before, Op::After};
+    for (Op op : ops) {
+        SCOPED_TRACE(static_cast<int>(op));
+        EXPECT_GT(compare_seeds(w, 1000 + 100 * static_cast<uint32_t>(op), 60, static_cast<int>(op)), 0u);
+    }
+}
+
+}  // namespace
