@@ -202,7 +202,8 @@ uint32_t walk::predictor(uint32_t s, uint32_t org)
             QV_RAISE_AT(kModule, __LINE__, "applies_predictor", "[3244] Missing rec");
             continue;
         }
-        if (set_at_dl_tab(set.returns, 2 * c.letter, static_cast<int32_t>(c.target)) == nullptr ||
+        // The state is kept one up, so that 0 (a slot never written) reads as no entry.
+        if (set_at_dl_tab(set.returns, 2 * c.letter, static_cast<int32_t>(c.target) + 1) == nullptr ||
             set_at_dl_tab(set.returns, 2 * c.letter + 1, static_cast<int32_t>(org)) == nullptr)
             continue;
         if (add_li_state_trigset_node(&node, z, org) != 0)
@@ -384,7 +385,7 @@ void walk::leave_or(uint32_t t)
     uint32_t x = c.letter;
     if (2 * x + 1 >= set.returns->size)
         return;
-    int32_t back = set.returns->values[2 * x];
+    int32_t back = set.returns->values[2 * x] - 1;
     int32_t back_origin = set.returns->values[2 * x + 1];
     if (back < 0)
         return;   // no alternative of set x was entered in this walk
@@ -880,9 +881,6 @@ int match_trigset_li(trigset_match_result *result, ti *lattice, const li *rules,
     w.pairs = get_dl_dt_engine(engine->pool);
     w.flat = get_dl_dt_engine(engine->pool);
     if (w.stack != nullptr && w.pairs != nullptr && w.flat != nullptr && dl_tab_adjust_size(w.stack, kNodeStackRoom)) {
-        // Return entries are written by the predictor before any completer reads them.
-        for (uint32_t k = 0; k < w.set.returns->size; ++k)
-            w.set.returns->values[k] = -1;
         uint32_t head = 0;
         w.or_head = w.first_with(0, LI_TOP_CF_RTN_HEAD, &head) ? head : 0;
         ti_state cleared;
