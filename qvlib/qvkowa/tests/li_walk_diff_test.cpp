@@ -19,6 +19,7 @@
 #include "qvkowa/li/li_trigset.h"
 #include "qvkowa/ti/ti.h"
 #include "qvstd/dl_tab.h"
+#include "qvtest/qv_test_support.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ Lattice random_lattice(std::mt19937 &rng)
     return t;
 }
 
-std::vector<Rule> random_rules(uint32_t seed, int forced_root)
+std::vector<Rule> random_rules(uint32_t seed, int forced_root, bool nested_frames)
 {
     std::mt19937 rng(seed * 7919u + 13u);
     GenOptions o;
@@ -68,6 +69,7 @@ std::vector<Rule> random_rules(uint32_t seed, int forced_root)
     o.group_name = kGroupName;
     o.good_field = kTextField;
     o.bad_field = kOtherField;
+    o.nested_frames = nested_frames;
     Generator g(seed, o);
     std::vector<Rule> rules;
     const uint32_t count = 1 + static_cast<uint32_t>(rng() % 3);
@@ -114,6 +116,97 @@ std::string lattice_text(const Lattice &t)
     return out.str();
 }
 
+// The triggers as a trie in the compact form, read back through the automaton block reader: a
+// plain deterministic automaton of the same paths, without the minimiser's start-up cost.
+li_trigset *trie_trigset_of(std::vector<std::vector<uint32_t>> triggers)
+{
+    std::sort(triggers.begin(), triggers.end());
+    triggers.erase(std::unique(triggers.begin(), triggers.end()), triggers.end());
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> out(1);   // per state, (letter, target)
+    for (const auto &t : triggers) {
+        uint32_t s = 0;
+        for (uint32_t letter : t) {
+            auto &row = out[s];
+            auto hit = std::find_if(row.begin(), row.end(), [&](const auto &p) { return p.first == letter; });
+            if (hit != row.end()) {
+                s = hit->second;
+                continue;
+            }
+            const auto next = static_cast<uint32_t>(out.size());
+            out[s].emplace_back(letter, next);
+            out.emplace_back();
+            s = next;
+        }
+    }
+    const auto n = static_cast<uint32_t>(out.size());
+    std::vector<uint32_t> starts, trans, bases, check, targets;
+    std::vector<uint8_t> used_base;
+    for (uint32_t s = 0; s < n; s++) {
+        starts.push_back(static_cast<uint32_t>(trans.size()));
+        for (auto [letter, target] : out[s])
+            trans.insert(trans.end(), {letter, target});
+        trans.push_back(100000001u);
+        uint32_t b = 0;
+        for (;; b++) {
+            if (b < used_base.size() && used_base[b] != 0)
+                continue;
+            bool free = true;
+            for (auto [letter, target] : out[s])
+                if (b + letter < check.size() && (check[b + letter] != 0 || targets[b + letter] != 0))
+                    free = false;
+            // Letter 0 is never used, so an empty slot reads as 0 in both arrays.
+            if (free)
+                break;
+        }
+        if (used_base.size() <= b)
+            used_base.resize(b + 1);
+        used_base[b] = 1;
+        bases.push_back(b);
+        for (auto [letter, target] : out[s]) {
+            if (check.size() <= b + letter) {
+                check.resize(b + letter + 1);
+                targets.resize(b + letter + 1);
+            }
+            check[b + letter] = letter;
+            targets[b + letter] = target;
+        }
+    }
+    std::vector<int32_t> words{LI_TRIGSET_TYPE, LI_TRIGSET_VERSION, static_cast<int32_t>(n)};
+    auto put = [&](const std::vector<uint32_t> &v) {
+        for (uint32_t x : v)
+            words.push_back(static_cast<int32_t>(x));
+    };
+    std::string bytes;
+    auto flush_words = [&] {
+        bytes.append(reinterpret_cast<const char *>(words.data()), words.size() * 4);
+        words.clear();
+    };
+    for (uint32_t s = 0; s < n; s++)
+        words.push_back(s == 0 ? 0 : (out[s].empty() ? 4 : 0));   // state types
+    for (uint32_t s = 0; s < n; s++)
+        words.push_back(static_cast<int32_t>(out[s].size()));
+    flush_words();
+    for (uint32_t s = 0; s < n; s++) {
+        bool rtn = std::any_of(out[s].begin(), out[s].end(), [](const auto &p) { return p.first == START_RTN; });
+        bytes.push_back(rtn ? 1 : 0);
+    }
+    put(starts);
+    words.push_back(static_cast<int32_t>(trans.size()));
+    put(trans);
+    put(bases);
+    words.push_back(static_cast<int32_t>(check.size()));
+    put(check);
+    words.push_back(static_cast<int32_t>(targets.size()));
+    put(targets);
+    flush_words();
+    FILE *in = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (in == nullptr)
+        return nullptr;
+    li_trigset *t = read_li_trigset(in);
+    fclose(in);
+    return t;
+}
+
 struct Walk {
     li *rules = li_test::set_with_names({"_"});
     li_engine *engine = init_li_engine();
@@ -149,9 +242,10 @@ struct Walk {
         }
     }
 
-    std::vector<Record> run(const std::vector<std::vector<uint32_t>> &triggers)
+    // minimised: the automaton as the build makes it; otherwise a trie of the same paths.
+    std::vector<Record> run(const std::vector<std::vector<uint32_t>> &triggers, bool minimised)
     {
-        li_test::TrigsetPtr set(li_test::trigset_of(triggers));
+        li_test::TrigsetPtr set(minimised ? li_test::trigset_of(triggers) : trie_trigset_of(triggers));
         EXPECT_NE(set, nullptr);
         std::vector<Record> out;
         if (set == nullptr)
@@ -174,36 +268,51 @@ struct Walk {
 
 // Runs seeds [first, first + count) and returns how many seeds gave at least one record;
 // every difference is reported with its seed, rules, lattice and both lists.
-uint32_t compare_seeds(Walk &w, uint32_t first, uint32_t count, int forced_root)
+uint32_t compare_seeds(Walk &w, uint32_t first, uint32_t count, int forced_root, bool nested_frames)
 {
+    qv_test::ErrorRecorder errors;
     uint32_t informative = 0;
     for (uint32_t seed = first; seed < first + count; seed++) {
         std::mt19937 rng(seed);
         Lattice t = random_lattice(rng);
-        std::vector<Rule> rules = random_rules(seed, forced_root);
+        std::vector<Rule> rules = random_rules(seed, forced_root, nested_frames);
         std::vector<std::vector<uint32_t>> triggers = compile(rules);
         w.load(t);
-        std::vector<Record> got = w.run(triggers);
-        std::vector<Record> want = Interpreter(t).records(rules);
+        const size_t raised = errors.count();
+        std::vector<Record> got = w.run(triggers, seed % 50 == 0);
+        std::string walk_errors;
+        for (size_t e = raised; e < errors.count(); e++)
+            walk_errors += "  " + qv_test::ErrorRecorder::raised()[e].text + "\n";
+        Interpreter reference(t);
+        std::vector<Record> want = reference.records(rules);
+        EXPECT_EQ(reference.fault(), "") << "seed " << seed;
         if (!want.empty())
             informative++;
-        if (got != want) {
+        if (got != want || !walk_errors.empty()) {
             std::string text;
             for (const Rule &r : rules)
                 text += "  " + tree_text(r.tree) + "  priority " + std::to_string(r.priority) + "\n";
             ADD_FAILURE() << "seed " << seed << (forced_root >= 0 ? " root op " + std::to_string(forced_root) : "")
                           << "\nrules:\n" << text << "lattice:\n" << lattice_text(t) << "expected ("
                           << want.size() << "):\n" << records_text(want) << "walk gave (" << got.size() << "):\n"
-                          << records_text(got);
+                          << records_text(got) << "walk raised:\n" << walk_errors;
         }
     }
     return informative;
 }
 
+// Frame operators at the root only: no frame is closed before the rule's last step.
 TEST(LiWalkDiff, RandomRuleSetsGiveTheReferenceRecords)
 {
     Walk w;
-    EXPECT_GT(compare_seeds(w, 1, 400, -1), 40u);
+    EXPECT_GT(compare_seeds(w, 1, 400, -1, false), 40u);
+}
+
+// Frame operators nested anywhere: a closed operator's frame must not reach later arguments.
+TEST(LiWalkDiff, NestedFrameOperatorsGiveTheReferenceRecords)
+{
+    Walk w;
+    EXPECT_GT(compare_seeds(w, 5000, 400, -1, true), 40u);
 }
 
 // Each operator at the root of the first rule, so every one is exercised on its own.
@@ -214,7 +323,7 @@ TEST(LiWalkDiff, EveryOperatorAtTheRootGivesTheReferenceRecords)
                       Op::OrdDist, Op::Sent, Op::SentN, Op::Para, Op::Before, Op::After};
     for (Op op : ops) {
         SCOPED_TRACE(static_cast<int>(op));
-        EXPECT_GT(compare_seeds(w, 1000 + 100 * static_cast<uint32_t>(op), 60, static_cast<int>(op)), 0u);
+        EXPECT_GT(compare_seeds(w, 1000 + 100 * static_cast<uint32_t>(op), 60, static_cast<int>(op), false), 0u);
     }
 }
 

@@ -99,6 +99,9 @@ struct GenOptions {
     uint32_t good_field = NONE;     // the text's field
     uint32_t bad_field = NONE;      // a field no item lies in
     int max_depth = 3;
+    // Frame operators (all but AND, OR and ALIGNED) below other operators; without, they
+    // stand only at the root, so no frame is closed before the rule's last step.
+    bool nested_frames = true;
 };
 
 class Generator {
@@ -116,7 +119,7 @@ public:
             return n;
         Node a;
         a.op = Op::And;
-        a.args = {n, string_node(2, true)};
+        a.args = {string_node(2, true), n};
         return a;
     }
 
@@ -146,6 +149,8 @@ private:
                                  Op::OrdDist, Op::Sent, Op::SentN, Op::Para, Op::Before, Op::After};
         Node n;
         n.op = forced != nullptr ? *forced : ops[below(sizeof ops / sizeof ops[0])];
+        if (!top && forced == nullptr && !o_.nested_frames && n.op != Op::And && n.op != Op::Or)
+            n.op = Op::Aligned;
         if (top && n.op == Op::Not)
             n.op = Op::And;   // a bare NOT rule matches everywhere: uninformative
         uint32_t count = 1 + below(3);
@@ -343,8 +348,52 @@ inline std::string tree_text(const Node &n)
 // ---------------------------------------------------------------------------------------------
 // Constraint frames.
 
+// Words of the frame at i (a separator counts as a frame of one word).
+inline size_t frame_words(const std::vector<int32_t> &c, size_t i)
+{
+    auto at = [&](size_t k) { return k < c.size() ? static_cast<size_t>(c[k]) : 0; };
+    switch (c[i]) {
+    case SENT: case ORD: case DIST_OPEN: case PARA: case SENTN_OPEN: case BEFORE_FIRST: case BEFORE:
+    case AFTER_FIRST: case AFTER: return 2;
+    case DIST: case SENTN: return 4;
+    case UNLESS_FIRST: case UNLESS_REST: return 2 + at(i + 1);
+    case UNLESS: {
+        size_t k = at(i + 1), m = at(i + 2 + k);
+        return 4 + k + m + at(i + 3 + k + m);
+    }
+    default: return 1;
+    }
+}
+
+inline size_t frame_count(const std::vector<int32_t> &c)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < c.size(); i += frame_words(c, i))
+        n++;
+    return n;
+}
+
+// Keeps the first frames of the stack. Tests rewrite frames in place (an UNLESS frame grows),
+// so an operator's place is a count of frames, not of words.
+inline void keep_frames(std::vector<int32_t> &c, size_t frames)
+{
+    size_t i = 0;
+    for (size_t n = 0; n < frames && i < c.size(); n++)
+        i += frame_words(c, i);
+    c.resize(std::min(i, c.size()));
+}
+
 struct FrameTest {
     const Lattice &t;
+    mutable std::string fault;   // set when a stack could not be read: a fault of the reference
+
+    bool broken(const std::vector<int32_t> &in) const
+    {
+        fault = "unreadable constraint stack:";
+        for (int32_t v : in)
+            fault += " " + std::to_string(v);
+        return false;
+    }
 
     // Spans covered by a chain of items with the labels in order: each next item touches the
     // end reached so far (starts at or before it, ends at or after it).
@@ -378,7 +427,7 @@ struct FrameTest {
     {
         out.clear();
         size_t i = 0;
-        auto u = [&](size_t k) { return static_cast<uint32_t>(in[k]); };
+        auto u = [&](size_t k) { return k < in.size() ? static_cast<uint32_t>(in[k]) : 0u; };
         while (i < in.size()) {
             const int32_t m = in[i];
             switch (m) {
@@ -509,6 +558,8 @@ struct FrameTest {
                 break;
             case UNLESS_FIRST: {
                 uint32_t k = u(i + 1);
+                if (i + 2 + k > in.size())
+                    return broken(in);
                 std::vector<int32_t> labels(in.begin() + static_cast<long>(i) + 2, in.begin() + static_cast<long>(i + 2 + k));
                 if (closing && item == nullptr) {
                     out.push_back(UNLESS_REST);
@@ -526,6 +577,8 @@ struct FrameTest {
             }
             case UNLESS_REST: {
                 uint32_t k = u(i + 1);
+                if (i + 2 + k > in.size())
+                    return broken(in);
                 if (item == nullptr)
                     return false;
                 out.push_back(UNLESS);
@@ -536,6 +589,9 @@ struct FrameTest {
             }
             case UNLESS: {
                 uint32_t k = u(i + 1);
+                if (i + 3 + k > in.size() || i + 4 + k + u(i + 2 + k) > in.size() ||
+                    i + 4 + k + u(i + 2 + k) + u(i + 3 + k + u(i + 2 + k)) > in.size())
+                    return broken(in);
                 std::vector<int32_t> labels(in.begin() + static_cast<long>(i) + 2, in.begin() + static_cast<long>(i + 2 + k));
                 size_t at = i + 2 + k;
                 uint32_t nb = u(at);
@@ -581,7 +637,7 @@ struct FrameTest {
                 break;
             }
             default:
-                return false;   // no marker: a broken stack
+                return broken(in);
             }
         }
         return true;
@@ -603,7 +659,7 @@ using Cont = std::function<void(const State &)>;
 
 class Interpreter {
 public:
-    Interpreter(const Lattice &t) : t_(t), f_{t} {}
+    explicit Interpreter(const Lattice &t) : t_(t), f_{t, {}} {}
 
     std::vector<Record> records(const std::vector<Rule> &rules)
     {
@@ -723,11 +779,13 @@ private:
         State s2 = s;
         if (opens) {
             s2.mem.push_back(GROUP_MARK);
-            if (kind == 1 && i > 0) {   // the first ALIGNED argument takes the group's first item at once
+            if (kind == 1 && i > 0) {   // the first ALIGNED argument takes the group's first item at once, tested
                 if (!in_field(s2.field))
                     return;
                 for (const Item *it : candidates(s2, str.terms[i])) {
                     State n = s2;
+                    if (!test(n, it, false, false))
+                        continue;
                     n.after = it->end;
                     n.reg2 = it->id;
                     n.mem.push_back(it->id);
@@ -773,10 +831,13 @@ private:
         };
         if (!in_field(a.field))
             return;
-        // The first item of the first argument: no frame test.
+        // The first item of the first argument is tested like any other (the step that takes
+        // it at once says nothing of frames; without the test no frame would reach ALIGNED).
         const uint32_t label = first.terms[0];
         for (const Item *it : candidates(a, label)) {
             State b = a;
+            if (!test(b, it, false, false))
+                continue;
             b.after = it->end;
             b.reg1 = it->start;
             b.reg2 = it->id;
@@ -852,13 +913,13 @@ private:
         State a = s;
         if (!a.con.empty())
             a.con.push_back(SEP);
-        const size_t keep = a.con.size();
+        const size_t keep = frame_count(a.con);
         a.con.insert(a.con.end(), frame);
         run_args(n, 0, a, [&, keep, unless](const State &e) {
             State c = e;
             if (unless && !test(c, nullptr, false, true))
                 return;
-            c.con.resize(keep);
+            keep_frames(c.con, keep);
             k(c);
         });
     }
@@ -900,6 +961,9 @@ private:
 
     const Lattice &t_;
     FrameTest f_;
+
+public:
+    const std::string &fault() const { return f_.fault; }
 };
 
 }  // namespace li_walk_ref
