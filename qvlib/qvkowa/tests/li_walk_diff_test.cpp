@@ -21,6 +21,17 @@
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
 
+namespace li_walk_ref {
+// Readable records in GoogleTest's messages.
+inline void PrintTo(const Record &r, std::ostream *out)
+{
+    *out << "(type " << r.type << " arg " << r.arg << " mem";
+    for (uint32_t v : r.mem)
+        *out << " " << v;
+    *out << ")";
+}
+}  // namespace li_walk_ref
+
 namespace {
 
 using namespace li_walk_ref;
@@ -299,6 +310,76 @@ uint32_t compare_seeds(Walk &w, uint32_t first, uint32_t count, int forced_root,
         }
     }
     return informative;
+}
+
+Node str(std::vector<uint32_t> terms)
+{
+    Node n;
+    n.terms = std::move(terms);
+    return n;
+}
+
+Node op(Op o, std::vector<Node> args, uint32_t n = 0)
+{
+    Node x;
+    x.op = o;
+    x.args = std::move(args);
+    x.n = n;
+    return x;
+}
+
+// One word item per label, sentences as given.
+Lattice words_lattice(const std::vector<uint32_t> &labels, const std::vector<uint32_t> &sentences)
+{
+    Lattice t;
+    t.nb_words = static_cast<uint32_t>(labels.size());
+    t.field = kTextField;
+    t.sentence = sentences;
+    t.sentence.push_back(sentences.back() + 1);
+    t.paragraph = t.sentence;
+    for (uint32_t p = 0; p < t.nb_words; p++)
+        t.items.push_back({p, labels[p], p, p + 1});
+    return t;
+}
+
+// A closed operator's frame constrains nothing after it, and closing a frame operator nested
+// in another never finds the stack empty. Each case also pins the reference's own count.
+TEST(LiWalkDiff, ClosedFramesDoNotReachLaterArguments)
+{
+    const uint32_t a = 70, b = 71, c = 72;
+    struct Case {
+        const char *what;
+        Node tree;
+        Lattice text;
+        size_t records;
+    } cases[] = {
+        {"AND(SENT(a, b), c), c in the next sentence", op(Op::And, {op(Op::Sent, {str({a}), str({b})}), str({c})}),
+         words_lattice({a, b, c}, {0, 0, 1}), 1},
+        {"AND(DIST_1(a, b), c), c far away", op(Op::And, {op(Op::Dist, {str({a}), str({b})}, 1), str({c})}),
+         words_lattice({a, b, b, b, c}, {0, 0, 0, 0, 0}), 1},
+        {"AND(AFTER(b, a), c), no c in the text", op(Op::And, {op(Op::After, {str({b}), str({a})}), str({c})}),
+         words_lattice({a, b}, {0, 0}), 0},
+        {"ORD(BEFORE(a, b), c)", op(Op::Ord, {op(Op::Before, {str({a}), str({b})}), str({c})}),
+         words_lattice({a, b, c}, {0, 0, 0}), 1},
+        {"SENT(BEFORE(a, b), c)", op(Op::Sent, {op(Op::Before, {str({a}), str({b})}), str({c})}),
+         words_lattice({a, b, c}, {0, 0, 0}), 1},
+        {"AND(NOT(c), a)", op(Op::And, {op(Op::Not, {str({c})}), str({a})}), words_lattice({a, b}, {0, 0}), 1},
+    };
+    Walk w;
+    qv_test::ErrorRecorder errors;
+    for (Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<Rule> rules(1);
+        rules[0].tree = k.tree;
+        rules[0].priority = 11;
+        std::vector<std::vector<uint32_t>> triggers = compile(rules);
+        std::vector<Record> want = Interpreter(k.text).records(rules);
+        EXPECT_EQ(want.size(), k.records);
+        w.load(k.text);
+        const size_t raised = errors.count();
+        EXPECT_EQ(w.run(triggers, false), want);
+        EXPECT_EQ(errors.count(), raised) << errors.last();
+    }
 }
 
 // Frame operators at the root only: no frame is closed before the rule's last step.
