@@ -209,6 +209,8 @@ Trig shape_of(const walk_fixture &f, int shape)
     case 5:   // ALIGNED(x, group of y)
         return cat({{LI_TOP_START_ALIGNED}, match({f.x}), match({LI_TOP_START_PUSH, f.y, LI_TOP_END_PUSH, f.n}),
                     {LI_TOP_END_ALIGNED}, kConcept});
+    case 7:   // UNLESS(a, b): a is the exception
+        return cat({{LI_START_UNLESS}, match({f.a}), match({f.b}), {LI_END_UNLESS}, kConcept});
     default:  // SENT(a, b)
         return cat({{LI_TOP_START_SENT}, match({f.a}), match({f.b}), {LI_TOP_END_SENT}, kConcept});
     }
@@ -234,6 +236,8 @@ TEST(LiMatchTrigset, OperatorFramesOverTheWalk)
         {"aligned with a group", 5, {{3, 2, 4}, {4, 2, 4}}, 1},
         {"aligned group ends differ", 5, {{3, 2, 4}, {4, 2, 3}}, 0},
         {"aligned group starts differ", 5, {{3, 2, 4}, {4, 3, 4}}, 0},
+        {"unless, exception consumed nothing", 7, {{1, 4, 5}}, 1},
+        {"unless without its argument", 7, {{0, 1, 2}}, 0},
         {"sent same sentence", 6, {{0, 1, 2}, {1, 8, 9}}, 1},
         {"sent next sentence", 6, {{0, 1, 2}, {1, 11, 12}}, 0},
     };
@@ -409,6 +413,37 @@ TEST(LiMatchTrigset, StorageLimitStopsOnlyItemConsumingSteps)
     EXPECT_EQ(f.walk(triggers), 2u);
     EXPECT_EQ(f.walk(triggers, nullptr, 0), 1u);
     EXPECT_EQ(f.result->progs[0]->arg, 10u);
+}
+
+TEST(LiMatchTrigset, AlternativeThatReentersItsOwnSetEndsAtTheBound)
+{
+    walk_fixture f;
+    f.add(f.a, 0, 1);
+    // A corrupt set: set 1's only alternative enters set 1 again before completing.
+    const std::vector<Trig> triggers = {cat({{LI_TOP_START_RTN, 1}, kConcept}),
+                                        {LI_TOP_CF_RTN_HEAD, 1, LI_TOP_START_RTN, 1, LI_TOP_CF_RTN_TAIL, 1}};
+    EXPECT_EQ(f.walk(triggers, nullptr, 1000), 0u);
+    EXPECT_LT(f.engine->nodes->size, 8u << 20);
+}
+
+TEST(LiMatchTrigset, DebugSwitchTracesTheNodeStoreOnTheGivenStream)
+{
+    walk_fixture f;
+    li_test::TrigsetPtr t(li_test::trigset_of({cat({match({}), kConcept})}));
+    ASSERT_NE(t, nullptr);
+    f.rules->debug = 1;
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    clear_trigset_match_result(f.result);
+    EXPECT_EQ(match_trigset_li(f.result, f.lattice, f.rules, t.get(), nullptr, f.engine, LI_WALK_STORAGE_LIMIT, out),
+              1);
+    fclose(out);
+    const std::string trace(text, size);
+    free(text);
+    EXPECT_EQ(f.result->nb_pending, 1u);
+    EXPECT_NE(trace.find("==========================================>"), std::string::npos);
+    EXPECT_NE(trace.find("\tOP:"), std::string::npos) << trace;
 }
 
 TEST(LiMatchTrigset, StoreIsReusedBetweenWalks)
