@@ -290,7 +290,7 @@ uint32_t compare_seeds(Walk &w, uint32_t first, uint32_t count, int forced_root,
         std::vector<std::vector<uint32_t>> triggers = compile(rules);
         w.load(t);
         const size_t raised = errors.count();
-        std::vector<Record> got = w.run(triggers, seed % 50 == 0);
+        std::vector<Record> got = w.run(triggers, forced_root < 0 && seed % 100 == 0);
         std::string walk_errors;
         for (size_t e = raised; e < errors.count(); e++)
             walk_errors += "  " + qv_test::ErrorRecorder::raised()[e].text + "\n";
