@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -380,6 +381,103 @@ TEST(LiWalkDiff, ClosedFramesDoNotReachLaterArguments)
         EXPECT_EQ(w.run(triggers, false), want);
         EXPECT_EQ(errors.count(), raised) << errors.last();
     }
+}
+
+// Items at given spans (label, start, end) over n words, sentences as given.
+Lattice spans_lattice(uint32_t n, const std::vector<std::array<uint32_t, 3>> &spans, const std::vector<uint32_t> &sentences)
+{
+    Lattice t;
+    t.nb_words = n;
+    t.field = kTextField;
+    t.sentence = sentences;
+    t.sentence.resize(n, sentences.empty() ? 0 : sentences.back());
+    t.sentence.push_back(t.sentence.back() + 1);
+    t.paragraph = t.sentence;
+    for (const auto &s : spans)
+        t.items.push_back({static_cast<uint32_t>(t.items.size()), s[0], s[1], s[2]});
+    return t;
+}
+
+// The frames' bounds and the walk's record shapes on the cases the operators are defined by:
+// the reference's count is pinned, and the walk must give the reference's records.
+TEST(LiWalkDiff, OperatorBoundsGiveTheExpectedRecords)
+{
+    const uint32_t a = 70, b = 71, c = 72;
+    Node group = str({a, b});
+    group.group_from = 0;
+    group.group_to = 2;
+    group.group_name = kGroupName;
+    struct Case {
+        std::string what;
+        Node tree;
+        Lattice text;
+        size_t records;
+    };
+    std::vector<Case> cases = {
+        {"SENT(a, b), one sentence", op(Op::Sent, {str({a}), str({b})}), words_lattice({a, b}, {0, 0}), 1},
+        {"SENT(a, b), b in the next sentence", op(Op::Sent, {str({a}), str({b})}), words_lattice({a, b}, {0, 1}), 0},
+        {"SENT(a), a across a sentence end", op(Op::Sent, {str({a})}), spans_lattice(3, {{a, 1, 3}}, {0, 0, 1}), 0},
+        {"ORD(a, b), b first", op(Op::Ord, {str({a}), str({b})}), words_lattice({b, a}, {0, 0}), 0},
+        {"ORD(a, b), same start", op(Op::Ord, {str({a}), str({b})}), spans_lattice(2, {{a, 0, 1}, {b, 0, 2}}, {0}), 1},
+        {"BEFORE(a, b), a ends at 5, b starts at 5", op(Op::Before, {str({a}), str({b})}),
+         spans_lattice(7, {{a, 3, 5}, {b, 5, 6}}, {0}), 1},
+        {"BEFORE(a, b), b starts at 4", op(Op::Before, {str({a}), str({b})}), spans_lattice(7, {{a, 3, 5}, {b, 4, 6}}, {0}), 0},
+        {"AFTER(a, b), b ends at a's start", op(Op::After, {str({a}), str({b})}), spans_lattice(7, {{a, 5, 6}, {b, 3, 5}}, {0}), 1},
+        {"AFTER(a, b), b ends past a's start", op(Op::After, {str({a}), str({b})}), spans_lattice(7, {{a, 5, 6}, {b, 4, 6}}, {0}), 0},
+        {"AND(a, NOT(c)), no c", op(Op::And, {str({a}), op(Op::Not, {str({c})})}), words_lattice({a, b}, {0, 0}), 1},
+        {"AND(a, NOT(c)), a c", op(Op::And, {str({a}), op(Op::Not, {str({c})})}), words_lattice({a, c}, {0, 0}), 0},
+        {"UNLESS(c, a, b), no c", op(Op::Unless, {str({c}), str({a}), str({b})}), words_lattice({a, b}, {0, 0}), 1},
+        {"UNLESS(c, a, b), c between", op(Op::Unless, {str({c}), str({a}), str({b})}), words_lattice({a, c, b}, {0, 0, 0}), 0},
+        {"UNLESS(c, a, b), c after", op(Op::Unless, {str({c}), str({a}), str({b})}), words_lattice({a, b, c}, {0, 0, 0}), 1},
+        {"SENT_2(a, b), b two sentences on", op(Op::SentN, {str({a}), str({b})}, 2), words_lattice({a, c, b}, {0, 1, 2}), 1},
+        {"SENT_2(a, b), b three sentences on", op(Op::SentN, {str({a}), str({b})}, 2), words_lattice({a, c, c, b}, {0, 1, 2, 3}), 0},
+        {"OR(a, b): two paths to one program", op(Op::Or, {str({a}), str({b})}), words_lattice({a, b}, {0, 0}), 2},
+        {"OR(a, a): one path", op(Op::Or, {str({a}), str({a})}), words_lattice({a, b}, {0, 0}), 1},
+        {"AND(OR(a, b), OR(a, b)) sibling sets", op(Op::And, {op(Op::Or, {str({a}), str({b})}), op(Op::Or, {str({a}), str({b})})}),
+         words_lattice({a, b}, {0, 0}), 4},
+        {"OR(a, OR(b, c)) nested sets", op(Op::Or, {str({a}), op(Op::Or, {str({b}), str({c})})}), words_lattice({a, b, c}, {0, 0, 0}), 3},
+        {"ALIGNED(a, b), same span", op(Op::Aligned, {str({a}), str({b})}), spans_lattice(3, {{a, 0, 2}, {b, 0, 2}, {b, 0, 1}}, {0}), 1},
+        {"ALIGNED(a, _80{b}), group starting elsewhere", op(Op::Aligned, {str({a}), [&] {
+             Node g = str({b});
+             g.group_from = 0;
+             g.group_to = 1;
+             g.group_name = kGroupName;
+             return g;
+         }()}),
+         spans_lattice(3, {{a, 0, 2}, {b, 1, 2}}, {0}), 0},
+    };
+    // A NOT argument consumes nothing, which an unbound DIST frame refuses.
+    cases.push_back({"DIST_2(NOT(c), a), no c", op(Op::Dist, {op(Op::Not, {str({c})}), str({a})}, 2),
+                     words_lattice({a, b}, {0, 0}), 0});
+    cases.push_back({"DIST_2(a, NOT(c)), no c", op(Op::Dist, {str({a}), op(Op::Not, {str({c})})}, 2),
+                     words_lattice({a, b}, {0, 0}), 0});
+    for (uint32_t at : {7u, 8u, 12u, 13u})   // DIST_2 around a one-word a at 10: 8 to 12
+        cases.push_back({"DIST_2(a, b), b at " + std::to_string(at), op(Op::Dist, {str({a}), str({b})}, 2),
+                         spans_lattice(14, {{a, 10, 11}, {b, at, at + 1}}, {0}), at >= 8 && at <= 12 ? 1u : 0u});
+    Walk w;
+    qv_test::ErrorRecorder errors;
+    for (Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<Rule> rules(1);
+        rules[0].tree = k.tree;
+        rules[0].priority = 11;
+        std::vector<std::vector<uint32_t>> triggers = compile(rules);
+        std::vector<Record> want = Interpreter(k.text).records(rules);
+        EXPECT_EQ(want.size(), k.records);
+        w.load(k.text);
+        const size_t raised = errors.count();
+        EXPECT_EQ(w.run(triggers, false), want);
+        EXPECT_EQ(errors.count(), raised) << errors.last();
+    }
+    // A marked group's record: the name, the items last first, then the group mark.
+    std::vector<Rule> rules(1);
+    rules[0].tree = group;
+    rules[0].priority = 11;
+    Lattice text = words_lattice({a, b}, {0, 0});
+    w.load(text);
+    const std::vector<Record> want{{PROG_CONCEPT, 11, {kGroupName, 1, 0, GROUP_MARK}, {}}};
+    EXPECT_EQ(Interpreter(text).records(rules), want);
+    EXPECT_EQ(w.run(compile(rules), false), want);
 }
 
 // Frame operators at the root only: no frame is closed before the rule's last step.

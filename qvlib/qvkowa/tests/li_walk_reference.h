@@ -295,16 +295,16 @@ inline std::vector<std::vector<uint32_t>> compile(std::vector<Rule> &rules)
         for (auto set = sets.rbegin(); set != sets.rend(); ++set) {
             const Node &o = **set;
             for (const Node &alt : o.args) {
-                std::vector<uint32_t> piece{RTN_HEAD, o.set};
-                emit(alt, piece);
-                piece.push_back(RTN_TAIL);
-                piece.push_back(o.set);
+                std::vector<uint32_t> alternative{RTN_HEAD, o.set};
+                emit(alt, alternative);
+                alternative.push_back(RTN_TAIL);
+                alternative.push_back(o.set);
                 for (const auto &host : hosts) {
                     uint32_t at = host_place(host, o.set);
                     if (at == NONE)
                         continue;
                     std::vector<uint32_t> t(host.begin(), host.begin() + at);
-                    t.insert(t.end(), piece.begin(), piece.end());
+                    t.insert(t.end(), alternative.begin(), alternative.end());
                     hosts.push_back(t);
                     break;
                 }
