@@ -451,6 +451,9 @@ TEST(LiWalkDiff, OperatorBoundsGiveTheExpectedRecords)
                      words_lattice({a, b}, {0, 0}), 0});
     cases.push_back({"DIST_2(a, NOT(c)), no c", op(Op::Dist, {str({a}), op(Op::Not, {str({c})})}, 2),
                      words_lattice({a, b}, {0, 0}), 0});
+    // The final UNLESS test runs every open frame with no item, which a SENT frame refuses.
+    cases.push_back({"SENT(UNLESS(c, a, b)), no c", op(Op::Sent, {op(Op::Unless, {str({c}), str({a}), str({b})})}),
+                     words_lattice({a, b}, {0, 0}), 0});
     for (uint32_t at : {7u, 8u, 12u, 13u})   // DIST_2 around a one-word a at 10: 8 to 12
         cases.push_back({"DIST_2(a, b), b at " + std::to_string(at), op(Op::Dist, {str({a}), str({b})}, 2),
                          spans_lattice(14, {{a, 10, 11}, {b, at, at + 1}}, {0}), at >= 8 && at <= 12 ? 1u : 0u});
