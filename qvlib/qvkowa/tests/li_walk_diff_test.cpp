@@ -73,7 +73,7 @@ Lattice random_lattice(std::mt19937 &rng)
     return t;
 }
 
-std::vector<Rule> random_rules(uint32_t seed, int forced_root, bool nested_frames)
+std::vector<Rule> random_rules(uint32_t seed, int forced_root, bool nested_frames, bool frames_last)
 {
     std::mt19937 rng(seed * 7919u + 13u);
     GenOptions o;
@@ -82,6 +82,7 @@ std::vector<Rule> random_rules(uint32_t seed, int forced_root, bool nested_frame
     o.good_field = kTextField;
     o.bad_field = kOtherField;
     o.nested_frames = nested_frames;
+    o.frames_last = frames_last;
     Generator g(seed, o);
     std::vector<Rule> rules;
     const uint32_t count = 1 + static_cast<uint32_t>(rng() % 3);
@@ -280,14 +281,15 @@ struct Walk {
 
 // Runs seeds [first, first + count) and returns how many seeds gave at least one record;
 // every difference is reported with its seed, rules, lattice and both lists.
-uint32_t compare_seeds(Walk &w, uint32_t first, uint32_t count, int forced_root, bool nested_frames)
+uint32_t compare_seeds(Walk &w, uint32_t first, uint32_t count, int forced_root, bool nested_frames,
+                       bool frames_last = false)
 {
     qv_test::ErrorRecorder errors;
     uint32_t informative = 0;
     for (uint32_t seed = first; seed < first + count; seed++) {
         std::mt19937 rng(seed);
         Lattice t = random_lattice(rng);
-        std::vector<Rule> rules = random_rules(seed, forced_root, nested_frames);
+        std::vector<Rule> rules = random_rules(seed, forced_root, nested_frames, frames_last);
         std::vector<std::vector<uint32_t>> triggers = compile(rules);
         w.load(t);
         const size_t raised = errors.count();
@@ -451,9 +453,14 @@ TEST(LiWalkDiff, OperatorBoundsGiveTheExpectedRecords)
                      words_lattice({a, b}, {0, 0}), 0});
     cases.push_back({"DIST_2(a, NOT(c)), no c", op(Op::Dist, {str({a}), op(Op::Not, {str({c})})}, 2),
                      words_lattice({a, b}, {0, 0}), 0});
-    // The final UNLESS test runs every open frame with no item, which a SENT frame refuses.
+    // The exception that is not in the text refuses the step that consumes nothing: a SENT
+    // frame needs an item. With the exception present, the UNLESS closes inside the SENT.
     cases.push_back({"SENT(UNLESS(c, a, b)), no c", op(Op::Sent, {op(Op::Unless, {str({c}), str({a}), str({b})})}),
                      words_lattice({a, b}, {0, 0}), 0});
+    cases.push_back({"SENT(UNLESS(c, a, b)), c after", op(Op::Sent, {op(Op::Unless, {str({c}), str({a}), str({b})})}),
+                     words_lattice({a, b, c}, {0, 0, 0}), 1});
+    cases.push_back({"SENT(UNLESS(c, a, b)), c between", op(Op::Sent, {op(Op::Unless, {str({c}), str({a}), str({b})})}),
+                     words_lattice({a, c, b}, {0, 0, 0}), 0});
     for (uint32_t at : {7u, 8u, 12u, 13u})   // DIST_2 around a one-word a at 10: 8 to 12
         cases.push_back({"DIST_2(a, b), b at " + std::to_string(at), op(Op::Dist, {str({a}), str({b})}, 2),
                          spans_lattice(14, {{a, 10, 11}, {b, at, at + 1}}, {0}), at >= 8 && at <= 12 ? 1u : 0u});
@@ -488,6 +495,14 @@ TEST(LiWalkDiff, RandomRuleSetsGiveTheReferenceRecords)
 {
     Walk w;
     EXPECT_GT(compare_seeds(w, 1, 400, -1, false), 40u);
+}
+
+// Frame operators nested as last arguments: frames of several operators open at once, each
+// closed only when nothing follows it.
+TEST(LiWalkDiff, FrameOperatorsNestedLastGiveTheReferenceRecords)
+{
+    Walk w;
+    EXPECT_GT(compare_seeds(w, 9000, 400, -1, false, true), 40u);
 }
 
 // Frame operators nested anywhere: a closed operator's frame must not reach later arguments.

@@ -102,19 +102,22 @@ struct GenOptions {
     // Frame operators (all but AND, OR and ALIGNED) below other operators; without, they
     // stand only at the root, so no frame is closed before the rule's last step.
     bool nested_frames = true;
+    // With nested_frames off: frame operators also as the last argument of an operator that
+    // is itself last (or the root), so a frame closes only when nothing follows it.
+    bool frames_last = false;
 };
 
 class Generator {
 public:
     Generator(uint32_t seed, GenOptions options) : rng_(seed), o_(std::move(options)) {}
 
-    Node tree() { return op_node(o_.max_depth, true, nullptr); }
+    Node tree() { return op_node(o_.max_depth, true, nullptr, true); }
 
     // A tree with the given operator at its root (a NOT root goes under an AND beside a string,
     // since a NOT alone matches wherever its argument does not).
     Node tree(Op root)
     {
-        Node n = op_node(o_.max_depth, false, &root);
+        Node n = op_node(o_.max_depth, false, &root, true);
         if (root != Op::Not)
             return n;
         Node a;
@@ -143,13 +146,13 @@ private:
         return s;
     }
 
-    Node op_node(int depth, bool top, const Op *forced)
+    Node op_node(int depth, bool top, const Op *forced, bool frames_ok)
     {
         static const Op ops[] = {Op::And, Op::Or,   Op::Aligned, Op::Not,    Op::Unless, Op::Ord,  Op::Dist,
                                  Op::OrdDist, Op::Sent, Op::SentN, Op::Para, Op::Before, Op::After};
         Node n;
         n.op = forced != nullptr ? *forced : ops[below(sizeof ops / sizeof ops[0])];
-        if (!top && forced == nullptr && !o_.nested_frames && n.op != Op::And && n.op != Op::Or)
+        if (!top && forced == nullptr && !o_.nested_frames && !frames_ok && n.op != Op::And && n.op != Op::Or)
             n.op = Op::Aligned;
         if (top && n.op == Op::Not)
             n.op = Op::And;   // a bare NOT rule matches everywhere: uninformative
@@ -170,7 +173,7 @@ private:
         for (uint32_t i = 0; i < count; i++) {
             bool nested = depth > 1 && below(3) == 0;
             if (nested)
-                n.args.push_back(op_node(depth - 1, false, nullptr));
+                n.args.push_back(op_node(depth - 1, false, nullptr, frames_ok && o_.frames_last && i + 1 == count));
             else
                 n.args.push_back(string_node(n.op == Op::Not || (n.op == Op::Unless && i == 0) ? 1 : 2, true));
         }
@@ -430,6 +433,15 @@ struct FrameTest {
         auto u = [&](size_t k) { return k < in.size() ? static_cast<uint32_t>(in[k]) : 0u; };
         while (i < in.size()) {
             const int32_t m = in[i];
+            // Closing an UNLESS decides on the UNLESS frames alone: the frames around it are
+            // not at a step of their own (read literally, SENT or DIST would refuse a step with
+            // no item, and no UNLESS inside them could ever close).
+            if (closing_unless && m != UNLESS_OPEN && m != UNLESS_FIRST && m != UNLESS_REST && m != UNLESS) {
+                const size_t w = frame_words(in, i);
+                out.insert(out.end(), in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(std::min(i + w, in.size())));
+                i += w;
+                continue;
+            }
             switch (m) {
             case SEP:
                 out.push_back(SEP);
