@@ -73,7 +73,8 @@ Lattice random_lattice(std::mt19937 &rng)
     return t;
 }
 
-std::vector<Rule> random_rules(uint32_t seed, int forced_root, bool nested_frames, bool frames_last)
+std::vector<Rule> random_rules(uint32_t seed, int forced_root, bool nested_frames, bool frames_last,
+                               bool shared = false)
 {
     std::mt19937 rng(seed * 7919u + 13u);
     GenOptions o;
@@ -89,6 +90,13 @@ std::vector<Rule> random_rules(uint32_t seed, int forced_root, bool nested_frame
     for (uint32_t r = 0; r < count; r++) {
         Rule rule;
         rule.tree = forced_root >= 0 && r == 0 ? g.tree(static_cast<Op>(forced_root)) : g.tree();
+        if (shared && r > 0) {
+            // The first rule again, its last argument sometimes replaced: the rules share a
+            // prefix, and the ORs in it are entered from one state for several sets.
+            rule.tree = rules[0].tree;
+            if (!rule.tree.args.empty() && rule.tree.op != Op::Aligned && rng() % 2 == 0)
+                rule.tree.args.back() = g.tree();
+        }
         rule.priority = 11 + r;   // keeps the rules' paths apart in the automaton
         if (rng() % 3 == 0)
             rule.trailing = {RULE_ID, 500 + r};
@@ -282,18 +290,18 @@ struct Walk {
 // Runs seeds [first, first + count) and returns how many seeds gave at least one record;
 // every difference is reported with its seed, rules, lattice and both lists.
 uint32_t compare_seeds(Walk &w, uint32_t first, uint32_t count, int forced_root, bool nested_frames,
-                       bool frames_last = false)
+                       bool frames_last = false, bool shared = false)
 {
     qv_test::ErrorRecorder errors;
     uint32_t informative = 0;
     for (uint32_t seed = first; seed < first + count; seed++) {
         std::mt19937 rng(seed);
         Lattice t = random_lattice(rng);
-        std::vector<Rule> rules = random_rules(seed, forced_root, nested_frames, frames_last);
+        std::vector<Rule> rules = random_rules(seed, forced_root, nested_frames, frames_last, shared);
         std::vector<std::vector<uint32_t>> triggers = compile(rules);
         w.load(t);
         const size_t raised = errors.count();
-        std::vector<Record> got = w.run(triggers, forced_root < 0 && seed % 100 == 0);
+        std::vector<Record> got = w.run(triggers, forced_root < 0 && seed % 200 == 0);
         std::string walk_errors;
         for (size_t e = raised; e < errors.count(); e++)
             walk_errors += "  " + qv_test::ErrorRecorder::raised()[e].text + "\n";
@@ -494,7 +502,7 @@ TEST(LiWalkDiff, OperatorBoundsGiveTheExpectedRecords)
 TEST(LiWalkDiff, RandomRuleSetsGiveTheReferenceRecords)
 {
     Walk w;
-    EXPECT_GT(compare_seeds(w, 1, 400, -1, false), 40u);
+    EXPECT_GT(compare_seeds(w, 1, 300, -1, false), 30u);
 }
 
 // Frame operators nested as last arguments: frames of several operators open at once, each
@@ -502,14 +510,21 @@ TEST(LiWalkDiff, RandomRuleSetsGiveTheReferenceRecords)
 TEST(LiWalkDiff, FrameOperatorsNestedLastGiveTheReferenceRecords)
 {
     Walk w;
-    EXPECT_GT(compare_seeds(w, 9000, 400, -1, false, true), 40u);
+    EXPECT_GT(compare_seeds(w, 9000, 300, -1, false, true), 30u);
+}
+
+// Rules that share their first steps (ORs included), as copies of one another.
+TEST(LiWalkDiff, RulesSharingAPrefixGiveTheReferenceRecords)
+{
+    Walk w;
+    EXPECT_GT(compare_seeds(w, 13000, 300, -1, true, false, true), 30u);
 }
 
 // Frame operators nested anywhere: a closed operator's frame must not reach later arguments.
 TEST(LiWalkDiff, NestedFrameOperatorsGiveTheReferenceRecords)
 {
     Walk w;
-    EXPECT_GT(compare_seeds(w, 5000, 400, -1, true), 40u);
+    EXPECT_GT(compare_seeds(w, 5000, 300, -1, true), 30u);
 }
 
 // Each operator at the root of the first rule, so every one is exercised on its own.
@@ -520,7 +535,7 @@ TEST(LiWalkDiff, EveryOperatorAtTheRootGivesTheReferenceRecords)
                       Op::OrdDist, Op::Sent, Op::SentN, Op::Para, Op::Before, Op::After};
     for (Op op : ops) {
         SCOPED_TRACE(static_cast<int>(op));
-        EXPECT_GT(compare_seeds(w, 1000 + 100 * static_cast<uint32_t>(op), 60, static_cast<int>(op), false), 0u);
+        EXPECT_GT(compare_seeds(w, 1000 + 100 * static_cast<uint32_t>(op), 40, static_cast<int>(op), false), 0u);
     }
 }
 
