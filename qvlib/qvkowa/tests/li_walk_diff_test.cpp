@@ -84,6 +84,7 @@ std::vector<Rule> random_rules(uint32_t seed, int forced_root, bool nested_frame
     o.bad_field = kOtherField;
     o.nested_frames = nested_frames;
     o.frames_last = frames_last;
+    o.max_depth = nested_frames ? 4 : 3;   // operators nested anywhere go one level deeper
     Generator g(seed, o);
     std::vector<Rule> rules;
     const uint32_t count = 1 + static_cast<uint32_t>(rng() % 3);
