@@ -96,7 +96,7 @@ std::vector<Rule> random_rules(uint32_t seed, int forced_root, bool nested_frame
             // prefix, and the ORs in it are entered from one state for several sets.
             rule.tree = rules[0].tree;
             if (!rule.tree.args.empty() && rule.tree.op != Op::Aligned && rng() % 2 == 0)
-                rule.tree.args.back() = g.tree();
+                rule.tree.args.back() = rng() % 2 == 0 ? g.tree() : g.string_arg();
         }
         rule.priority = 11 + r;   // keeps the rules' paths apart in the automaton
         if (rng() % 3 == 0)

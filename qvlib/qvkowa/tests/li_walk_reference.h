@@ -128,6 +128,9 @@ public:
 
     uint32_t below(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
 
+    // A string argument of up to two terms, field-restricted one time in six.
+    Node string_arg() { return string_node(2, true); }
+
 private:
     Node string_node(uint32_t max_terms, bool fields)
     {
