@@ -719,13 +719,6 @@ private:
         return true;
     }
 
-    static void open_frame(State &s, std::initializer_list<int32_t> frame)
-    {
-        if (!s.con.empty())
-            s.con.push_back(SEP);
-        s.con.insert(s.con.end(), frame);
-    }
-
     // Runs args[from...] one after the other.
     void run_args(const Node &n, size_t from, const State &s, const Cont &k)
     {
