@@ -220,11 +220,37 @@ bool unless_holds(const stack_view &s, uint32_t j, ti *lattice, li_engine *engin
     return true;
 }
 
-// Tests the frame at j and writes its next state; false when it rejects.
+// A step that consumes nothing (its term has no item) belongs to an argument that may be
+// absent only inside a NOT or the exception argument of an UNLESS: then the proximity and
+// order frames keep their state; elsewhere they refuse the step.
+bool is_may_be_absent_frame(int32_t marker)
+{
+    return marker == CON_NOT_OPEN || marker == CON_NOT || marker == CON_UNLESS_OPEN || marker == CON_UNLESS_FIRST;
+}
+bool skips_absent_step(int32_t marker)
+{
+    switch (marker) {
+    case CON_SENT_OPEN: case CON_SENT: case CON_PARA_OPEN: case CON_PARA: case CON_ORD_OPEN: case CON_ORD:
+    case CON_DIST_OPEN: case CON_DIST: case CON_SENTN_OPEN: case CON_SENTN: case CON_SENTSTART_OPEN:
+    case CON_SENTSTART: case CON_SENTEND_OPEN: case CON_SENTEND: case CON_BEFORE: case CON_AFTER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Tests the frame at j and writes its next state; false when it rejects. may_be_absent: the
+// stack holds a NOT or UNLESS exception frame.
 bool test_frame(const stack_view &s, uint32_t j, uint32_t width, event ev, const ti_item *it, ti *l,
-                li_engine *engine, writer &w)
+                li_engine *engine, writer &w, bool may_be_absent)
 {
     const int32_t marker = s.at(j);
+    if (ev == event::nothing && skips_absent_step(marker)) {
+        if (!may_be_absent)
+            return false;
+        w.copy(s, j, width);
+        return true;
+    }
     const bool item = ev == event::item;
     const bool closing = ev == event::closing;
     // The window frames compare with a window set by an earlier argument only when the
@@ -242,6 +268,10 @@ bool test_frame(const stack_view &s, uint32_t j, uint32_t width, event ev, const
         return true;
     case CON_SENT_OPEN:
     case CON_PARA_OPEN: {
+        if (closing) {   // the argument was a NOT or an absent exception: still unbound
+            w.put(marker);
+            return true;
+        }
         if (!item)
             return false;
         const bool sent = marker == CON_SENT_OPEN;
@@ -266,6 +296,10 @@ bool test_frame(const stack_view &s, uint32_t j, uint32_t width, event ev, const
         return true;
     }
     case CON_ORD_OPEN:
+        if (closing) {
+            w.put(marker);
+            return true;
+        }
         if (!item)
             return false;
         w.put(CON_ORD);
@@ -490,6 +524,15 @@ int applies_constraints(const li *, ti *lattice, const ti_item *item, const node
     else if (engine->closing_unless)
         ev = event::closing_unless;
 
+    // Inside an argument that may be absent?
+    bool may_be_absent = false;
+    if (ev == event::nothing)
+        for (uint32_t j = 0; j < n && !may_be_absent;) {
+            const uint32_t width = frame_width(s, j);
+            may_be_absent = width != 0 && is_may_be_absent_frame(s.at(j));
+            j += width == 0 || width > n - j ? 1 : width;
+        }
+
     writer w{rewritten.item, 0, true};
     for (uint32_t j = 0; j < n;) {
         const uint32_t width = frame_width(s, j);
@@ -503,7 +546,7 @@ int applies_constraints(const li *, ti *lattice, const ti_item *item, const node
             QV_RAISE_AT(kModule, __LINE__, kFunction, "unrecognized constraints in the stack");
             return 0;
         }
-        if (!test_frame(s, j, width, ev, item, lattice, engine, w))
+        if (!test_frame(s, j, width, ev, item, lattice, engine, w, may_be_absent))
             return 0;
         j += width;
     }

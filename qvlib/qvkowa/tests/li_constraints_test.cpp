@@ -219,10 +219,11 @@ TEST_F(LiConstraints, EmptyWindowArgumentsAreAccepted)
         SCOPED_TRACE(opener);
         run_rows(*this, {{"closing", {opener, 3, SEP}, when::closing, {}, true, {opener, 3, SEP}}});
     }
-    // SENT and ORD have no such case: an argument without items cannot place them.
+    // SENT, PARA and ORD stay unbound (only an argument that may be absent gets here).
     run_rows(*this, {
-        {"empty SENT", {CON_SENT_OPEN, SEP}, when::closing, {}, false, {}},
-        {"empty ORD", {CON_ORD_OPEN, SEP}, when::closing, {}, false, {}},
+        {"empty SENT", {CON_SENT_OPEN, SEP}, when::closing, {}, true, {CON_SENT_OPEN, SEP}},
+        {"empty PARA", {CON_PARA_OPEN, SEP}, when::closing, {}, true, {CON_PARA_OPEN, SEP}},
+        {"empty ORD", {CON_ORD_OPEN, SEP}, when::closing, {}, true, {CON_ORD_OPEN, SEP}},
     });
 }
 
@@ -234,7 +235,10 @@ TEST_F(LiConstraints, BeforeAndAfter)
         {"closing fixes the end", {CON_BEFORE_FIRST, 5, SEP}, when::closing, {}, true, {CON_BEFORE, 5, SEP}},
         {"later item at 5", {CON_BEFORE, 5, SEP}, when::item, span{5, 6}, true, {CON_BEFORE, 5, SEP}},
         {"later item at 4", {CON_BEFORE, 5, SEP}, when::item, span{4, 5}, false, {}},
-        {"nothing consumed", {CON_BEFORE, 5}, when::nothing, {}, true, {CON_BEFORE, 5}},
+        {"a later term with no item", {CON_BEFORE, 5, SEP}, when::nothing, {}, false, {}},
+        {"nothing consumed inside a NOT", {CON_BEFORE, 5, SEP, CON_NOT_OPEN, SEP}, when::nothing, {}, true,
+         {CON_BEFORE, 5, SEP, CON_NOT, SEP}},
+        {"AFTER, a later term with no item", {CON_AFTER, 6, SEP}, when::nothing, {}, false, {}},
         {"AFTER keeps the first start", {CON_AFTER_OPEN}, when::item, span{6, 8}, true, {CON_AFTER_FIRST, 6}},
         {"through the first argument", {CON_AFTER_FIRST, 6}, when::item, span{8, 9}, true, {CON_AFTER_FIRST, 6}},
         {"closing fixes the start", {CON_AFTER_FIRST, 6}, when::closing, {}, true, {CON_AFTER, 6}},
@@ -251,6 +255,31 @@ TEST_F(LiConstraints, NotAcceptsOnlyWhatConsumesNothing)
         {"in progress, nothing", {CON_NOT}, when::nothing, {}, true, {CON_NOT}},
         {"open, item", {CON_NOT_OPEN}, when::item, span{1, 2}, false, {}},
         {"in progress, item", {CON_NOT, SEP}, when::item, span{1, 2}, false, {}},
+    });
+}
+
+// A term with no item passes the proximity and order frames only inside a NOT or an UNLESS
+// exception; a match closed on such an argument leaves an unbound frame open.
+TEST_F(LiConstraints, FramesAroundAnArgumentThatMayBeAbsent)
+{
+    run_rows(*this, {
+        {"SENT bound, absent term", {CON_SENT, 0, SEP}, when::nothing, {}, false, {}},
+        {"SENT bound, NOT inside", {CON_SENT, 0, SEP, CON_NOT_OPEN, SEP}, when::nothing, {}, true,
+         {CON_SENT, 0, SEP, CON_NOT, SEP}},
+        {"SENT open, NOT inside", {CON_SENT_OPEN, SEP, CON_NOT_OPEN, SEP}, when::nothing, {}, true,
+         {CON_SENT_OPEN, SEP, CON_NOT, SEP}},
+        {"SENT open, closing", {CON_SENT_OPEN, SEP, CON_NOT, SEP}, when::closing, {}, true,
+         {CON_SENT_OPEN, SEP, CON_NOT, SEP}},
+        {"ORD open, closing", {CON_ORD_OPEN, SEP}, when::closing, {}, true, {CON_ORD_OPEN, SEP}},
+        {"ORD bound, NOT inside", {CON_ORD, 3, SEP, CON_NOT, SEP}, when::nothing, {}, true,
+         {CON_ORD, 3, SEP, CON_NOT, SEP}},
+        {"DIST window, NOT inside", {CON_DIST, 2, 8, 12, SEP, CON_NOT_OPEN, SEP}, when::nothing, {}, true,
+         {CON_DIST, 2, 8, 12, SEP, CON_NOT, SEP}},
+        {"DIST window, absent term", {CON_DIST, 2, 8, 12, SEP}, when::nothing, {}, false, {}},
+        {"SENT_N open, UNLESS exception", {CON_SENTN_OPEN, 1, SEP, CON_UNLESS_OPEN, SEP}, when::nothing, {}, true,
+         {CON_SENTN_OPEN, 1, SEP, CON_UNLESS_FIRST, 1, CON_UNLESS_NONE, SEP}},
+        {"SENT bound, UNLESS further argument", {CON_SENT, 0, SEP, CON_UNLESS_REST, 1, 70, SEP}, when::nothing, {}, false,
+         {}},
     });
 }
 

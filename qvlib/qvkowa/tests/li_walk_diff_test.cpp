@@ -457,19 +457,30 @@ TEST(LiWalkDiff, OperatorBoundsGiveTheExpectedRecords)
          }()}),
          spans_lattice(3, {{a, 0, 2}, {b, 1, 2}}, {0}), 0},
     };
-    // A NOT argument consumes nothing, which an unbound DIST frame refuses.
+    // A NOT argument consumes nothing, which the DIST frame around it lets pass.
     cases.push_back({"DIST_2(NOT(c), a), no c", op(Op::Dist, {op(Op::Not, {str({c})}), str({a})}, 2),
-                     words_lattice({a, b}, {0, 0}), 0});
+                     words_lattice({a, b}, {0, 0}), 1});
     cases.push_back({"DIST_2(a, NOT(c)), no c", op(Op::Dist, {str({a}), op(Op::Not, {str({c})})}, 2),
-                     words_lattice({a, b}, {0, 0}), 0});
-    // The exception that is not in the text refuses the step that consumes nothing: a SENT
-    // frame needs an item. With the exception present, the UNLESS closes inside the SENT.
+                     words_lattice({a, b}, {0, 0}), 1});
+    cases.push_back({"DIST_2(a, NOT(c)), c follows", op(Op::Dist, {str({a}), op(Op::Not, {str({c})})}, 2),
+                     words_lattice({a, c}, {0, 0}), 0});
+    // An exception that is not in the text consumes nothing, which the SENT frame around the
+    // UNLESS lets pass. With the exception present, the UNLESS closes inside the SENT.
     cases.push_back({"SENT(UNLESS(c, a, b)), no c", op(Op::Sent, {op(Op::Unless, {str({c}), str({a}), str({b})})}),
-                     words_lattice({a, b}, {0, 0}), 0});
+                     words_lattice({a, b}, {0, 0}), 1});
+    cases.push_back({"SENT(UNLESS(c, a, b)), no c, b in the next sentence",
+                     op(Op::Sent, {op(Op::Unless, {str({c}), str({a}), str({b})})}), words_lattice({a, b}, {0, 1}), 0});
     cases.push_back({"SENT(UNLESS(c, a, b)), c after", op(Op::Sent, {op(Op::Unless, {str({c}), str({a}), str({b})})}),
                      words_lattice({a, b, c}, {0, 0, 0}), 1});
     cases.push_back({"SENT(UNLESS(c, a, b)), c between", op(Op::Sent, {op(Op::Unless, {str({c}), str({a}), str({b})})}),
                      words_lattice({a, c, b}, {0, 0, 0}), 0});
+    // A term with no item may be skipped only inside an argument that may be absent.
+    cases.push_back({"BEFORE(a, b), no b", op(Op::Before, {str({a}), str({b})}), words_lattice({a, c}, {0, 0}), 0});
+    cases.push_back({"AFTER(a, b), no b", op(Op::After, {str({a}), str({b})}), words_lattice({a, c}, {0, 0}), 0});
+    cases.push_back({"SENT(a, NOT(c)), no c", op(Op::Sent, {str({a}), op(Op::Not, {str({c})})}),
+                     words_lattice({a, b}, {0, 0}), 1});
+    cases.push_back({"ORD(a, NOT(c)), no c", op(Op::Ord, {str({a}), op(Op::Not, {str({c})})}),
+                     words_lattice({a, b}, {0, 0}), 1});
     for (uint32_t at : {7u, 8u, 12u, 13u})   // DIST_2 around a one-word a at 10: 8 to 12
         cases.push_back({"DIST_2(a, b), b at " + std::to_string(at), op(Op::Dist, {str({a}), str({b})}, 2),
                          spans_lattice(14, {{a, 10, 11}, {b, at, at + 1}}, {0}), at >= 8 && at <= 12 ? 1u : 0u});

@@ -434,8 +434,26 @@ struct FrameTest {
         out.clear();
         size_t i = 0;
         auto u = [&](size_t k) { return k < in.size() ? static_cast<uint32_t>(in[k]) : 0u; };
+        // A term with no item inside NOT, or inside the exception of an UNLESS, leaves the
+        // proximity and order frames as they are; elsewhere they refuse the step.
+        bool may_be_absent = false;
+        if (item == nullptr && !closing && !closing_unless)
+            for (size_t j = 0; j < in.size(); j += std::max<size_t>(1, frame_words(in, j)))
+                if (in[j] == NOT_OPEN || in[j] == NOT || in[j] == UNLESS_OPEN || in[j] == UNLESS_FIRST)
+                    may_be_absent = true;
         while (i < in.size()) {
             const int32_t m = in[i];
+            const bool proximity = m == SENT_OPEN || m == SENT || m == PARA_OPEN || m == PARA || m == ORD_OPEN ||
+                                   m == ORD || m == DIST_OPEN || m == DIST || m == SENTN_OPEN || m == SENTN ||
+                                   m == BEFORE || m == AFTER;
+            if (item == nullptr && !closing && !closing_unless && proximity) {
+                if (!may_be_absent)
+                    return false;
+                const size_t w = frame_words(in, i);
+                out.insert(out.end(), in.begin() + static_cast<long>(i), in.begin() + static_cast<long>(std::min(i + w, in.size())));
+                i += w;
+                continue;
+            }
             // Closing an UNLESS decides on the UNLESS frames alone: the frames around it are
             // not at a step of their own (read literally, SENT or DIST would refuse a step with
             // no item, and no UNLESS inside them could ever close).
@@ -452,6 +470,11 @@ struct FrameTest {
                 break;
             case SENT_OPEN:
             case PARA_OPEN: {
+                if (item == nullptr && closing) {   // after an argument that may be absent
+                    out.push_back(m);
+                    i += 1;
+                    break;
+                }
                 if (item == nullptr)
                     return false;
                 auto of = m == SENT_OPEN ? &FrameTest::sentence : &FrameTest::paragraph;
@@ -476,6 +499,11 @@ struct FrameTest {
                 break;
             }
             case ORD_OPEN:
+                if (item == nullptr && closing) {
+                    out.push_back(m);
+                    i += 1;
+                    break;
+                }
                 if (item == nullptr)
                     return false;
                 out.insert(out.end(), {ORD, static_cast<int32_t>(item->start)});
