@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qvfs/repr/at_l44.h"
 #include "qvkowa/li/li_constraints.h"
 #include "qvkowa/li/li_context.h"
 #include "qvkowa/li/li_engine.h"
@@ -336,6 +337,7 @@ void walk::start_match(uint32_t t)
 // A completed path: one program record per (type, argument) after the program pointer.
 void walk::complete(uint32_t t)
 {
+    const uint32_t nb_states = ts->list != nullptr ? ts->list->nb_states : ts->n;
     for (const auto &p : trans(t)) {
         for (const auto &q : trans(p.target)) {
             pli_prog_env *env = next_prog_trigset_match_result(result);
@@ -345,7 +347,11 @@ void walk::complete(uint32_t t)
             env->arg = q.letter;
             uint32_t n = 0;
             li_trigset_cursor c{};
-            for (uint32_t s = q.target; first_trans_li_trigset(ts, &c, s) != 0; s = c.target)
+            // A path of distinct states ends within as many steps as there are states: a
+            // damaged automaton looping here must not grow the record without end.
+            uint32_t steps = 0;
+            for (uint32_t s = q.target; steps < nb_states && first_trans_li_trigset(ts, &c, s) != 0;
+                 s = c.target, ++steps)
                 if (set_at_dl_tab(env->trailing, n, static_cast<int32_t>(c.letter)) != nullptr)
                     ++n;
             env->nb_trailing = n;

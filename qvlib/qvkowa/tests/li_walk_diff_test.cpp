@@ -140,6 +140,8 @@ std::string lattice_text(const Lattice &t)
 
 // The triggers as a trie in the compact form, read back through the automaton block reader: a
 // plain deterministic automaton of the same paths, without the minimiser's start-up cost.
+li_trigset *block_trigset_of(const std::vector<std::vector<std::pair<uint32_t, uint32_t>>> &out);
+
 li_trigset *trie_trigset_of(std::vector<std::vector<uint32_t>> triggers)
 {
     std::sort(triggers.begin(), triggers.end());
@@ -160,6 +162,12 @@ li_trigset *trie_trigset_of(std::vector<std::vector<uint32_t>> triggers)
             s = next;
         }
     }
+    return block_trigset_of(out);
+}
+
+// Per state, its (letter, target) transitions, written as a compact block and read back.
+li_trigset *block_trigset_of(const std::vector<std::vector<std::pair<uint32_t, uint32_t>>> &out)
+{
     const auto n = static_cast<uint32_t>(out.size());
     std::vector<uint32_t> starts, trans, bases, check, targets;
     std::vector<uint8_t> used_base;
@@ -352,6 +360,26 @@ Lattice words_lattice(const std::vector<uint32_t> &labels, const std::vector<uin
     for (uint32_t p = 0; p < t.nb_words; p++)
         t.items.push_back({p, labels[p], p, p + 1});
     return t;
+}
+
+// A damaged automaton whose trailing codes loop back: the record ends, with at most one code
+// per state, and the walk returns.
+TEST(LiWalkDiff, TrailingCodesOfALoopingAutomatonEnd)
+{
+    // 0 -7-> 1 -29-> 2 -11-> 3 -61-> 3 ...
+    li_test::TrigsetPtr set(block_trigset_of({{{7, 1}}, {{29, 2}}, {{11, 3}}, {{61, 3}}}));
+    ASSERT_NE(set, nullptr);
+    Walk w;
+    w.load(words_lattice({70}, {0}));
+    clear_trigset_match_result(w.result);
+    EXPECT_EQ(match_trigset_li(w.result, w.engine->lattice, w.rules, set.get(), nullptr, w.engine), 1);
+    ASSERT_EQ(w.result->nb_pending, 1u);
+    const pli_prog_env *env = w.result->progs[0];
+    EXPECT_EQ(env->type, 29u);
+    EXPECT_EQ(env->arg, 11u);
+    EXPECT_LE(env->nb_trailing, 4u);
+    EXPECT_GE(env->nb_trailing, 1u);
+    EXPECT_EQ(get_at_dl_tab(env->trailing, 0), 61);
 }
 
 // A closed operator's frame constrains nothing after it, and closing a frame operator nested
