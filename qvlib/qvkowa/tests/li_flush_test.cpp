@@ -17,6 +17,7 @@
 #include "qvkowa/li/li_engine.h"
 #include "qvkowa/li/li_prog_exec.h"
 #include "qvkowa/li/li_result.h"
+#include "qvkowa/li/li_result_display.h"
 #include "qvkowa/li/li_result_merge.h"
 #include "qvkowa/li_build/li_rule.h"
 #include "qvkowa/ti/ti.h"
