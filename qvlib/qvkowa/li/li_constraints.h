@@ -58,6 +58,9 @@ constexpr bool is_frame_start_con(int32_t value)
 // under the engine's closing-match and closing-UNLESS flags. 1 when every frame accepts,
 // else 0; the working node's constraint stack is left as the rewritten stack (sharing the
 // popped node's when no frame changed). An entry that is no marker raises "unrecognized
-// constraints in the stack" and is skipped. Call only with a non-empty popped stack.
+// constraints in the stack" and is skipped. A step that consumes nothing passes the SENT, PARA,
+// ORD, window and closed BEFORE/AFTER frames only inside a NOT or an UNLESS exception (they keep
+// their state then), and SENT, PARA and ORD stay unbound when such an argument closes its match.
+// Call only with a non-empty popped stack.
 int applies_constraints(const li *rules, ti *lattice, const ti_item *item, const node_set *set, trigset_node *node,
                         uint32_t popped, li_engine *engine);
