@@ -243,6 +243,8 @@ void rm_li_engine(li_engine *e, li *rules, uint32_t owner)
         return;
     }
     clear_fld_classifier_matches_li_engine(e);
+    if (e->free_xml_fields != nullptr)
+        e->free_xml_fields(e);
     // Members made before the engine was tagged keep their own tags: each is released
     // under it, so a tagged engine leaks none of them.
     if (e->pool != nullptr)
@@ -334,6 +336,8 @@ void clear_fld_classifier_matches_li_engine(li_engine *e)
 {
     if (e == nullptr)
         return;
+    if (e->clear_xml_fields != nullptr)
+        e->clear_xml_fields(e);
     for (uint32_t i = 0; e->fld_concepts != nullptr && i < e->nb_fld_concepts; i++) {
         if (e->fld_concepts[i] != nullptr)
             rm_concepts_result(e->fld_concepts[i], e->fld_concepts[i]->owner);

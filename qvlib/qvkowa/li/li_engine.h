@@ -135,6 +135,11 @@ struct li_engine {
     int32_t has_params;
     int32_t closing_match;            // set while LI_TOP_END_MATCH closes a match
     int32_t closing_unless;           // set while LI_END_UNLESS is met
+    // XML field input: the field texts and stored field runs, made by their module on first
+    // use; emptied by clear_fld_classifier_matches_li_engine, freed with the engine.
+    void *xml_fields;
+    void (*clear_xml_fields)(li_engine *engine);
+    void (*free_xml_fields)(li_engine *engine);
 };
 
 li_engine *init_li_engine();   // owner and count 0; null without memory
