@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct concepts;
+struct concepts_context;
 struct concepts_result;
 struct li;
 struct li_classifier;
@@ -58,11 +59,12 @@ int add_classifier_items_li(li_engine *engine, const li *set, const li_classifie
                             const li_info_errors *errors);
 
 // Turns one extraction's concepts into items (rule id CCS_CONCEPTS_RULE, origin 1); with map
-// null the concepts' word positions are lattice words, otherwise their characters go
-// through the map. Priority 10, or the options' concepts-context priority of the type when
-// that is at least 10. 1.
+// null the concepts' word positions are lattice words (a concept past the last word is
+// skipped), otherwise their characters go through the map. Priority 10, or the priority
+// that context (else the options' concepts context) gives the type when that is at least
+// 10. 1; 0 when memory ran out.
 int add_concept_items_li(li_engine *engine, const li *set, const li_context *options, const concepts_result *found,
-                         const li_field_span_map *map);
+                         const li_field_span_map *map, const concepts *extractor, const concepts_context *context);
 
 // Consumes the next entry of an info text for a concept (or entry) of id: the entry at
 // *cursor must start with id and ":", else error is raised (code 0) through module/function

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct li;
+struct nxml_doc;
 struct li_classifier;
 struct li_context;
 struct li_engine;
@@ -17,6 +19,16 @@ struct ti;
 // Parses text into the lattice's XML document (created with its engine when missing); 1
 // when it parsed, else 0.
 int parse_xmldoc_li(const char *text, const li_context *options, li_engine *engine, const li *set);
+
+// The lattice's parsed document (null before parse_xmldoc_li), and its XML-input mark.
+nxml_doc *get_xml_doc_li(const ti *lattice);
+void set_xml_input_li(ti *lattice, int is_xml);
+int is_xml_input_li(const ti *lattice);
+
+// The text to match of an XML input: every field's text joined by ".", the fields of the
+// options' ignore-fields table skipped; fills the lattice's text-to-XML position map and its
+// reverse. 1, or 0 when the document gives no text.
+int get_xml_text_to_match_li(std::string *out, li_engine *engine, const li_context *options);
 
 // Fills the lattice's field spans for every field-table entry but the ignore-fields entry;
 // 1.
