@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "qvcl/clmatcher.h"
 #include "qvkowa/li/li.h"
@@ -19,7 +20,6 @@
 #include "qvkowa/li/li_xmlparse.h"
 #include "qvkowa/ti/ti.h"
 #include "qvkowa/ti/ti_fill.h"
-#include "qvltk/nxml_fields.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -77,36 +77,14 @@ void run_late(li *rules, li_context *options, li_engine *engine)
 
 // The field text of a parsed document becomes the text to match; its characters keep their
 // document positions for the results.
-bool take_xml_text(d_string *out, const char *text, li *rules, li_context *options, li_engine *engine)
+bool take_xml_text(std::string *out, const char *text, li *rules, li_context *options, li_engine *engine)
 {
     ti *lattice = engine->lattice;
     if (parse_xmldoc_li(text, options, engine, rules) != 1)
         return false;
-    lattice->xml_input = 1;
-    dl_tab *positions = get_dl_dt_engine(engine->pool);
-    if (positions == nullptr)
-        return false;
-    uint32_t nb_positions = 0;
-    get_field_data_with_char_pos_and_separator_nxml(out, static_cast<nxml_doc *>(lattice->xml_doc), "all", nullptr,
-                                                    nullptr, nullptr, nullptr, &nb_positions, positions, nullptr,
-                                                    options->ignore_fields, 1, ".");
-    const uint32_t length = static_cast<uint32_t>(strlen(get_buff_d_string(out)));
-    if (nb_positions > length)
-        nb_positions = length;
-    lattice->text_to_doc_pos.assign(length, 0);
-    uint32_t largest = 0;
-    for (uint32_t i = 0; i < nb_positions; ++i) {
-        lattice->text_to_doc_pos[i] = static_cast<uint32_t>(get_at_dl_tab(positions, i));
-        if (lattice->text_to_doc_pos[i] > largest)
-            largest = lattice->text_to_doc_pos[i];
-    }
-    release_dl_dt_engine(engine->pool, positions);
-    lattice->field_positions = lattice->text_to_doc_pos;
-    lattice->field_to_text_pos.assign(static_cast<size_t>(largest) + 1, TI_NONE);
+    set_xml_input_li(lattice, 1);
+    get_xml_text_to_match_li(out, engine, options);
     compute_offsets_xml_fields_li(engine, options, rules);
-    if (nb_positions > 0)
-        set_xml_pos_to_all_field_pos_li(lattice->field_to_text_pos.data(), nb_positions,
-                                        lattice->text_to_doc_pos.data());
     match_field_based_li_classifiers_li(engine, options, rules);
     return true;
 }
@@ -286,12 +264,12 @@ int match_li_chunk(li_result *result, const char *chunk, li *rules, li_context *
     result->nb_paragraphs = lattice->nb_paragraphs;
 
     if (lattice->nb_words > 0) {
-        if (lattice->xml_input != 0 && rules->default_fields_index != QV_NONE) {
+        if (is_xml_input_li(lattice) != 0 && rules->default_fields_index != QV_NONE) {
             apply_field_based_li_classifier_results_li(lattice, rules, options, engine);
         } else {
             match_li_classifier_li(engine, rules, options);
             match_li_concepts_li(engine, rules, options);
-            if (lattice->xml_input != 0)
+            if (is_xml_input_li(lattice) != 0)
                 apply_field_based_li_classifier_results_li(lattice, rules, options, engine);
         }
     }
@@ -322,8 +300,7 @@ int match_li(li_result *result, const char *text, li *rules, li_context *options
 
     li_result *chunk_result = init_li_result();
     d_string *chunk = init_d_string(kChunkStringRoom);
-    dt_lent_ds xml_text(engine->pool);
-    if (chunk_result == nullptr || chunk == nullptr || xml_text.item == nullptr) {
+    if (chunk_result == nullptr || chunk == nullptr) {
         rm_li_result(chunk_result, 0);
         free_d_string(chunk);
         return 0;
@@ -348,8 +325,9 @@ int match_li(li_result *result, const char *text, li *rules, li_context *options
     }
 
     add_ignore_fields_li_context(options, rules, engine);
-    if (options->input_type != 1 && take_xml_text(xml_text.item, matched, rules, options, engine))
-        matched = get_buff_d_string(xml_text.item);
+    std::string xml_text;   // the flush uses the lattice's scratch, so the text has its own
+    if (options->input_type != 1 && take_xml_text(&xml_text, matched, rules, options, engine))
+        matched = xml_text.c_str();
 
     const auto length = static_cast<uint32_t>(strlen(matched));
     const uint32_t size = options->chunk_size > 0 ? static_cast<uint32_t>(options->chunk_size) : 0;

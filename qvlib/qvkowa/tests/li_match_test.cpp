@@ -77,7 +77,7 @@ struct match_fixture {
     }
     uint32_t id(const char *name) const { return li_test::id_of(set, name); }
     // A concept over a word sequence: 2, 4, the words, 5, the concept, 3, 7, 29, priority 10.
-    std::vector<uint32_t> concept(const char *name, std::vector<const char *> words) const
+    std::vector<uint32_t> rule(const char *name, std::vector<const char *> words) const
     {
         std::vector<uint32_t> t = {LI_TOP_START_MATCH, LI_TOP_START_PUSH};
         for (const char *w : words)
@@ -227,7 +227,7 @@ TEST(LiMatch, ConceptsAcrossWordsCapitalsAndMarkup)
 {
     match_fixture f;
     f.set_levels({li_test::trigset_of(
-        {f.concept("BIGDOG", {"big", "dog"}), f.concept("NAME", {"_cap", "_w"})})});
+        {f.rule("BIGDOG", {"big", "dog"}), f.rule("NAME", {"_cap", "_w"})})});
     struct row {
         const char *name;
         const char *text;
@@ -249,7 +249,7 @@ TEST(LiMatch, ConceptsAcrossWordsCapitalsAndMarkup)
 TEST(LiMatch, EmptyTextHasNoWordItemsAndAnEmptyResult)
 {
     match_fixture f;
-    f.set_levels({li_test::trigset_of({f.concept("X", {"_w"})})});
+    f.set_levels({li_test::trigset_of({f.rule("X", {"_w"})})});
     EXPECT_EQ(f.match(""), strings{});
     EXPECT_EQ(f.engine->lattice->nb_words, 0u);
     EXPECT_EQ(f.engine->lattice->nb_items, 0u);
@@ -259,7 +259,7 @@ TEST(LiMatch, EmptyTextHasNoWordItemsAndAnEmptyResult)
 TEST(LiMatch, ChunkSizeDecidesWhatOneMatchMaySpan)
 {
     match_fixture f;
-    f.set_levels({li_test::trigset_of({f.concept("BIGDOG", {"big", "dog"})})});
+    f.set_levels({li_test::trigset_of({f.rule("BIGDOG", {"big", "dog"})})});
     struct row {
         const char *name;
         int32_t chunk_size;
@@ -281,7 +281,7 @@ TEST(LiMatch, ChunkSizeDecidesWhatOneMatchMaySpan)
 TEST(LiMatch, AMatchAcrossTheDefaultChunkOffsetIsFound)
 {
     match_fixture f;
-    f.set_levels({li_test::trigset_of({f.concept("BIGDOG", {"big", "dog"})})});
+    f.set_levels({li_test::trigset_of({f.rule("BIGDOG", {"big", "dog"})})});
     set_chunk_size_li_context(f.options, LI_CONTEXT_CHUNK_SIZE);
     // Filler sentences, then "big dog" with "dog" across byte 8192, then a multi-byte word.
     std::string text;
@@ -302,8 +302,8 @@ TEST(LiMatch, AMatchAcrossTheDefaultChunkOffsetIsFound)
 TEST(LiMatchSchedule, LevelsRunInOrderAndEachSeesTheLastOnesConcepts)
 {
     match_fixture f;
-    f.set_levels({li_test::trigset_of({f.concept("ADJ", {"big"})}),
-                  li_test::trigset_of({f.concept("ADJDOG", {"ADJ", "dog"})})});
+    f.set_levels({li_test::trigset_of({f.rule("ADJ", {"big"})}),
+                  li_test::trigset_of({f.rule("ADJDOG", {"ADJ", "dog"})})});
     EXPECT_EQ(f.match("a big dog"), (strings{"ADJDOG 1-3 [2-8]", "ADJ 1-2 [2-4]"}));
 }
 
@@ -312,9 +312,9 @@ TEST(LiMatchSchedule, ASetWithoutLevelsRunsItsOtherSetsOnceInOrder)
     match_fixture f;
     f.set->nb_second_levels = 1;
     f.set->second_levels = static_cast<li_trigset **>(qv_alloc0(sizeof(li_trigset *)));
-    f.set->second_levels[0] = li_test::trigset_of({f.concept("X", {"big"})});
-    f.set->every_level_trigset = li_test::trigset_of({f.concept("Y", {"X", "dog"})});
-    f.set->late_trigset = li_test::trigset_of({f.concept("Z", {"Y", "cat"})});
+    f.set->second_levels[0] = li_test::trigset_of({f.rule("X", {"big"})});
+    f.set->every_level_trigset = li_test::trigset_of({f.rule("Y", {"X", "dog"})});
+    f.set->late_trigset = li_test::trigset_of({f.rule("Z", {"Y", "cat"})});
     const strings found = f.match("big dog cat");
     EXPECT_EQ(found, (strings{"Z 0-3 [0-10]"}));
 }
@@ -322,7 +322,7 @@ TEST(LiMatchSchedule, ASetWithoutLevelsRunsItsOtherSetsOnceInOrder)
 TEST(LiMatchList, EachSetMatchesInALatticeOfItsOwnUnderItsIndex)
 {
     match_fixture f;
-    f.set_levels({li_test::trigset_of({f.concept("BIGDOG", {"big", "dog"})})});
+    f.set_levels({li_test::trigset_of({f.rule("BIGDOG", {"big", "dog"})})});
     li *sets[] = {f.set, nullptr, f.set};
     clear_li_result(f.result);
     EXPECT_EQ(match_li_list(f.result, "big dog", sets, 3, f.options, f.engine), 1);

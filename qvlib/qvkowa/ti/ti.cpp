@@ -298,7 +298,6 @@ int clear_xml_field_info_li_ti(ti *lattice)
     lattice->field_first_span.clear();
     lattice->field_span_count.clear();
     lattice->nb_xml_fields = 0;
-    lattice->xml_input = 0;
     return 1;
 }
 

@@ -150,9 +150,6 @@ struct ti {
     ti_hook free_rule_pairs;                   // frees the store with the lattice
     uint32_t field_id;
     uint32_t last_level_mark;
-    // Match driver: 1 while the text matched is the field text of a parsed XML document
-    // (set by the driver, cleared with the XML field information).
-    uint32_t xml_input;
 };
 
 // Life cycle.
