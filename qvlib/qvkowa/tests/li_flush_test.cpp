@@ -153,14 +153,14 @@ struct LiFlush : ::testing::Test {
     }
 };
 
-struct concept_spec {
+struct concept_row {
     const char *name;
     uint32_t start, end, priority;
 };
 struct policy_case {
     const char *what;
     int32_t type, longest;
-    std::vector<concept_spec> items;
+    std::vector<concept_row> items;
     const char *want;
 };
 
@@ -190,7 +190,7 @@ TEST_F(LiFlush, PoliciesChooseAmongOverlappingConcepts)
         SCOPED_TRACE(c.what);
         fill({"w0", "w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", "w10", "w11"});
         clear_li_result(result);
-        for (const concept_spec &s : c.items)
+        for (const concept_row &s : c.items)
             item(s.name, s.start, s.end, s.priority);
         EXPECT_EQ(flush(c.type, c.longest), 1);
         EXPECT_EQ(concepts(), c.want);
