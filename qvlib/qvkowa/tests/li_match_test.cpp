@@ -15,6 +15,7 @@
 #include "qvkowa/li/li_context.h"
 #include "qvkowa/li/li_engine.h"
 #include "qvkowa/li/li_result.h"
+#include "qvkowa/li/li_result_display.h"
 #include "qvkowa/li_build/li_rule.h"
 #include "qvkowa/ti/ti.h"
 #include "qvkowa/ti/ti_fill.h"
