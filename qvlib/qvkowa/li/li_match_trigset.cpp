@@ -1,5 +1,7 @@
 #include "qvkowa/li/li_match_trigset.h"
 
+#include <algorithm>
+
 #include "qvkowa/li/li_constraints.h"
 #include "qvkowa/li/li_context.h"
 #include "qvkowa/li/li_engine.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr const char *kModule = "VXQV.qvkowa.li.li_match";
 constexpr uint32_t kNodeStackRoom = 100;
 constexpr int32_t kGroupStart = 100000100;   // closes a group of item ids in a program record
+constexpr uint64_t kSlack = 1u << 20;         // node words past twice the limit before every step stops
 
 // Operator-kind letters that no step reads.
 bool ignored_operator_letter(uint32_t a)
@@ -99,6 +102,10 @@ struct walk {
         return first_trans_li_trigset(ts, &c, s) != 0;
     }
     bool room() const { return set.used < limit; }
+    // Past the limit, operator steps still run so that open paths can finish; a second bound
+    // stops every step, since an automaton whose OR alternatives re-enter their own set makes
+    // nodes without consuming anything, and node ids must stay within 31 bits.
+    uint32_t hard_limit;
 
     // A fresh working node at lattice state st with the given field.
     void fresh(const ti_state *st, int32_t field)
@@ -149,6 +156,8 @@ struct walk {
     }
     uint32_t store(bool push)
     {
+        if (set.used >= hard_limit)
+            return TRIGSET_NODE_NONE;
         uint32_t nid = add_cp_node_node_set(&set, &node);
         if (nid == static_cast<uint32_t>(TRIGSET_NODE_NONE) || !push)
             return nid;
@@ -871,6 +880,8 @@ int match_trigset_li(trigset_match_result *result, ti *lattice, const li *rules,
     w.engine = engine;
     w.dravik = context != nullptr && get_match_dravik_li_context(context) == 1;
     w.limit = storage_limit;
+    constexpr uint64_t kIdRange = 0x7fffffffu - (1u << 20);
+    w.hard_limit = static_cast<uint32_t>(std::min<uint64_t>(2 * static_cast<uint64_t>(storage_limit) + kSlack, kIdRange));
     if (init_node_set(&w.set, engine, rules, trace_out) == 0)
         return 0;
     if (init_trigset_node(&w.node, engine->pool) == 0) {

@@ -15,7 +15,9 @@ struct ti;
 struct trigset_match_result;
 
 // Node-storage words past which steps that consume a lattice item create nothing more: it
-// bounds what a pathological rule set or text can take; the walk still ends normally.
+// bounds what a pathological rule set or text can take; the walk still ends normally. Past
+// twice the limit (and a margin) no step creates a node, so that even an automaton whose
+// paths loop without consuming items ends.
 constexpr uint32_t LI_WALK_STORAGE_LIMIT = 50000000;
 
 // Walks trigset over lattice for the rule set rules with the options context (either may be

@@ -60,3 +60,9 @@ int is_arg_sequence_matched(const ti *lattice, uint32_t *type_index, uint32_t gr
 // labels equal type list g; 100000000 when none does (or g is out of range).
 uint32_t select_arg_group_li(const ti *lattice, uint32_t g, uint32_t nb_groups, const uint32_t *starts,
                              const uint32_t *lengths, const uint32_t *items, const li_engine *engine);
+
+// Values kept with a lattice item for the flush (a fact's rule-info values and excluded
+// labels): appended to the item's slot, made on first use; 1, or 0 for no such item.
+int attach_values_ti(ti *lattice, uint32_t item, const uint32_t *values, uint32_t n);
+// The item's values (borrowed until the next attach or clear) and their count; 0 when none.
+uint32_t get_attached_values_ti(const int32_t **values, const ti *lattice, uint32_t item);

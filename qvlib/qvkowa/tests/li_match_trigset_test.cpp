@@ -411,6 +411,37 @@ TEST(LiMatchTrigset, StorageLimitStopsOnlyItemConsumingSteps)
     EXPECT_EQ(f.result->progs[0]->arg, 10u);
 }
 
+TEST(LiMatchTrigset, AlternativeThatReentersItsOwnSetEndsAtTheBound)
+{
+    walk_fixture f;
+    f.add(f.a, 0, 1);
+    // A corrupt set: set 1's only alternative enters set 1 again before completing.
+    const std::vector<Trig> triggers = {cat({{LI_TOP_START_RTN, 1}, kConcept}),
+                                        {LI_TOP_CF_RTN_HEAD, 1, LI_TOP_START_RTN, 1, LI_TOP_CF_RTN_TAIL, 1}};
+    EXPECT_EQ(f.walk(triggers, nullptr, 1000), 0u);
+    EXPECT_LT(f.engine->nodes->size, 8u << 20);
+}
+
+TEST(LiMatchTrigset, DebugSwitchTracesTheNodeStoreOnTheGivenStream)
+{
+    walk_fixture f;
+    li_test::TrigsetPtr t(li_test::trigset_of({cat({match({}), kConcept})}));
+    ASSERT_NE(t, nullptr);
+    f.rules->debug = 1;
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    clear_trigset_match_result(f.result);
+    EXPECT_EQ(match_trigset_li(f.result, f.lattice, f.rules, t.get(), nullptr, f.engine, LI_WALK_STORAGE_LIMIT, out),
+              1);
+    fclose(out);
+    const std::string trace(text, size);
+    free(text);
+    EXPECT_EQ(f.result->nb_pending, 1u);
+    EXPECT_NE(trace.find("==========================================>"), std::string::npos);
+    EXPECT_NE(trace.find("\tOP:"), std::string::npos) << trace;
+}
+
 TEST(LiMatchTrigset, StoreIsReusedBetweenWalks)
 {
     walk_fixture f;
