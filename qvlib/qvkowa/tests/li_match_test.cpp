@@ -242,6 +242,11 @@ TEST(LiMatch, ConceptsAcrossWordsCapitalsAndMarkup)
         {"a capital and a word", "see Red cat", 1, {"NAME 1-3 [4-10]"}},
         {"markup of plain input is text", "<p>big dog</p>", 1, {"BIGDOG 3-5 [3-9]"}},
         {"an empty text", "", 1, {}},
+        {"an XML document: its field text, document positions", "<doc><t>big dog</t></doc>", 2,
+         {"BIGDOG 0-2 [8-14]"}},
+        {"detected XML", "<doc><t>a big dog</t></doc>", 0, {"BIGDOG 1-3 [10-16]"}},
+        {"fields are joined by a full stop", "<doc><t>big</t><u>dog</u></doc>", 2, {}},
+        {"text that is no XML is matched as it is", "a big dog", 0, {"BIGDOG 1-3 [2-8]"}},
     };
     for (const row &r : rows) {
         set_input_type_li_context(f.options, r.input_type);
