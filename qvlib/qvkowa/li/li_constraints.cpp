@@ -183,7 +183,7 @@ bool open_sentend(const ti *l, const ti_item *it, uint32_t n, uint32_t *low, uin
 
 // The final UNLESS test: false when the exception's label sequence occurs between the first
 // and the last recorded argument matches.
-bool unless_holds(const stack_view &s, uint32_t j, ti *lattice, li_engine *engine, dl_tab *scratch, dl_tab *occ)
+bool unless_holds(const stack_view &s, uint32_t j, ti *lattice, li_engine *engine)
 {
     const uint32_t k = s.u(j + 1);
     if (k == 1 && s.at(j + 2) == CON_UNLESS_NONE)
@@ -200,8 +200,13 @@ bool unless_holds(const stack_view &s, uint32_t j, ti *lattice, li_engine *engin
         if (end < a)
             b = end;
     }
-    if (k > scratch->size && dl_tab_adapt_size(scratch, k) == 0)
-        return true;
+    dt_lent_dl labels(engine->pool);
+    dt_lent_dl occurrences(engine->pool);
+    dl_tab *scratch = labels.item;
+    dl_tab *occ = occurrences.item;
+    // Without memory the exception cannot be ruled out.
+    if (scratch == nullptr || occ == nullptr || (k > scratch->size && dl_tab_adapt_size(scratch, k) == 0))
+        return false;
     for (uint32_t i = 0; i < k; ++i)
         scratch->values[i] = s.at(j + 2 + i);
     const uint32_t got = get_all_seq_pos_labels_ti(occ, k, reinterpret_cast<const uint32_t *>(scratch->values),
@@ -217,7 +222,7 @@ bool unless_holds(const stack_view &s, uint32_t j, ti *lattice, li_engine *engin
 
 // Tests the frame at j and writes its next state; false when it rejects.
 bool test_frame(const stack_view &s, uint32_t j, uint32_t width, event ev, const ti_item *it, ti *l,
-                li_engine *engine, writer &w, dl_tab *scratch, dl_tab *occ)
+                li_engine *engine, writer &w)
 {
     const int32_t marker = s.at(j);
     const bool item = ev == event::item;
@@ -456,7 +461,7 @@ bool test_frame(const stack_view &s, uint32_t j, uint32_t width, event ev, const
         }
         if (ev != event::closing_unless)
             return false;
-        if (!unless_holds(s, j, l, engine, scratch, occ))
+        if (!unless_holds(s, j, l, engine))
             return false;
         w.copy(s, j, width);
         return true;
@@ -473,9 +478,7 @@ int applies_constraints(const li *, ti *lattice, const ti_item *item, const node
 {
     dt_lent_dl flat(engine->pool);
     dt_lent_dl rewritten(engine->pool);
-    dt_lent_dl labels(engine->pool);
-    dt_lent_dl occurrences(engine->pool);
-    if (flat.item == nullptr || rewritten.item == nullptr || labels.item == nullptr || occurrences.item == nullptr)
+    if (flat.item == nullptr || rewritten.item == nullptr)
         return 0;
     const uint32_t n = flat_con_stack_node_set(flat.item, set, popped);
     const stack_view s{flat.item->values, n};
@@ -500,7 +503,7 @@ int applies_constraints(const li *, ti *lattice, const ti_item *item, const node
             QV_RAISE_AT(kModule, __LINE__, kFunction, "unrecognized constraints in the stack");
             return 0;
         }
-        if (!test_frame(s, j, width, ev, item, lattice, engine, w, labels.item, occurrences.item))
+        if (!test_frame(s, j, width, ev, item, lattice, engine, w))
             return 0;
         j += width;
     }

@@ -45,11 +45,13 @@ constexpr int32_t CON_UNLESS = 80089037;           // k, k labels, m, m bounds, 
 // Not a marker: stands in an UNLESS label list when the exception argument had no item.
 constexpr int32_t CON_UNLESS_NONE = 80089038;
 
-// The markers that begin a frame removable on their own when an operator closes; the others
-// go only with the segment or frame holding them.
-constexpr bool is_frame_opener_con(int32_t value)
+// The markers that begin a frame: every marker but the separator. Closing an operator removes
+// the innermost one with what lies above it. (Frames rewritten by a test share one segment,
+// so a BEFORE, AFTER, NOT or UNLESS frame must be found inside it too, or the frames around
+// it would go with it.)
+constexpr bool is_frame_start_con(int32_t value)
 {
-    return (value >= CON_SENT_OPEN && value <= CON_DIST) || (value >= CON_PARA_OPEN && value <= CON_SENTEND);
+    return value >= CON_SENT_OPEN && value <= CON_UNLESS && value != CON_MATCH_SEP && value != 80089025;
 }
 
 // Tests every open frame of the popped node's constraint stack against item (null: no item),

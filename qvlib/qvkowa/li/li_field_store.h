@@ -10,6 +10,8 @@
 
 struct concepts;
 struct concepts_result;
+struct li;
+struct ti;
 struct li_classifier;
 struct li_classifier_results;
 struct li_engine;
@@ -50,6 +52,8 @@ struct li_field_store {
     std::vector<li_field_run> runs;
     std::vector<li_field_extraction> extractions;
     li_field_text scratch;                      // a field text being extracted
+    ti *field_lattice = nullptr;                // field texts are tokenized here (owned)
+    const li *field_set = nullptr;              // the rule set its alphabet reads
 };
 
 // The engine's store, made (and its hooks installed) on first use; null without memory.

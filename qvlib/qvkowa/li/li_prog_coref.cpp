@@ -3,7 +3,7 @@
 // are recognised as references to the concept.
 #include "qvkowa/li/li_engine.h"
 #include "qvkowa/li/li_prog_exec.h"
-#include "qvkowa/li/li_prog_exec_internal.h"
+#include "qvkowa/li/li_prog_support.h"
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_trigset.h"
 #include "qvkowa/li_build/li_rule.h"

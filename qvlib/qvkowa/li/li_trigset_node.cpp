@@ -406,11 +406,11 @@ int pop_con_stack_trigset_node(trigset_node *node, const node_set *set, uint32_t
     const trigset_node_header *h = header_at(set, holder);
     uint32_t length = 0;
     const int32_t *seg = con_segment_node_set(set, holder, &length);
-    // The first entry always begins a frame, so a segment whose innermost opener is there
+    // The first entry always begins a frame, so a segment whose innermost frame starts there
     // goes whole.
     uint32_t opener = 0;
     for (uint32_t i = length; i-- > 1;) {
-        if (is_frame_opener_con(seg[i])) {
+        if (is_frame_start_con(seg[i])) {
             opener = i;
             break;
         }

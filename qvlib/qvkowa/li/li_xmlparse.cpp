@@ -36,6 +36,7 @@ constexpr const char *kFunction = "UNKNOWN_FUNCTION_NAME";
 constexpr uint32_t kSpanRoom = 100;
 constexpr size_t kDefaultFieldsPrefix = 15;   // "default_fields:"
 constexpr const char *kSeparator = ".";
+constexpr int32_t kFieldLatticeOwner = 1;   // the store's scratch lattice
 
 // The document side of XML input, hung on the lattice.
 struct xml_state {
@@ -93,7 +94,10 @@ void clear_store(li_engine *engine)
 void free_store(li_engine *engine)
 {
     clear_store(engine);
-    delete static_cast<li_field_store *>(engine->xml_fields);
+    auto *store = static_cast<li_field_store *>(engine->xml_fields);
+    if (store != nullptr && store->field_lattice != nullptr)
+        rm_ti(store->field_lattice, store->field_set, kFieldLatticeOwner);
+    delete store;
     engine->xml_fields = nullptr;
 }
 
@@ -119,7 +123,8 @@ void extract_field(li_field_text *out, nxml_doc *doc, const char *name, dt_ntree
                                                                 nullptr, nullptr, kSeparator)
                     : get_field_data_with_char_pos_and_separator_nxml(text, doc, name, nullptr, nullptr, nullptr,
                                                                       nullptr, &nb_positions, positions, nullptr,
-                                                                      nullptr, 0, kSeparator);
+                                                                      nullptr, strcmp(name, "all") == 0 ? 1 : 0,
+                                                                      kSeparator);
     if (found != 0) {
         out->text.assign(get_buff_d_string(text), last_c_d_string(text));
         const uint32_t n = static_cast<uint32_t>(out->text.size());
@@ -196,23 +201,27 @@ void extract_field_concepts(li_engine *engine, li_field_store *store, const li *
         run(set->extension_extractors[i]);
 }
 
-// The scratch lattice one field text is tokenized in: its own alphabet set over the rule
-// set's, so field words never reach the chunk's lattice.
-struct field_lattice {
-    ti *l = init_ti();
-    const li *set;
-    explicit field_lattice(const li *s) : set(s)
-    {
-        if (l != nullptr && s->alphabet != nullptr) {
-            add_count_alph_o(s->alphabet);
-            if (sync_alph_ti(l, s->alphabet) == 0)
-                rm_alph_o(s->alphabet, 0);
-        }
+// The scratch lattice field texts are tokenized in, kept by the store: its own alphabet set
+// over the rule set's, so field words never reach the chunk's lattice. Under its own owner
+// tag the alphabet set holds exactly the one use of the rule set's alphabet it takes.
+ti *field_lattice_of(li_field_store *store, const li *set)
+{
+    if (store->field_lattice == nullptr) {
+        store->field_lattice = init_ti();
+        if (store->field_lattice == nullptr)
+            return nullptr;
+        set_threadid_ti(store->field_lattice, kFieldLatticeOwner);
+        store->field_set = nullptr;
     }
-    ~field_lattice() { rm_ti(l, set, 0); }
-    field_lattice(const field_lattice &) = delete;
-    field_lattice &operator=(const field_lattice &) = delete;
-};
+    ti *l = store->field_lattice;
+    if (store->field_set != set && set->alphabet != nullptr) {
+        if (sync_alph_ti(l, set->alphabet) == 0)
+            return nullptr;
+        store->field_set = set;
+    }
+    clear_ti(l);
+    return l->alphabet == nullptr ? nullptr : l;
+}
 
 }  // namespace
 
@@ -262,7 +271,7 @@ int parse_xmldoc_li(const char *text, const li_context *, li_engine *engine, con
     return parse_doc_nxml(s->doc, text, s->engine) != 0 && get_top_element_nxml_doc(s->doc) != nullptr ? 1 : 0;
 }
 
-int get_xml_text_to_match_li(std::string *out, li_engine *engine, const li_context *options)
+int get_xml_text_to_match_li(std::string *out, li_engine *engine, const li_context *options, const li *set)
 {
     out->clear();
     ti *lattice = engine->lattice;
@@ -271,49 +280,75 @@ int get_xml_text_to_match_li(std::string *out, li_engine *engine, const li_conte
     if (doc == nullptr || store == nullptr)
         return 0;
     li_field_text &all = store->scratch;
-    all.text.clear();
-    all.positions.clear();
-    d_string *text = get_ds_dt_engine(engine->pool);
-    dl_tab *positions = get_dl_dt_engine(engine->pool);
-    uint32_t nb_positions = 0;
-    int found = text != nullptr && positions != nullptr &&
-                get_field_data_with_char_pos_and_separator_nxml(
-                    text, doc, "all", nullptr, nullptr, nullptr, nullptr, &nb_positions, positions, nullptr,
-                    options != nullptr ? options->ignore_fields : nullptr, 1, kSeparator) != 0;
-    if (found) {
-        out->assign(get_buff_d_string(text), last_c_d_string(text));
-        lattice->text_to_doc_pos.assign(out->size(), 0);
-        for (uint32_t i = 0; i < out->size() && i < nb_positions; i++)
-            lattice->text_to_doc_pos[i] = static_cast<uint32_t>(get_at_dl_tab(positions, i));
-        uint32_t most = 0;
-        for (uint32_t p : lattice->text_to_doc_pos)
-            most = p > most ? p : most;
-        lattice->field_to_text_pos.assign(static_cast<size_t>(most) + 1, TI_NONE);
-        set_xml_pos_to_all_field_pos_li(lattice->field_to_text_pos.data(),
-                                        static_cast<uint32_t>(lattice->text_to_doc_pos.size()),
-                                        lattice->text_to_doc_pos.data());
+    extract_field(&all, doc, "all", nullptr, engine->pool);
+    if (all.text.empty())
+        return 0;
+    // The XML places of the ignored fields' characters. The separators next to an ignored
+    // field share its characters' places, so they go with it.
+    std::vector<uint8_t> ignored;
+    const char *entry = set != nullptr ? get_ith_fieldname_li(set->ignore_fields_index, set) : nullptr;
+    if (entry != nullptr && options != nullptr && options->ignore_fields != nullptr) {
+        const std::string names(entry);
+        li_field_text field;
+        for (size_t at = 0; at <= names.size();) {
+            size_t comma = names.find(',', at);
+            if (comma == std::string::npos)
+                comma = names.size();
+            const std::string name = names.substr(at, comma - at);
+            at = comma + 1;
+            if (name.empty() || get_info_hash_string(name.c_str(), options->ignore_fields) == QV_NONE)
+                continue;
+            extract_field(&field, doc, name.c_str(), nullptr, engine->pool);
+            for (uint32_t p : field.positions) {
+                if (p >= ignored.size())
+                    ignored.resize(static_cast<size_t>(p) + 1, 0);
+                ignored[p] = 1;
+            }
+        }
     }
-    if (text != nullptr)
-        release_ds_dt_engine(engine->pool, text);
-    if (positions != nullptr)
-        release_dl_dt_engine(engine->pool, positions);
-    return found ? 1 : 0;
+    lattice->text_to_doc_pos.clear();
+    uint32_t most = 0;
+    for (size_t i = 0; i < all.text.size(); i++) {
+        const uint32_t p = all.positions[i];
+        if (p < ignored.size() && ignored[p] != 0)
+            continue;
+        out->push_back(all.text[i]);
+        lattice->text_to_doc_pos.push_back(p);
+        most = p > most ? p : most;
+    }
+    lattice->field_to_text_pos.assign(static_cast<size_t>(most) + 1, TI_NONE);
+    set_xml_pos_to_all_field_pos_li(lattice->field_to_text_pos.data(),
+                                    static_cast<uint32_t>(lattice->text_to_doc_pos.size()),
+                                    lattice->text_to_doc_pos.data());
+    return out->empty() ? 0 : 1;
 }
 
 void set_xml_pos_to_all_field_pos_li(uint32_t *reverse, uint32_t length, const uint32_t *positions)
 {
-    // Every character maps back, the last one of the text and the last one of each field
-    // included; where several characters share an XML position the last of them is kept.
     if (length == 0)
         return;
-    uint32_t most = positions[0];
-    for (uint32_t i = 0; i < length; i++) {
+    // Separators take the place of a neighbouring character: a place is closed by the
+    // character before the next place, or by the first of a run that repeats it.
+    uint32_t a = positions[0];
+    uint32_t first_of_a = 0;
+    bool stepped = false;
+    for (uint32_t i = 1; i < length; i++) {
         const uint32_t p = positions[i];
-        if (p == TI_NONE || p < most)
-            continue;
-        reverse[p] = i;
-        most = p;
+        if (p == a + 1) {
+            reverse[a] = i - 1;
+            stepped = true;
+        } else if (p == a && stepped) {
+            reverse[a] = i - 1;
+            stepped = false;
+        }
+        if (p > a) {
+            a = p;
+            first_of_a = i;
+        }
     }
+    // The text's last place has no next one to close it.
+    if (reverse[a] == TI_NONE)
+        reverse[a] = first_of_a;
 }
 
 int parse_str_nxml_xpath_li(const char *xpath, ti *lattice)
@@ -426,9 +461,8 @@ int match_li_field_classifier(li_engine *engine, const char *field_text, uint32_
     li_field_store *store = field_store_li(engine);
     if (store == nullptr || field_text == nullptr)
         return 0;
-    field_lattice scratch(set);
-    ti *l = scratch.l;
-    if (l == nullptr || l->alphabet == nullptr)
+    ti *l = field_lattice_of(store, set);
+    if (l == nullptr)
         return 0;
     set_input_string_ti(l, field_text);
     tokenize_ti(l, set, nullptr);

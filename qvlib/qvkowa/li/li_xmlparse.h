@@ -26,9 +26,9 @@ void set_xml_input_li(ti *lattice, int is_xml);
 int is_xml_input_li(const ti *lattice);
 
 // The text to match of an XML input: every field's text joined by ".", the fields of the
-// options' ignore-fields table skipped; fills the lattice's text-to-XML position map and its
-// reverse. 1, or 0 when the document gives no text.
-int get_xml_text_to_match_li(std::string *out, li_engine *engine, const li_context *options);
+// set's ignore-fields entry that the options' ignore-fields table holds left out; fills the
+// lattice's text-to-XML position map and its reverse. 1, or 0 when the document gives no text.
+int get_xml_text_to_match_li(std::string *out, li_engine *engine, const li_context *options, const li *set);
 
 // Fills the lattice's field spans for every field-table entry but the ignore-fields entry;
 // 1.
@@ -42,8 +42,10 @@ int update_offsets_for_field(uint32_t *occurrences, uint32_t *pair_position, li_
                              const char *field_name, uint32_t default_fields_index, const li_context *options,
                              const li *set);
 
-// reverse[xml position] = last text index of that XML character, from positions (text index
-// -> XML position) over length characters. reverse must hold max(positions) + 1 entries.
+// reverse[xml position] = the text index of that XML character, from positions (text index
+// -> XML position) over length characters; separators share a neighbour's place and are
+// passed over. reverse holds max(positions) + 1 entries, each 100000000 on entry; places no
+// character has stay so.
 void set_xml_pos_to_all_field_pos_li(uint32_t *reverse, uint32_t length, const uint32_t *positions);
 
 // Runs the default-field classifiers, the field classifiers and the concept extractors on

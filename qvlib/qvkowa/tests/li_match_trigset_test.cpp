@@ -209,6 +209,8 @@ Trig shape_of(const walk_fixture &f, int shape)
     case 5:   // ALIGNED(x, group of y)
         return cat({{LI_TOP_START_ALIGNED}, match({f.x}), match({LI_TOP_START_PUSH, f.y, LI_TOP_END_PUSH, f.n}),
                     {LI_TOP_END_ALIGNED}, kConcept});
+    case 7:   // UNLESS(a, b): a is the exception
+        return cat({{LI_START_UNLESS}, match({f.a}), match({f.b}), {LI_END_UNLESS}, kConcept});
     default:  // SENT(a, b)
         return cat({{LI_TOP_START_SENT}, match({f.a}), match({f.b}), {LI_TOP_END_SENT}, kConcept});
     }
@@ -234,6 +236,8 @@ TEST(LiMatchTrigset, OperatorFramesOverTheWalk)
         {"aligned with a group", 5, {{3, 2, 4}, {4, 2, 4}}, 1},
         {"aligned group ends differ", 5, {{3, 2, 4}, {4, 2, 3}}, 0},
         {"aligned group starts differ", 5, {{3, 2, 4}, {4, 3, 4}}, 0},
+        {"unless, exception consumed nothing", 7, {{1, 4, 5}}, 1},
+        {"unless without its argument", 7, {{0, 1, 2}}, 0},
         {"sent same sentence", 6, {{0, 1, 2}, {1, 8, 9}}, 1},
         {"sent next sentence", 6, {{0, 1, 2}, {1, 11, 12}}, 0},
     };

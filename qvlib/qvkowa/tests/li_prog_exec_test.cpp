@@ -533,4 +533,29 @@ TEST_F(LiProgExec, ShortAndBogusRecordsAreHarmless)
     EXPECT_EQ(items(label_of("a")).size(), words_before);
 }
 
+// What the exported trigger's record looks like when it fires later in the chunk: the new
+// item is linked to the canonical item and shares the rule pairs of the exporting item.
+TEST_F(LiProgExec, FiredExportLinksTheLaterMentionAndSharesRulePairs)
+{
+    words("Acme said it grew and Acme fell");
+    prog(LIT_PROGT_CONCEPT_SEQUENCE, 10, {kConcept, word_items[0], kEnd},
+         {LI_TOP_RULE_PARAMS, LI_TOP_RULEID, 3, LI_TOP_RULE_START_PARAMS, LI_TOP_C_MARKER, 0, 0,
+          LI_TOP_RULE_END_PARAMS});
+    run();
+    const uint32_t acme = find(kConcept, 0, 1);
+    ASSERT_NE(acme, kNone);
+    const uint32_t index =
+        get_info_hash_long(static_cast<int32_t>(acme), static_cast<ti_rules *>(lattice->rule_pairs)->keys);
+    ASSERT_NE(index, kNone);
+    clear_trigset_match_result(engine->match_a);
+    prog(LIT_PROGT_CONCEPT_SEQUENCE, 10, {kConcept, word_items[5], kEnd},
+         {LI_TOP_CANONICAL_ITEM, acme, LI_TOP_REF_FOLLOW_MARKER, LI_TOP_RULEID, 3, LI_TOP_RULE_PARAM_POS, index});
+    EXPECT_EQ(run(), 1);
+    const uint32_t later = find(kConcept, 5, 6);
+    ASSERT_NE(later, kNone);
+    EXPECT_EQ(coref(later), acme);
+    EXPECT_EQ(lattice->items[later]->rule_id, 3u);
+    EXPECT_EQ(pairs(later), pairs(acme));
+}
+
 }  // namespace

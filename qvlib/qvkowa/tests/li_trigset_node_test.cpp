@@ -247,9 +247,14 @@ TEST_F(TrigsetNode, PoppingAFrameCutsAtTheLastOpener)
         {"opener inside", {CON_MATCH_SEP, CON_DIST_OPEN, 3}, {CON_MATCH_SEP}, true, 2},
         {"opener first", {CON_SENT_OPEN, CON_MATCH_SEP}, {}, true, 1},
         {"last of two openers", {CON_SENT, 4, CON_MATCH_SEP, CON_PARA_OPEN}, {CON_SENT, 4, CON_MATCH_SEP}, true, 4},
-        // BEFORE, NOT and the separator begin no removable frame: the whole segment goes.
-        {"no opener", {CON_BEFORE, 6, CON_MATCH_SEP}, {}, true, 1},
-        {"only the first entry opens", {CON_SENTN_OPEN, 2, CON_NOT}, {}, true, 1},
+        {"separators only", {CON_MATCH_SEP, CON_MATCH_SEP}, {}, true, 1},
+        // A tested stack is one segment: the frame closed last must come off alone, whatever
+        // its kind, so the frames around it stay.
+        {"BEFORE above SENT", {CON_SENT, 4, CON_MATCH_SEP, CON_BEFORE, 6, CON_MATCH_SEP}, {CON_SENT, 4, CON_MATCH_SEP},
+         true, 4},
+        {"NOT above SENT_N", {CON_SENTN, 2, 0, 3, CON_MATCH_SEP, CON_NOT}, {CON_SENTN, 2, 0, 3, CON_MATCH_SEP}, true, 6},
+        {"UNLESS above ORD", {CON_ORD, 1, CON_UNLESS, 1, 70, 0, 1, 9}, {CON_ORD, 1}, true, 3},
+        {"AFTER alone", {CON_AFTER, 6, CON_MATCH_SEP}, {}, true, 1},
     };
     for (const row &t : rows) {
         SCOPED_TRACE(t.what);

@@ -1,0 +1,316 @@
+// XML input of rule matching: field spans per field-table entry, the reverse position map,
+// field classifier runs (default fields, XPath fields) and their items at the lattice's words.
+#include "qvkowa/li/li_xmlparse.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "li_classifier_test_support.h"
+#include "li_test_support.h"
+#include "qvkowa/li/li.h"
+#include "qvkowa/li/li_context.h"
+#include "qvkowa/li/li_engine.h"
+#include "qvkowa/li/li_field_store.h"
+#include "qvkowa/li/li_match_classifier.h"
+#include "qvkowa/ti/ti.h"
+#include "qvkowa/ti/ti_fill.h"
+#include "qvltk/aut_tokenizer.h"
+#include "qvltk/nxml_parse.h"
+#include "qvltk/nxml_xpath.h"
+#include "qvstd/d_string.h"
+#include "qvtest/qv_test_support.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
+#include "zade/hash_string.h"
+
+namespace {
+
+const char kXmlWords[] = "[A-Za-z/]+,2\n[0-9]+,4\n[.],5\n";
+
+// Entries in the shape of the iso-codes country list (attributes, many elements) with a
+// title, a body, two notes, an empty element and one to ignore.
+const char kDoc[] =
+    "<doc>"
+    "<title>Country codes of France</title>"
+    "<body>Germany borders France</body>"
+    "<iso_3166_entry alpha_2_code=\"FR\" name=\"France\"/>"
+    "<iso_3166_entry alpha_2_code=\"DE\" name=\"Germany\"/>"
+    "<note lang=\"en\">Paris is a city</note>"
+    "<note lang=\"fr\">Lyon is a city</note>"
+    "<empty></empty>"
+    "<secret>Berlin</secret>"
+    "</doc>";
+
+constexpr uint32_t kDefault = 4, kIgnore = 5;
+
+struct xml_fixture {
+    qv_test::ScratchDir dir;
+    li *set = li_test::set_with_names({"CITY", "COUNTRY"});
+    li_engine *engine = init_li_engine();
+    li_context *options = init_li_context();
+    bool repositories = create_nxml_repository() == 1 && create_nxml_xpath_repository() == 1;
+
+    explicit xml_fixture(std::vector<std::string> fields = {"title", "body", "note\\lang=\"en\"", "empty",
+                                                            "default_fields:title,body", "secret"},
+                         uint32_t default_index = kDefault, uint32_t ignore_index = kIgnore)
+    {
+        aut_tokenizer *at = build_aut_tokenizer(nullptr, dir.write("words.txt", kXmlWords).c_str());
+        set->tokenizer = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
+        li_test::set_field_names(set, fields, default_index < fields.size() ? default_index : QV_NONE,
+                                 ignore_index < fields.size() ? ignore_index : QV_NONE);
+        add_count_alph_o(set->alphabet);
+        sync_alph_ti(engine->lattice, set->alphabet);
+        add_ignore_fields_li_context(options, set, engine);
+    }
+    ~xml_fixture()
+    {
+        rm_li_context(options, 0);
+        rm_li_engine(engine, set, 0);
+        rm_li(set, 0);
+        delete_nxml_xpath_repository();
+        delete_nxml_repository();
+    }
+    // What the driver does before the field classifiers' items are applied.
+    void prepare(const char *xml)
+    {
+        ti *l = engine->lattice;
+        clear_xml_field_info_li_ti(l);
+        clear_fld_classifier_matches_li_engine(engine);
+        ASSERT_EQ(parse_xmldoc_li(xml, options, engine, set), 1);
+        set_xml_input_li(l, 1);
+        ASSERT_EQ(get_xml_text_to_match_li(&text, engine, options, set), 1);
+        ASSERT_EQ(compute_offsets_xml_fields_li(engine, options, set), 1);
+        ASSERT_EQ(match_field_based_li_classifiers_li(engine, options, set), 1);
+        clear_ti(l);
+        set_input_string_ti(l, text.c_str());
+        ASSERT_EQ(tokenize_ti(l, set, options), 1);
+        update_to_char_word_pos_ti(l);
+        l->chunk_start = 0;
+        l->chunk_end = static_cast<uint32_t>(text.size()) - 1;
+    }
+    // (first, last) XML positions of the spans of field-table entry i.
+    std::vector<std::pair<uint32_t, uint32_t>> spans(uint32_t i) const
+    {
+        const ti *l = engine->lattice;
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (uint32_t k = 0; k < l->field_span_count.at(i); k++) {
+            const uint32_t at = l->field_first_span.at(i) + k;
+            out.emplace_back(l->field_spans.at(2 * at), l->field_spans.at(2 * at + 1));
+        }
+        return out;
+    }
+    li_field_store *store() const { return static_cast<li_field_store *>(engine->xml_fields); }
+    // "NAME 'words'" of every item of origin 1.
+    std::vector<std::string> items() const
+    {
+        std::vector<std::string> out;
+        const ti *l = engine->lattice;
+        d_string *name = init_d_string(16);
+        for (uint32_t id = 0; id < l->nb_items; id++) {
+            const ti_item *it = get_item_at_ti(l, id);
+            if (it->in_lattice == 0 || it->origin != 1)
+                continue;
+            getDString_alph_o(l->alphabet, name, it->label);
+            std::string words;
+            get_string_at_word_pos_ti(&words, it->start, it->end, l);
+            out.push_back(std::string(get_buff_d_string(name)) + " '" + words + "' rule " +
+                          std::to_string(it->rule_id));
+        }
+        free_d_string(name);
+        return out;
+    }
+    std::string text;
+};
+
+// (first, last) of a text in the document.
+std::pair<uint32_t, uint32_t> at(const char *piece)
+{
+    const std::string doc(kDoc);
+    const size_t p = doc.find(piece);
+    return {static_cast<uint32_t>(p), static_cast<uint32_t>(p + strlen(piece) - 1)};
+}
+
+using spans = std::vector<std::pair<uint32_t, uint32_t>>;
+using list = std::vector<std::string>;
+
+TEST(LiXmlparse, FieldSpansPerFieldTableEntry)
+{
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    fx.prepare(kDoc);
+    const spans cases[] = {
+        {at("Country codes of France")},
+        {at("Germany borders France")},
+        // The attribute condition does not restrict: one span over both notes.
+        {{at("Paris is a city").first, at("Lyon is a city").second}},
+        {{0, 0}},   // an empty field
+        {at("Country codes of France"), at("Germany borders France")},
+        {},         // the ignore-fields entry
+    };
+    for (uint32_t i = 0; i < 6; i++)
+        EXPECT_EQ(fx.spans(i), cases[i]) << i;
+    EXPECT_EQ(fx.engine->lattice->nb_xml_fields, 6u);
+    // The default fields were kept, apart, under their names.
+    ASSERT_EQ(fx.store()->nb_default_texts, 2u);
+    EXPECT_EQ(fx.store()->default_texts[0].text, "Country codes of France");
+    EXPECT_EQ(fx.store()->default_texts[1].text, "Germany borders France");
+    EXPECT_EQ(fx.store()->default_texts[1].positions.front(), at("Germany borders France").first);
+}
+
+TEST(LiXmlparse, XPathFieldNamesGiveOneSpanPerElement)
+{
+    xml_fixture fx({"//note", "nosuchfield", "//[", "default_fields://note"}, 3, QV_NONE);
+    ASSERT_TRUE(fx.repositories);
+    fx.prepare(kDoc);
+    EXPECT_EQ(fx.spans(0), (spans{at("Paris is a city"), at("Lyon is a city")}));
+    EXPECT_EQ(fx.spans(1), spans{});   // neither a field nor an element
+    EXPECT_EQ(fx.spans(2), spans{});   // no valid XPath
+    // XPath default fields are stored under the element's name.
+    ASSERT_EQ(fx.store()->nb_default_texts, 2u);
+    EXPECT_EQ(fx.store()->default_texts[0].name, "note");
+}
+
+TEST(LiXmlparse, IgnoredFieldsAreNotInTheMatchedText)
+{
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    fx.prepare(kDoc);
+    EXPECT_NE(fx.text.find("Paris is a city"), std::string::npos) << fx.text;
+    EXPECT_EQ(fx.text.find("Berlin"), std::string::npos) << fx.text;
+    // Every character but the separators maps to its XML place and back.
+    const ti *l = fx.engine->lattice;
+    ASSERT_EQ(l->text_to_doc_pos.size(), fx.text.size());
+    for (uint32_t i = 0; i < fx.text.size(); i++) {
+        const uint32_t p = l->text_to_doc_pos[i];
+        if (fx.text[i] != '.' && fx.text[i] != ' ') {
+            EXPECT_EQ(kDoc[p], fx.text[i]) << i;
+            EXPECT_EQ(l->field_to_text_pos.at(p), i) << i;
+        }
+    }
+}
+
+TEST(LiXmlparse, ReverseMapTakesEveryCharacterToItsTextIndex)
+{
+    struct map_case {
+        std::vector<uint32_t> positions;
+        std::vector<uint32_t> expected;   // per XML position; TI_NONE where no character is
+    };
+    const uint32_t N = TI_NONE;
+    const map_case cases[] = {
+        {{0, 1, 2}, {0, 1, 2}},   // the last character maps too
+        // "ab . cd": " ." take b's place, the space before c takes c's.
+        {{0, 1, 1, 1, 5, 5, 6}, {0, 1, N, N, N, 5, 6}},
+        // A field after a gap whose last character ends the text.
+        {{1, 2, 2, 2, 6, 6, 7, 8}, {N, 0, 1, N, N, N, 5, 6, 7}},
+        {{5}, {N, N, N, N, N, 0}},
+    };
+    for (const map_case &k : cases) {
+        std::vector<uint32_t> reverse(k.expected.size(), N);
+        set_xml_pos_to_all_field_pos_li(reverse.data(), static_cast<uint32_t>(k.positions.size()),
+                                        k.positions.data());
+        EXPECT_EQ(reverse, k.expected);
+    }
+}
+
+TEST(LiXmlparse, XPathWithoutADocumentRaises)
+{
+    ti *l = init_ti();
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(parse_str_nxml_xpath_li("//a", l), 0);
+    EXPECT_TRUE(errors.any_contains(" ti->nxml_doc is not set.\n")) << errors.last();
+    EXPECT_TRUE(errors.any_contains("VXQV.qvkowa.li.li_xmlparse")) << errors.last();
+    rm_ti(l, nullptr, 0);
+}
+
+TEST(LiXmlparse, TextThatIsNoDocumentDoesNotParse)
+{
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    for (const char *text : {"plain words", "<a><b></a>", "", "<a>"})
+        EXPECT_EQ(parse_xmldoc_li(text, fx.options, fx.engine, fx.set), 0) << text;
+    EXPECT_EQ(parse_xmldoc_li(kDoc, fx.options, fx.engine, fx.set), 1);
+}
+
+TEST(LiXmlparse, DefaultFieldsAreClassifiedApartAndPlacedAtTheirWords)
+{
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    li_test::entry country{.name = "COUNTRY", .tokens = {"France"}};
+    li_test::entry pair{.name = "PAIR", .tokens = {"France", "Germany"}};
+    fx.set->main_classifier = li_test::fill_li_classifier({country, pair});
+    fx.set->secondary_classifier = li_test::fill_li_classifier({country});
+    fx.prepare(kDoc);
+    // Two fields, each with both classifiers.
+    ASSERT_EQ(fx.store()->runs.size(), 4u);
+    ASSERT_EQ(apply_field_based_li_classifier_results_li(fx.engine->lattice, fx.set, fx.options, fx.engine), 1);
+    // "France" ends the title and "Germany" opens the body: read apart, no PAIR.
+    EXPECT_EQ(fx.items(), (list{"COUNTRY 'France' rule 6", "COUNTRY 'France' rule 6"}));
+    // One per field: the title's word and the body's.
+    std::vector<uint32_t> starts;
+    for (uint32_t id = 0; id < fx.engine->lattice->nb_items; id++) {
+        const ti_item *it = get_item_at_ti(fx.engine->lattice, id);
+        if (it->in_lattice == 1 && it->origin == 1)
+            starts.push_back(it->start);
+    }
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_NE(starts[0], starts[1]);
+}
+
+TEST(LiXmlparse, AnXPathFieldClassifierRunsOncePerElement)
+{
+    xml_fixture fx({"title", "//note"}, QV_NONE, QV_NONE);
+    ASSERT_TRUE(fx.repositories);
+    li_test::entry city{.name = "CITY", .tokens = {"city"}};
+    li_classifier *c = li_test::fill_li_classifier({city});
+    fx.set->field_classifiers = static_cast<li_classifier **>(qv_alloc0(sizeof(li_classifier *)));
+    fx.set->field_classifier_ids = static_cast<uint32_t *>(qv_alloc0(sizeof(uint32_t)));
+    fx.set->field_classifiers[0] = c;
+    fx.set->field_classifier_ids[0] = 1;
+    fx.set->nb_field_classifiers = 1;
+    fx.prepare(kDoc);
+    ASSERT_EQ(fx.store()->runs.size(), 2u);
+    EXPECT_EQ(fx.store()->keys, (list{"//note_x23z_0", "//note_x23z_1"}));
+    ASSERT_EQ(apply_field_based_li_classifier_results_li(fx.engine->lattice, fx.set, fx.options, fx.engine), 1);
+    EXPECT_EQ(fx.items(), (list{"CITY 'city' rule 6", "CITY 'city' rule 6"}));
+    // Plain text input places nothing.
+    set_xml_input_li(fx.engine->lattice, 0);
+    clear_ti(fx.engine->lattice);
+    EXPECT_EQ(apply_field_based_li_classifier_results_li(fx.engine->lattice, fx.set, fx.options, fx.engine), 1);
+    EXPECT_TRUE(fx.items().empty());
+}
+
+TEST(LiXmlparse, InstalledCountryListGivesOneSpanPerEntry)
+{
+    std::ifstream in("/usr/share/xml/iso-codes/iso_3166-1.xml");
+    if (!in)
+        GTEST_SKIP() << "iso-codes is not installed";
+    std::stringstream all;
+    all << in.rdbuf();
+    std::string xml = all.str();
+    // The document type is not read: keep the root element on.
+    const size_t root = xml.find("<iso_3166_entries");
+    ASSERT_NE(root, std::string::npos);
+    xml = xml.substr(root);
+    xml_fixture fx({"iso_3166_entry"}, QV_NONE, QV_NONE);
+    ASSERT_TRUE(fx.repositories);
+    ASSERT_EQ(parse_xmldoc_li(xml.c_str(), fx.options, fx.engine, fx.set), 1);
+    ASSERT_EQ(compute_offsets_xml_fields_li(fx.engine, fx.options, fx.set), 1);
+    // Hundreds of entries holding attributes only: the field is there, its text empty.
+    EXPECT_EQ(fx.spans(0), (spans{{0, 0}}));
+    // As an XPath, one span per entry.
+    xml_fixture by_path({"//iso_3166_entry"}, QV_NONE, QV_NONE);
+    ASSERT_EQ(parse_xmldoc_li(xml.c_str(), by_path.options, by_path.engine, by_path.set), 1);
+    ASSERT_EQ(compute_offsets_xml_fields_li(by_path.engine, by_path.options, by_path.set), 1);
+    size_t count = 0;
+    for (size_t p = xml.find("<iso_3166_entry"); p != std::string::npos; p = xml.find("<iso_3166_entry", p + 1))
+        count += xml.compare(p, 16, "<iso_3166_entry ") == 0 || xml.compare(p, 16, "<iso_3166_entry\n") == 0 ||
+                 xml.compare(p, 16, "<iso_3166_entry\t") == 0;
+    EXPECT_GT(count, 200u);
+    EXPECT_EQ(by_path.spans(0).size(), count);
+}
+
+}  // namespace
