@@ -83,7 +83,7 @@ bool take_xml_text(std::string *out, const char *text, li *rules, li_context *op
     if (parse_xmldoc_li(text, options, engine, rules) != 1)
         return false;
     set_xml_input_li(lattice, 1);
-    get_xml_text_to_match_li(out, engine, options);
+    get_xml_text_to_match_li(out, engine, options, rules);
     compute_offsets_xml_fields_li(engine, options, rules);
     match_field_based_li_classifiers_li(engine, options, rules);
     return true;
