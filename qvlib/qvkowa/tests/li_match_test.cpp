@@ -24,6 +24,7 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
+#include "qvstd/qv_diag.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -349,6 +350,26 @@ TEST(LiMatch, NullArgumentsMatchNothing)
     EXPECT_EQ(match_li(f.result, nullptr, f.set, f.options, f.engine), 0);
     EXPECT_EQ(match_li(f.result, "a", nullptr, f.options, f.engine), 0);
     EXPECT_EQ(match_li_list(f.result, "a", nullptr, 1, f.options, f.engine), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_traced;
+void capture(uint32_t, const char *text, size_t length) { g_traced.append(text, length); }
+
+TEST(LiMatch, DebugSwitchTracesThroughTheDiagnosticSink)
+{
+    match_fixture f;
+    f.set_levels({li_test::trigset_of({f.rule("BIGDOG", {"big", "dog"})})});
+    f.set->debug = 1;
+    g_traced.clear();
+    set_qv_diag_sink(capture);
+    const strings found = f.match("big dog");
+    set_qv_diag_sink(nullptr);
+    EXPECT_EQ(found, strings{"BIGDOG 0-2 [0-6]"});
+    EXPECT_FALSE(g_traced.empty());
 }
 
 }  // namespace
