@@ -42,6 +42,7 @@ struct li_field_store {
     // Flattened forms a classifier reads (reused run after run).
     std::string flat, lower_flat, lower_text;
     std::vector<int32_t> flat_map, lower_flat_map, char_to_token, starts, ends, sentences;
+    std::vector<uint32_t> word_of_char, word_of_flat, word_of_lower_flat;   // as the lattice gives them
     std::vector<uint32_t> words, trailing;   // export labels and trailing codes
     // Per match.
     std::vector<li_field_text> default_texts;   // first nb_default_texts used
@@ -52,6 +53,8 @@ struct li_field_store {
     std::vector<li_field_run> runs;
     std::vector<li_field_extraction> extractions;
     li_field_text scratch;                      // a field text being extracted
+    std::vector<uint8_t> ignored;               // per XML place: 1 inside an ignored field
+    bool ignored_ready = false;                 // ignored is filled for this match
     ti *field_lattice = nullptr;                // field texts are tokenized here (owned)
     const li *field_set = nullptr;              // the rule set its alphabet reads
 };

@@ -117,9 +117,14 @@ void add_export_triggers(li_engine *engine, const li *set, const li_classifier *
             const uint32_t nb_words = static_cast<uint32_t>(get_at_dl_tab(record, 3 + q));
             store->words.clear();
             bool known = true;
+            // Every word is read, known or not, so the next sequence starts at its own words.
             for (uint32_t w = 0; w < nb_words; w++) {
-                if (text >= end)
-                    return release_dl_dt_engine(engine->pool, record), release_dl_dt_engine(engine->pool, path);
+                // Counts that run past the stored words mark a damaged record: nothing more of it.
+                if (text >= end) {
+                    known = false;
+                    q = nb_sequences;
+                    break;
+                }
                 const char *form = text;
                 if (cis) {
                     tolower_match_string_li(word, text, set);
@@ -127,7 +132,7 @@ void add_export_triggers(li_engine *engine, const li *set, const li_classifier *
                         strcat_d_string(word, marker);
                     form = get_buff_d_string(word);
                 }
-                text += strlen(text) + 1;
+                text += strnlen(text, static_cast<size_t>(end - text)) + 1;
                 const uint32_t letter = lattice->alphabet == nullptr
                                             ? QV_NONE
                                             : inString_alph_o(lattice->alphabet, form, nullptr);
@@ -281,7 +286,8 @@ int match_li_classifier_li(li_engine *engine, const li *set, const li_context *)
         return 0;
     // Flattened forms of the chunk: tokens joined by "/", their token maps and the byte map.
     std::string &flat = store->flat, &lower_flat = store->lower_flat;
-    std::vector<uint32_t> word_map, flat_map, lower_flat_map;
+    std::vector<uint32_t> &word_map = store->word_of_char, &flat_map = store->word_of_flat,
+                          &lower_flat_map = store->word_of_lower_flat;
     tokenized_ti_to_flat_string_map(lattice, set, &flat, &lower_flat, &word_map, &flat_map, &lower_flat_map);
     // The framed string's closing "/" maps past the last token.
     flat_map.push_back(lattice->nb_words);

@@ -33,6 +33,36 @@ bool ignored_operator_letter(uint32_t a)
     }
 }
 
+// Words of the frame whose marker is at[0] (n words from there to the top), 1 for an entry
+// that is no marker or a frame that does not fit.
+uint32_t frame_words(const int32_t *at, uint32_t n)
+{
+    auto operand = [&](uint32_t k) -> uint32_t { return k < n ? static_cast<uint32_t>(at[k]) : 0; };
+    uint32_t words = 1;
+    switch (at[0]) {
+    case CON_SENT: case CON_ORD: case CON_PARA: case CON_DIST_OPEN: case CON_SENTN_OPEN: case CON_SENTSTART_OPEN:
+    case CON_SENTEND_OPEN: case CON_BEFORE_FIRST: case CON_BEFORE: case CON_AFTER_FIRST: case CON_AFTER:
+        words = 2;
+        break;
+    case CON_DIST: case CON_SENTN: case CON_SENTSTART: case CON_SENTEND:
+        words = 4;
+        break;
+    case CON_UNLESS_FIRST: case CON_UNLESS_REST:
+        words = 2 + std::min(operand(1), n);
+        break;
+    case CON_UNLESS: {
+        uint64_t k = std::min(operand(1), n);
+        uint64_t m = std::min<uint64_t>(operand(static_cast<uint32_t>(2 + k)), n);
+        uint64_t ids = std::min<uint64_t>(operand(static_cast<uint32_t>(3 + k + m)), n);
+        words = static_cast<uint32_t>(std::min<uint64_t>(4 + k + m + ids, n + 1));
+        break;
+    }
+    default:
+        break;
+    }
+    return words <= n ? words : 1;
+}
+
 bool is_match_kind(int32_t kind)
 {
     return kind == TN_IN_MATCH || kind == TN_IN_MATCH_PUSH || kind == TN_ALIGNED_MATCH_1 || kind == TN_ALIGNED ||
@@ -80,6 +110,7 @@ struct walk {
     uint32_t depth;
     dl_tab *pairs;       // the popped node's pairs
     dl_tab *flat;        // memory stack of a completed path
+    dl_tab *cflat;       // constraint stack of a node closing an operator
     uint32_t or_head;    // current OR head state
     // The popped node.
     uint32_t id;
@@ -170,6 +201,7 @@ struct walk {
         return is_field_constraint_matched(static_cast<uint32_t>(h.field), item, lattice) != 0;
     }
 
+    bool pop_frame(uint32_t from);
     void expand();
     void operator_step(uint32_t s, uint32_t a, uint32_t t);
     void match_step(uint32_t a, uint32_t t);
@@ -194,6 +226,52 @@ struct walk {
     void group_node(uint32_t name, uint32_t target, bool exported);
     void consume_label(uint32_t a, uint32_t t);
 };
+
+// Closing an operator removes its frame, the innermost one, with everything pushed above it
+// since (separators of its arguments' matches). The frame need not lie in the top segment:
+// a match that left every frame unchanged put only its separator there.
+bool walk::pop_frame(uint32_t from)
+{
+    if (get_size_con_stack_trigset_node(&set, from) == 0)
+        return pop_con_stack_trigset_node(&node, &set, from) != 0;   // raises
+    uint32_t n = flat_con_stack_node_set(cflat, &set, from);
+    // Top first in cflat: bring it bottom first.
+    int32_t *v = cflat->values;
+    for (uint32_t i = 0, j = n; i + 1 < j; ++i, --j)
+        std::swap(v[i], v[j - 1]);
+    uint32_t innermost = n;
+    for (uint32_t k = 0; k < n; k += frame_words(v + k, n - k))
+        if (is_frame_start_con(v[k]))
+            innermost = k;
+    if (innermost == n)
+        return pop_con_stack_trigset_node(&node, &set, from) != 0;   // no frame: the top segment goes
+    // Find the segment holding the frame's marker; what lies below stays shared.
+    const trigset_node_header *top = header_node_set(&set, from);
+    uint32_t holder = top->con_size != 0 ? from : static_cast<uint32_t>(top->prev_con);
+    uint32_t end = n;
+    while (holder != static_cast<uint32_t>(TRIGSET_NODE_NONE)) {
+        uint32_t length = 0;
+        con_segment_node_set(&set, holder, &length);
+        uint32_t start = end - std::min(length, end);
+        uint32_t below = static_cast<uint32_t>(header_node_set(&set, holder)->prev_con);
+        if (innermost >= start) {
+            // Kept: the segments below as they are, and this one's entries before the marker.
+            uint32_t own = innermost - start;
+            if (own > 0 && dl_tab_adapt_size(node.con, own) == 0)
+                return false;
+            for (uint32_t k = 0; k < own; ++k)
+                node.con->values[k] = v[start + k];
+            node.con_len = own;
+            node.h.con_size = static_cast<int32_t>(own);
+            node.h.prev_con = static_cast<int32_t>(below);
+            node.h.cons_size = static_cast<int32_t>(innermost);
+            return true;
+        }
+        end = start;
+        holder = below;
+    }
+    return false;
+}
 
 // OR predictor: one pair per alternative set entered from s, each recorded in the return
 // table with the continuation after the set.
@@ -306,7 +384,7 @@ void walk::close_frame(uint32_t t)
     if (!pair(t))
         return;
     cp_mem_stack_trigset_node(&node, &set, id);
-    if (pop_op_stack_trigset_node(&node, &set, id) == 0 || pop_con_stack_trigset_node(&node, &set, id) == 0)
+    if (pop_op_stack_trigset_node(&node, &set, id) == 0 || !pop_frame(id))
         return;
     store(true);
 }
@@ -318,7 +396,7 @@ void walk::close_orddist(uint32_t t)
     if (!pair(t))
         return;
     cp_mem_stack_trigset_node(&node, &set, id);
-    if (pop_op_stack_trigset_node(&node, &set, id) == 0 || pop_con_stack_trigset_node(&node, &set, id) == 0)
+    if (pop_op_stack_trigset_node(&node, &set, id) == 0 || !pop_frame(id))
         return;
     uint32_t first = store(false);
     if (first == static_cast<uint32_t>(TRIGSET_NODE_NONE))
@@ -327,7 +405,7 @@ void walk::close_orddist(uint32_t t)
     if (!pair(t))
         return;
     cp_mem_stack_trigset_node(&node, &set, first);
-    if (cp_op_stack_trigset_node(&node, &set, first) == 0 || pop_con_stack_trigset_node(&node, &set, first) == 0)
+    if (cp_op_stack_trigset_node(&node, &set, first) == 0 || !pop_frame(first))
         return;
     store(true);
 }
@@ -350,7 +428,7 @@ void walk::close_unless(uint32_t t)
         node.h.prev_con = TRIGSET_NODE_NONE;
     }
     cp_mem_stack_trigset_node(&node, &set, id);
-    if (pop_op_stack_trigset_node(&node, &set, id) == 0 || pop_con_stack_trigset_node(&node, &set, id) == 0)
+    if (pop_op_stack_trigset_node(&node, &set, id) == 0 || !pop_frame(id))
         return;
     store(true);
 }
@@ -891,7 +969,8 @@ int match_trigset_li(trigset_match_result *result, ti *lattice, const li *rules,
     w.stack = get_dl_dt_engine(engine->pool);
     w.pairs = get_dl_dt_engine(engine->pool);
     w.flat = get_dl_dt_engine(engine->pool);
-    if (w.stack != nullptr && w.pairs != nullptr && w.flat != nullptr && dl_tab_adjust_size(w.stack, kNodeStackRoom)) {
+    w.cflat = get_dl_dt_engine(engine->pool);
+    if (w.stack != nullptr && w.pairs != nullptr && w.flat != nullptr && w.cflat != nullptr && dl_tab_adjust_size(w.stack, kNodeStackRoom)) {
         uint32_t head = 0;
         w.or_head = w.first_with(0, LI_TOP_CF_RTN_HEAD, &head) ? head : 0;
         ti_state cleared;
@@ -904,6 +983,7 @@ int match_trigset_li(trigset_match_result *result, ti *lattice, const li *rules,
             w.expand();
         }
     }
+    release_dl_dt_engine(engine->pool, w.cflat);
     release_dl_dt_engine(engine->pool, w.flat);
     release_dl_dt_engine(engine->pool, w.pairs);
     release_dl_dt_engine(engine->pool, w.stack);

@@ -98,7 +98,7 @@ int execute_coref_concept_sequence_li(pli_prog_env *env, ti *lattice, const li *
     group.reverse(0, n);
     const codes c = codes_of(env);
     bool has_rule_id = false;
-    const uint32_t rule_id = first_rule_id(c, &has_rule_id);
+    const uint32_t rule_id = first_rule_id(c, env->type, &has_rule_id);
     const uint32_t label = get_mapped_concept_id_li(concept_id, rules);
     uint32_t cur = kNone;
     uint32_t priority = env->arg;
@@ -152,14 +152,14 @@ int execute_coref_concept_sequence_li(pli_prog_env *env, ti *lattice, const li *
                 set_coref(engine, cur, g);
         } else if (is_export_marker(code)) {
             const uint32_t type = c.at(i + 1);
-            const ti_item *from = item_at(lattice, group[c.at(i + 2)]);
-            const ti_item *to = item_at(lattice, group[c.at(i + 3)]);
+            const uint32_t from = c.at(i + 2);
+            const uint32_t to = c.at(i + 3);
             i += 4;
             output.push(code);
-            if (from == nullptr || to == nullptr || type == kNone)
+            if (from > to || to >= n || type == kNone)
                 continue;
             words.clear();
-            word_labels(&words, from->start, to->end, type, lattice, rules);
+            item_word_labels(&words, group.data() + from, to - from + 1, type, lattice, rules);
             trailing.clear();
             for (uint32_t k = 0; k < output.size(); ++k)
                 trailing.push(output[k]);
@@ -197,7 +197,7 @@ int execute_coref_concept_rule_li(pli_prog_env *env, ti *lattice, const li *rule
     const uint32_t label = get_mapped_concept_id_li(groups.first_head, rules);
     const codes c = codes_of(env);
     bool has_rule_id = false;
-    uint32_t rule_id = first_rule_id(c, &has_rule_id);
+    uint32_t rule_id = first_rule_id(c, env->type, &has_rule_id);
     // Skips every code but the one a pass handles; the position after it.
     auto skip = [&](uint32_t i) -> uint32_t {
         const uint32_t code = c.at(i);
@@ -270,9 +270,9 @@ int execute_coref_concept_rule_li(pli_prog_env *env, ti *lattice, const li *rule
         } else if (is_export_marker(code)) {
             const uint32_t type = c.at(i + 1);
             const uint32_t g = groups.select(lattice, c.at(i + 2), engine);
-            const ti_item *from = item_at(lattice, groups.element(g, c.at(i + 3)));
-            const ti_item *to = item_at(lattice, groups.element(g, c.at(i + 4)));
-            if (from == nullptr || to == nullptr || type == kNone)
+            const uint32_t from = c.at(i + 3);
+            const uint32_t to = c.at(i + 4);
+            if (g == kNone || from > to || to >= groups.lengths[g] || type == kNone)
                 continue;
             trailing.clear();
             for (uint32_t k = 0; k < prefix.size(); ++k)
@@ -283,7 +283,8 @@ int execute_coref_concept_rule_li(pli_prog_env *env, ti *lattice, const li *rule
                 trailing.push(rule_id);
             }
             words.clear();
-            word_labels(&words, from->start, to->end, type, lattice, rules);
+            item_word_labels(&words, groups.flat.data() + groups.starts[g] + from, to - from + 1, type, lattice,
+                             rules);
             add_dynamic(engine, words, trailing, env->arg, type);
         } else if (code == LI_TOP_RULEID) {
             rule_id = c.at(i + 1);

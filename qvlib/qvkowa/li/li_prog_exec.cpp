@@ -35,7 +35,8 @@ uint32_t read_param_block(const codes &c, uint32_t i, li_engine *engine, bool *c
     const uint32_t n = c.at(k++);
     uint32_t nb_params = 0;
     uint32_t w = 0;
-    for (; w < n && k < c.n && w < kSlotRoom; ++w) {
+    bool whole = true;
+    for (; w < n && whole && k < c.n && w < kSlotRoom; ++w) {
         set_at_dl_tab(engine->param_group_starts, w, static_cast<int32_t>(nb_params));
         if (engine->param_values[w] == nullptr)
             engine->param_values[w] = init_dl_tab(16);
@@ -44,10 +45,13 @@ uint32_t read_param_block(const codes &c, uint32_t i, li_engine *engine, bool *c
             break;
         const uint32_t count = c.at(k++);
         uint32_t offset = 0;
-        for (uint32_t p = 0; p < count && k < c.n; ++p) {
+        for (uint32_t p = 0; p < count; ++p) {
             const uint32_t x = c.at(k++);
-            if (x > c.n - std::min(k, c.n))
+            // A parameter longer than what is left: the block was cut short.
+            if (k > c.n || x > c.n - k) {
+                whole = false;
                 break;
+            }
             set_at_dl_tab(engine->param_descriptors, 2 * nb_params, static_cast<int32_t>(x));
             set_at_dl_tab(engine->param_descriptors, 2 * nb_params + 1, static_cast<int32_t>(offset));
             for (uint32_t v = 0; v < x; ++v)
@@ -58,7 +62,7 @@ uint32_t read_param_block(const codes &c, uint32_t i, li_engine *engine, bool *c
     }
     engine->nb_param_groups = w;
     set_at_dl_tab(engine->param_group_starts, w, static_cast<int32_t>(nb_params));
-    if (k < c.n && c.at(k) == LI_TOP_RULE_END_PARAMS && w == n) {
+    if (whole && k < c.n && c.at(k) == LI_TOP_RULE_END_PARAMS && w == n) {
         *complete = true;
         return k + 1;
     }
@@ -260,17 +264,17 @@ int execute_concept_sequence_li(pli_prog_env *env, ti *lattice, const li *rules,
             return 0;
     if (n == 0)
         return 0;
-    // Read last-matched first: the span runs from the last read to the first read.
-    uint32_t first = n - 1;
-    uint32_t last = 0;
-    bool text_order = false;
+    // Read last-matched first: into text order.
+    listed.reverse(0, n);
+    uint32_t first = 0;
+    uint32_t last = n - 1;
     bool params = false;
     uint32_t canonical = kNone;
     uint32_t condition = 0;
     uint32_t param_pos = kNone;
     bool has_rule_id = false;
     const codes c = codes_of(env);
-    uint32_t rule_id = first_rule_id(c, &has_rule_id);
+    uint32_t rule_id = first_rule_id(c, env->type, &has_rule_id);
     for (uint32_t i = 0; i < c.n;) {
         const uint32_t code = c.at(i);
         if (code == LI_TOP_CANONICAL_ITEM) {
@@ -288,10 +292,6 @@ int execute_concept_sequence_li(pli_prog_env *env, ti *lattice, const li *rules,
             if (c.at(i) == LI_TOP_RULE_START_PARAMS) {
                 ++i;
                 params = true;
-                if (!text_order) {
-                    listed.reverse(0, n);
-                    text_order = true;
-                }
                 uint32_t from = 0;
                 uint32_t to = 0;
                 if (c.at(i) == LI_TOP_C_MARKER) {
@@ -354,7 +354,7 @@ int execute_concept_sequence_li(pli_prog_env *env, ti *lattice, const li *rules,
     if (exporting) {
         mark_rerun(engine);
         int_list words(engine->pool);
-        word_labels(&words, from->start, to->end, a, lattice, rules);
+        item_word_labels(&words, listed.data() + first, last - first + 1, a, lattice, rules);
         int_list trailing(engine->pool);
         if (has_rule_id) {
             trailing.push(LI_TOP_RULEID);
@@ -403,7 +403,7 @@ int execute_sequence_li(pli_prog_env *env, ti *lattice, const li *rules, const l
         return 0;
     const uint32_t label = get_mapped_concept_id_li(predicate, rules);
     const codes c = codes_of(env);
-    const uint32_t rule_id = first_rule_id(c, nullptr);
+    const uint32_t rule_id = first_rule_id(c, env->type, nullptr);
     engine->nb_param_groups = 0;
     read_rule_params_li(env, engine);
 

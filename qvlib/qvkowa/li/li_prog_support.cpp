@@ -54,14 +54,23 @@ uint32_t pop(pli_prog_env *env)
     return static_cast<uint32_t>(env->mem->values[env->read_at++]);
 }
 
-uint32_t first_rule_id(const codes &c, bool *found)
+uint32_t first_rule_id(const codes &c, uint32_t type, bool *found)
 {
-    for (uint32_t i = 0; i + 1 < c.n; ++i)
-        if (c.at(i) == LI_TOP_RULEID) {
+    // Walked code by code: an operand (an item id, a position) may read 58 too.
+    for (uint32_t i = 0; i + 1 < c.n;) {
+        const uint32_t code = c.at(i);
+        if (code == LI_TOP_RULEID) {
             if (found != nullptr)
                 *found = true;
             return c.at(i + 1);
         }
+        if (code == LI_TOP_RULE_START_PARAMS)
+            i = block_end(c, i, LI_TOP_RULE_END_PARAMS);
+        else if (code == LI_TOP_START_OR_UNLESS_TYPE)
+            i = block_end(c, i, LI_TOP_END_OR_UNLESS_TYPE);
+        else
+            i += 1 + operands_of(code, type);
+    }
     if (found != nullptr)
         *found = false;
     return 0;
@@ -138,17 +147,23 @@ void record_pairs(ti *lattice, uint32_t key, const uint32_t *items, uint32_t n)
             add_lbl_item_id_pair_ti_rules(rules, key, item->label, item->id);
 }
 
-uint32_t word_labels(int_list *out, uint32_t start, uint32_t end, uint32_t type, const ti *lattice, const li *rules)
+uint32_t item_word_labels(int_list *out, const uint32_t *items, uint32_t n, uint32_t type, const ti *lattice,
+                          const li *rules)
 {
-    uint32_t n = 0;
-    for (uint32_t w = start; w < end; ++w) {
-        const uint32_t label = get_word_label_by_concept_type_ti(w, type, lattice, rules);
-        if (label == TI_NONE)
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const ti_item *item = item_at(lattice, items[k]);
+        if (item == nullptr)
             continue;
-        out->push(label);
-        ++n;
+        for (uint32_t w = item->start; w < item->end; ++w) {
+            const uint32_t label = get_word_label_by_concept_type_ti(w, type, lattice, rules);
+            if (label == TI_NONE)
+                continue;
+            out->push(label);
+            ++count;
+        }
     }
-    return n;
+    return count;
 }
 
 void mark_rerun(li_engine *engine)

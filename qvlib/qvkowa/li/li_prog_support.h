@@ -65,8 +65,8 @@ bool live_item(const ti *lattice, uint32_t id);
 const ti_item *item_at(const ti *lattice, uint32_t id);   // null unless a live item
 codes codes_of(const pli_prog_env *env);
 uint32_t pop(pli_prog_env *env);   // bounded by the count and the table
-// The operand of the first rule-id code, 0 when there is none.
-uint32_t first_rule_id(const codes &c, bool *found);
+// The operand of the first rule-id code of a program of type, 0 when there is none.
+uint32_t first_rule_id(const codes &c, uint32_t type, bool *found);
 // Item ids up to the group end into out; their number.
 uint32_t read_group(pli_prog_env *env, int_list *out);
 // Operand codes that follow code in the trailing codes of a program of type.
@@ -84,8 +84,10 @@ uint32_t rule_pair_index(ti *lattice, uint32_t id);
 void set_rule_pair_index(ti *lattice, uint32_t id, uint32_t index);
 // (label, id) of every live listed item as the rule pairs of key.
 void record_pairs(ti *lattice, uint32_t key, const uint32_t *items, uint32_t n);
-// Word labels of concept type over words start .. end-1 into out; their number.
-uint32_t word_labels(int_list *out, uint32_t start, uint32_t end, uint32_t type, const ti *lattice, const li *rules);
+// Word labels of concept type over the words of each of the n items, in order, into out
+// (words between the items are not theirs); their number.
+uint32_t item_word_labels(int_list *out, const uint32_t *items, uint32_t n, uint32_t type, const ti *lattice,
+                          const li *rules);
 void mark_rerun(li_engine *engine);
 li_trigset *dynamic_trigset(li_engine *engine);
 

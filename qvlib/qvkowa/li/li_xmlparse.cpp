@@ -45,6 +45,7 @@ struct xml_state {
     nxml_xpath *xpath = nullptr;
     nxml_xpath_engine *xpath_engine = nullptr;
     int is_xml = 0;
+    bool xpath_parsed = false;   // the last XPath parsed: its selection may be read
 };
 
 void free_xml_state(ti *lattice)
@@ -89,6 +90,7 @@ void clear_store(li_engine *engine)
     store->nb_default_texts = 0;
     store->nb_field_texts = 0;
     store->keys.clear();
+    store->ignored_ready = false;
 }
 
 void free_store(li_engine *engine)
@@ -103,7 +105,8 @@ void free_store(li_engine *engine)
 
 // A field's text joined by ".", with the XML position of each character; empty when the
 // document has nothing under the name.
-void extract_field(li_field_text *out, nxml_doc *doc, const char *name, dt_ntree_node *element, dt_engine *pool)
+void extract_field(li_field_text *out, nxml_doc *doc, const char *name, dt_ntree_node *element, dt_engine *pool,
+                   const std::vector<uint8_t> *ignored = nullptr)
 {
     out->text.clear();
     out->positions.clear();
@@ -126,11 +129,19 @@ void extract_field(li_field_text *out, nxml_doc *doc, const char *name, dt_ntree
                                                                       nullptr, strcmp(name, "all") == 0 ? 1 : 0,
                                                                       kSeparator);
     if (found != 0) {
-        out->text.assign(get_buff_d_string(text), last_c_d_string(text));
-        const uint32_t n = static_cast<uint32_t>(out->text.size());
-        out->positions.resize(n, 0);
-        for (uint32_t i = 0; i < n && i < nb_positions; i++)
-            out->positions[i] = static_cast<uint32_t>(get_at_dl_tab(positions, i));
+        const char *bytes = get_buff_d_string(text);
+        const uint32_t n = static_cast<uint32_t>(last_c_d_string(text));
+        out->text.reserve(n);
+        out->positions.reserve(n);
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t p = i < nb_positions ? static_cast<uint32_t>(get_at_dl_tab(positions, i)) : 0;
+            // The separators next to an ignored field share its characters' places, so they
+            // go with it.
+            if (ignored != nullptr && p < ignored->size() && (*ignored)[p] != 0)
+                continue;
+            out->text.push_back(bytes[i]);
+            out->positions.push_back(p);
+        }
     }
     release_ds_dt_engine(pool, text);
     release_dl_dt_engine(pool, positions);
@@ -158,7 +169,8 @@ li_field_text &next_default_text(li_field_store *store)
 
 // The engine's field text under key, extracted and stored when not yet there.
 const li_field_text *field_text_by_key(li_field_store *store, const std::string &key, nxml_doc *doc,
-                                       const char *name, dt_ntree_node *element, dt_engine *pool)
+                                       const char *name, dt_ntree_node *element, dt_engine *pool,
+                                       const std::vector<uint8_t> *ignored)
 {
     for (uint32_t i = 0; i < store->nb_field_texts; i++)
         if (store->keys[i] == key)
@@ -167,7 +179,7 @@ const li_field_text *field_text_by_key(li_field_store *store, const std::string 
         store->field_texts.emplace_back();
     store->keys.push_back(key);
     li_field_text &text = store->field_texts[store->nb_field_texts++];
-    extract_field(&text, doc, name, element, pool);
+    extract_field(&text, doc, name, element, pool, ignored);
     return &text;
 }
 
@@ -223,6 +235,38 @@ ti *field_lattice_of(li_field_store *store, const li *set)
     return l->alphabet == nullptr ? nullptr : l;
 }
 
+// The XML places of the characters of the fields the options ignore (those of the set's
+// ignore-fields entry the options' table holds), once per match.
+const std::vector<uint8_t> *ignored_places(li_field_store *store, nxml_doc *doc, dt_engine *pool,
+                                           const li_context *options, const li *set)
+{
+    if (store->ignored_ready)
+        return &store->ignored;
+    store->ignored.clear();
+    store->ignored_ready = true;
+    const char *entry = set != nullptr ? get_ith_fieldname_li(set->ignore_fields_index, set) : nullptr;
+    if (entry == nullptr || options == nullptr || options->ignore_fields == nullptr)
+        return &store->ignored;
+    const std::string names(entry);
+    li_field_text field;
+    for (size_t at = 0; at <= names.size();) {
+        size_t comma = names.find(',', at);
+        if (comma == std::string::npos)
+            comma = names.size();
+        const std::string name = names.substr(at, comma - at);
+        at = comma + 1;
+        if (name.empty() || get_info_hash_string(name.c_str(), options->ignore_fields) == QV_NONE)
+            continue;
+        extract_field(&field, doc, name.c_str(), nullptr, pool);
+        for (uint32_t p : field.positions) {
+            if (p >= store->ignored.size())
+                store->ignored.resize(static_cast<size_t>(p) + 1, 0);
+            store->ignored[p] = 1;
+        }
+    }
+    return &store->ignored;
+}
+
 }  // namespace
 
 li_field_store *field_store_li(li_engine *engine)
@@ -268,6 +312,8 @@ int parse_xmldoc_li(const char *text, const li_context *, li_engine *engine, con
     if (s->doc == nullptr || s->engine == nullptr)
         return 0;
     clear_nxml_doc(s->doc);
+    if (li_field_store *store = field_store_li(engine); store != nullptr)
+        store->ignored_ready = false;   // places of the new document
     return parse_doc_nxml(s->doc, text, s->engine) != 0 && get_top_element_nxml_doc(s->doc) != nullptr ? 1 : 0;
 }
 
@@ -280,46 +326,15 @@ int get_xml_text_to_match_li(std::string *out, li_engine *engine, const li_conte
     if (doc == nullptr || store == nullptr)
         return 0;
     li_field_text &all = store->scratch;
-    extract_field(&all, doc, "all", nullptr, engine->pool);
-    if (all.text.empty())
-        return 0;
-    // The XML places of the ignored fields' characters. The separators next to an ignored
-    // field share its characters' places, so they go with it.
-    std::vector<uint8_t> ignored;
-    const char *entry = set != nullptr ? get_ith_fieldname_li(set->ignore_fields_index, set) : nullptr;
-    if (entry != nullptr && options != nullptr && options->ignore_fields != nullptr) {
-        const std::string names(entry);
-        li_field_text field;
-        for (size_t at = 0; at <= names.size();) {
-            size_t comma = names.find(',', at);
-            if (comma == std::string::npos)
-                comma = names.size();
-            const std::string name = names.substr(at, comma - at);
-            at = comma + 1;
-            if (name.empty() || get_info_hash_string(name.c_str(), options->ignore_fields) == QV_NONE)
-                continue;
-            extract_field(&field, doc, name.c_str(), nullptr, engine->pool);
-            for (uint32_t p : field.positions) {
-                if (p >= ignored.size())
-                    ignored.resize(static_cast<size_t>(p) + 1, 0);
-                ignored[p] = 1;
-            }
-        }
-    }
-    lattice->text_to_doc_pos.clear();
+    extract_field(&all, doc, "all", nullptr, engine->pool, ignored_places(store, doc, engine->pool, options, set));
+    out->assign(all.text);
+    lattice->text_to_doc_pos.assign(all.positions.begin(), all.positions.end());
     uint32_t most = 0;
-    for (size_t i = 0; i < all.text.size(); i++) {
-        const uint32_t p = all.positions[i];
-        if (p < ignored.size() && ignored[p] != 0)
-            continue;
-        out->push_back(all.text[i]);
-        lattice->text_to_doc_pos.push_back(p);
+    for (uint32_t p : all.positions)
         most = p > most ? p : most;
-    }
     lattice->field_to_text_pos.assign(static_cast<size_t>(most) + 1, TI_NONE);
-    set_xml_pos_to_all_field_pos_li(lattice->field_to_text_pos.data(),
-                                    static_cast<uint32_t>(lattice->text_to_doc_pos.size()),
-                                    lattice->text_to_doc_pos.data());
+    set_xml_pos_to_all_field_pos_li(lattice->field_to_text_pos.data(), static_cast<uint32_t>(all.positions.size()),
+                                    all.positions.data());
     return out->empty() ? 0 : 1;
 }
 
@@ -362,19 +377,21 @@ int parse_str_nxml_xpath_li(const char *xpath, ti *lattice)
         s->xpath = init_nxml_xpath();
     if (s->xpath_engine == nullptr)
         s->xpath_engine = init_nxml_xpath_engine();
+    s->xpath_parsed = false;
     if (s->xpath == nullptr || s->xpath_engine == nullptr || xpath == nullptr)
         return 0;
     if (s->xpath->doc != s->doc)
         set_nxml_doc_nxml_xpath(s->xpath, s->doc);
     clear_nxml_xpath(s->xpath);
     clear_nxml_xpath_engine(s->xpath_engine);
-    parse_str_nxml_xpath(s->xpath, xpath, s->xpath_engine);
+    // A text that does not parse leaves what its first steps selected: nothing may read it.
+    s->xpath_parsed = parse_str_nxml_xpath(s->xpath, xpath, s->xpath_engine) == 1;
     return 1;
 }
 
 int update_offsets_for_field(uint32_t *occurrences, uint32_t *pair_position, li_engine *engine, uint32_t field_index,
-                             const char *field_name, uint32_t default_fields_index, const li_context *,
-                             const li *)
+                             const char *field_name, uint32_t default_fields_index, const li_context *options,
+                             const li *set)
 {
     ti *lattice = engine->lattice;
     nxml_doc *doc = get_xml_doc_li(lattice);
@@ -385,9 +402,10 @@ int update_offsets_for_field(uint32_t *occurrences, uint32_t *pair_position, li_
     if (name.empty())
         return 1;
     const bool is_default = field_index == default_fields_index;
+    const std::vector<uint8_t> *ignored = ignored_places(store, doc, engine->pool, options, set);
     if (is_field_exists_nxml(doc, name.c_str(), nullptr, nullptr) != 0) {
         li_field_text &field = is_default ? next_default_text(store) : store->scratch;
-        extract_field(&field, doc, name.c_str(), nullptr, engine->pool);
+        extract_field(&field, doc, name.c_str(), nullptr, engine->pool, ignored);
         field.name = field_name;
         push_span(lattice, field, pair_position);
         ++*occurrences;
@@ -397,14 +415,14 @@ int update_offsets_for_field(uint32_t *occurrences, uint32_t *pair_position, li_
     if (parse_str_nxml_xpath_li(name.c_str(), lattice) == 0)
         return 1;
     xml_state *s = state_of(lattice, false);
-    const uint32_t n = s->xpath->current == nullptr ? 0 : get_nxml_xpath_nb_elems(s->xpath);
+    const uint32_t n = !s->xpath_parsed || s->xpath->current == nullptr ? 0 : get_nxml_xpath_nb_elems(s->xpath);
     d_string *element_name = get_ds_dt_engine(engine->pool);
     for (uint32_t i = 0; i < n; i++) {
         dt_ntree_node *element = get_ith_elem_xpath(s->xpath, i);
         if (element == nullptr)
             continue;
         li_field_text &field = is_default ? next_default_text(store) : store->scratch;
-        extract_field(&field, doc, nullptr, element, engine->pool);
+        extract_field(&field, doc, nullptr, element, engine->pool, ignored);
         field.name = field_name;
         if (is_default && element_name != nullptr) {
             clear_d_string(element_name);
@@ -442,10 +460,10 @@ int compute_offsets_xml_fields_li(li_engine *engine, const li_context *options, 
             size_t comma = names.find(',', at);
             if (comma == std::string::npos)
                 comma = names.size();
-            const std::string piece = names.substr(at, comma - at);
+            const std::string name = names.substr(at, comma - at);
             uint32_t occurrences = 0;
-            if (!piece.empty())
-                update_offsets_for_field(&occurrences, &pair_position, engine, i, piece.c_str(),
+            if (!name.empty())
+                update_offsets_for_field(&occurrences, &pair_position, engine, i, name.c_str(),
                                          set->default_fields_index, options, set);
             lattice->field_span_count[i] += occurrences;
             at = comma + 1;
@@ -466,7 +484,8 @@ int match_li_field_classifier(li_engine *engine, const char *field_text, uint32_
         return 0;
     set_input_string_ti(l, field_text);
     tokenize_ti(l, set, nullptr);
-    std::vector<uint32_t> word_map, flat_map, lower_flat_map;
+    std::vector<uint32_t> &word_map = store->word_of_char, &flat_map = store->word_of_flat,
+                          &lower_flat_map = store->word_of_lower_flat;
     tokenized_ti_to_flat_string_map(l, set, &store->flat, &store->lower_flat, &word_map, &flat_map, &lower_flat_map);
     flat_map.push_back(l->nb_words);
     lower_flat_map.push_back(l->nb_words);
@@ -506,13 +525,14 @@ int match_li_field_classifier(li_engine *engine, const char *field_text, uint32_
     return ok;
 }
 
-int match_field_based_li_classifiers_li(li_engine *engine, const li_context *, const li *set)
+int match_field_based_li_classifiers_li(li_engine *engine, const li_context *options, const li *set)
 {
     li_field_store *store = field_store_li(engine);
     ti *lattice = engine->lattice;
     nxml_doc *doc = get_xml_doc_li(lattice);
     if (store == nullptr || doc == nullptr)
         return 1;
+    const std::vector<uint8_t> *ignored = ignored_places(store, doc, engine->pool, options, set);
     if (set->default_fields_index != QV_NONE) {
         for (uint32_t i = 0; i < store->nb_default_texts; i++) {
             const li_field_text &field = store->default_texts[i];
@@ -530,7 +550,8 @@ int match_field_based_li_classifiers_li(li_engine *engine, const li_context *, c
         if (name.empty())
             continue;
         if (is_field_exists_nxml(doc, name.c_str(), nullptr, nullptr) != 0) {
-            const li_field_text *field = field_text_by_key(store, entry, doc, name.c_str(), nullptr, engine->pool);
+            const li_field_text *field = field_text_by_key(store, entry, doc, name.c_str(), nullptr, engine->pool,
+                                                                  ignored);
             match_li_field_classifier(engine, field->text.c_str(), static_cast<uint32_t>(field->text.size()),
                                       field->positions.data(), classifier, set);
             extract_field_concepts(engine, store, set, *field);
@@ -539,13 +560,13 @@ int match_field_based_li_classifiers_li(li_engine *engine, const li_context *, c
         if (parse_str_nxml_xpath_li(name.c_str(), lattice) == 0)
             continue;
         xml_state *s = state_of(lattice, false);
-        const uint32_t n = s->xpath->current == nullptr ? 0 : get_nxml_xpath_nb_elems(s->xpath);
+        const uint32_t n = !s->xpath_parsed || s->xpath->current == nullptr ? 0 : get_nxml_xpath_nb_elems(s->xpath);
         for (uint32_t i = 0; i < n; i++) {
             dt_ntree_node *element = get_ith_elem_xpath(s->xpath, i);
             if (element == nullptr)
                 continue;
             const std::string key = std::string(entry) + "_x23z_" + std::to_string(i);
-            const li_field_text *field = field_text_by_key(store, key, doc, nullptr, element, engine->pool);
+            const li_field_text *field = field_text_by_key(store, key, doc, nullptr, element, engine->pool, ignored);
             match_li_field_classifier(engine, field->text.c_str(), static_cast<uint32_t>(field->text.size()),
                                       field->positions.data(), classifier, set);
             extract_field_concepts(engine, store, set, *field);

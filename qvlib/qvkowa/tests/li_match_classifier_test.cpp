@@ -225,8 +225,9 @@ TEST(LiMatchClassifier, ConceptSetInfoKeepsTheCommaMarkWhenAsked)
 
 TEST(LiMatchClassifier, ExportSequencesWithUnknownWordsAddNoTrigger)
 {
-    // One export with three sequences; "Lyon" is no label of the lattice.
-    li_test::export_item to_loc{.name = "LOC", .parts = {{"Paris"}, {"Lyon"}, {"in", "France"}}};
+    // One export with three sequences; "Lyon" is no label of the lattice. The words after it
+    // in its sequence are still passed over.
+    li_test::export_item to_loc{.name = "LOC", .parts = {{"Paris"}, {"Lyon", "is"}, {"in", "France"}}};
     li_test::entry city{.name = "CITY", .tokens = {"Paris"}, .exports = {to_loc}};
     items_fixture fx({city}, {"CITY", "LOC"}, {.priorities = {{"LOC", 14}}});
     fx.fill("Paris is in France");

@@ -211,6 +211,18 @@ Trig shape_of(const walk_fixture &f, int shape)
                     {LI_TOP_END_ALIGNED}, kConcept});
     case 7:   // UNLESS(a, b): a is the exception
         return cat({{LI_START_UNLESS}, match({f.a}), match({f.b}), {LI_END_UNLESS}, kConcept});
+    case 8:   // AND(SENT(a, b), c)
+        return cat({{LI_TOP_START_AND, LI_TOP_START_SENT}, match({f.a}), match({f.b}), {LI_TOP_END_SENT},
+                    match({f.c}), {LI_TOP_END_AND}, kConcept});
+    case 9:   // AND(DIST_1(a, b), c)
+        return cat({{LI_TOP_START_AND, LI_TOP_START_DIST, 1}, match({f.a}), match({f.b}), {LI_TOP_END_DIST},
+                    match({f.c}), {LI_TOP_END_AND}, kConcept});
+    case 10:  // AND(AFTER(b, a), c)
+        return cat({{LI_TOP_START_AND, LI_START_AFTER}, match({f.b}), match({f.a}), {LI_END_AFTER}, match({f.c}),
+                    {LI_TOP_END_AND}, kConcept});
+    case 11:  // SENT(a, DIST_1(b, c), x): the inner close keeps the SENT frame
+        return cat({{LI_TOP_START_SENT}, match({f.a}), {LI_TOP_START_DIST, 1}, match({f.b}), match({f.c}),
+                    {LI_TOP_END_DIST}, match({f.x}), {LI_TOP_END_SENT}, kConcept});
     default:  // SENT(a, b)
         return cat({{LI_TOP_START_SENT}, match({f.a}), match({f.b}), {LI_TOP_END_SENT}, kConcept});
     }
@@ -238,6 +250,14 @@ TEST(LiMatchTrigset, OperatorFramesOverTheWalk)
         {"aligned group starts differ", 5, {{3, 2, 4}, {4, 3, 4}}, 0},
         {"unless, exception consumed nothing", 7, {{1, 4, 5}}, 1},
         {"unless without its argument", 7, {{0, 1, 2}}, 0},
+        // A closed operator's frame must not reach the later arguments, wherever it lies on the stack.
+        {"sent closed before c", 8, {{0, 1, 2}, {1, 2, 3}, {2, 12, 13}}, 1},
+        {"dist closed before c", 9, {{0, 1, 2}, {1, 2, 3}, {2, 9, 10}}, 1},
+        {"dist still tests b", 9, {{0, 1, 2}, {1, 5, 6}, {2, 9, 10}}, 0},
+        {"after closed, c absent", 10, {{0, 1, 2}, {1, 2, 3}}, 0},
+        {"after closed, c present", 10, {{0, 1, 2}, {1, 2, 3}, {2, 15, 16}}, 1},
+        {"sent kept past inner dist", 11, {{0, 1, 2}, {1, 4, 5}, {2, 5, 6}, {3, 7, 8}}, 1},
+        {"sent kept past inner dist, x in next sentence", 11, {{0, 1, 2}, {1, 4, 5}, {2, 5, 6}, {3, 12, 13}}, 0},
         {"sent same sentence", 6, {{0, 1, 2}, {1, 8, 9}}, 1},
         {"sent next sentence", 6, {{0, 1, 2}, {1, 11, 12}}, 0},
     };

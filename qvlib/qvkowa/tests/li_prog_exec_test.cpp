@@ -183,6 +183,16 @@ TEST_F(LiProgExec, ExportedConceptBecomesADynamicTriggerWithItsRuleId)
     EXPECT_EQ(dynamic_path(), (V{2, 4, label_of("new"), label_of("york"), 5, kConcept, 3, 7, 29, 7, 58, 8}));
 }
 
+TEST_F(LiProgExec, ExportTakesTheWordsOfTheItemsNotOfTheGaps)
+{
+    words("new big city");
+    // The items of a distance match: new, then city; the word between is no item's.
+    prog(LIT_PROGT_CONCEPT_SEQUENCE, 7, {LI_TOP_EXPORT, kConcept, word_items[2], word_items[0], kEnd});
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(items(kConcept), (std::vector<V>{{0, 3, 1}}));
+    EXPECT_EQ(dynamic_path(), (V{2, 4, label_of("new"), label_of("city"), 5, kConcept, 3, 7, 29, 7}));
+}
+
 TEST_F(LiProgExec, CanonicalLinkFollowsItsCondition)
 {
     words("Mary said she and Mary left");
@@ -364,16 +374,18 @@ TEST_F(LiProgExec, UniqueFactWithEqualArgumentTextsMakesNoFact)
 TEST_F(LiProgExec, RuleInfoAndExcludedLabels)
 {
     words("x buys y from z");
-    // (32, 77) rule info, (67, kArgB) leaves kArgB out of the span.
+    // (32, 58) rule info (an operand that reads like the rule-id code), (67, kArgB) leaves
+    // kArgB out of the span; the rule id comes after the pairs.
     prog(LIT_PROGT_PREDICATE_SEQUENCE, 10,
          {kConcept, kArgB, word_items[4], kEnd, kArgA, word_items[2], kEnd, kArgA, word_items[0], kEnd},
-         {LI_TOP_Q, 77, LI_TOP_O, kArgB, kArgA, 250});
+         {LI_TOP_Q, LI_TOP_RULEID, LI_TOP_O, kArgB, LI_TOP_RULEID, 10});
     EXPECT_EQ(run(), 1);
     const uint32_t fact = find(kConcept, 0, 3);
     ASSERT_NE(fact, kNone);
     const int32_t *values = nullptr;
     const uint32_t n = get_attached_values_ti(&values, lattice, fact);
-    EXPECT_EQ(V(values, values + n), (V{77, kArgB}));
+    EXPECT_EQ(V(values, values + n), (V{LI_TOP_RULEID, kArgB}));
+    EXPECT_EQ(lattice->items[fact]->rule_id, 10u);
     EXPECT_EQ(related(fact).size(), 3u) << "excluded arguments stay arguments";
 }
 

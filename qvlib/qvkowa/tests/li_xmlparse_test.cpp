@@ -22,6 +22,8 @@
 #include "qvltk/nxml_parse.h"
 #include "qvltk/nxml_xpath.h"
 #include "qvstd/d_string.h"
+#include "qvtcat/tests/concepts_test_support.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -127,11 +129,11 @@ struct xml_fixture {
 };
 
 // (first, last) of a text in the document.
-std::pair<uint32_t, uint32_t> at(const char *piece)
+std::pair<uint32_t, uint32_t> at(const char *text)
 {
     const std::string doc(kDoc);
-    const size_t p = doc.find(piece);
-    return {static_cast<uint32_t>(p), static_cast<uint32_t>(p + strlen(piece) - 1)};
+    const size_t p = doc.find(text);
+    return {static_cast<uint32_t>(p), static_cast<uint32_t>(p + strlen(text) - 1)};
 }
 
 using spans = std::vector<std::pair<uint32_t, uint32_t>>;
@@ -163,12 +165,13 @@ TEST(LiXmlparse, FieldSpansPerFieldTableEntry)
 
 TEST(LiXmlparse, XPathFieldNamesGiveOneSpanPerElement)
 {
-    xml_fixture fx({"//note", "nosuchfield", "//[", "default_fields://note"}, 3, QV_NONE);
+    xml_fixture fx({"//note", "nosuchfield", "//[", "default_fields://note", "//note[", "//note["}, 3, QV_NONE);
     ASSERT_TRUE(fx.repositories);
     fx.prepare(kDoc);
     EXPECT_EQ(fx.spans(0), (spans{at("Paris is a city"), at("Lyon is a city")}));
     EXPECT_EQ(fx.spans(1), spans{});   // neither a field nor an element
     EXPECT_EQ(fx.spans(2), spans{});   // no valid XPath
+    EXPECT_EQ(fx.spans(4), spans{});   // no valid XPath, though its first step selects
     // XPath default fields are stored under the element's name.
     ASSERT_EQ(fx.store()->nb_default_texts, 2u);
     EXPECT_EQ(fx.store()->default_texts[0].name, "note");
@@ -191,6 +194,20 @@ TEST(LiXmlparse, IgnoredFieldsAreNotInTheMatchedText)
             EXPECT_EQ(l->field_to_text_pos.at(p), i) << i;
         }
     }
+}
+
+TEST(LiXmlparse, AnIgnoredFieldInsideAnotherLeavesItsText)
+{
+    const char doc[] = "<d><title>Alpha</title><body>Beta <secret>Gamma</secret> Delta</body></d>";
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    fx.prepare(doc);
+    EXPECT_EQ(fx.text.find("Gamma"), std::string::npos) << fx.text;
+    EXPECT_NE(fx.text.find("Delta"), std::string::npos) << fx.text;
+    ASSERT_EQ(fx.store()->nb_default_texts, 2u);
+    EXPECT_EQ(fx.store()->default_texts[1].text.find("Gamma"), std::string::npos);
+    EXPECT_NE(fx.store()->default_texts[1].text.find("Beta"), std::string::npos);
+    EXPECT_NE(fx.store()->default_texts[1].text.find("Delta"), std::string::npos);
 }
 
 TEST(LiXmlparse, ReverseMapTakesEveryCharacterToItsTextIndex)
@@ -281,6 +298,30 @@ TEST(LiXmlparse, AnXPathFieldClassifierRunsOncePerElement)
     clear_ti(fx.engine->lattice);
     EXPECT_EQ(apply_field_based_li_classifier_results_li(fx.engine->lattice, fx.set, fx.options, fx.engine), 1);
     EXPECT_TRUE(fx.items().empty());
+}
+
+TEST(LiXmlparse, ExtractorConceptsOfDefaultFieldsLandAtTheirWords)
+{
+    const char doc[] = "<d><title>we saw paris</title><note>paris</note><body>then lyon and paris</body></d>";
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    {
+        qv_test::QuietProgress quiet;
+        fx.set->extractor = concepts_test::make_word_extractor({{"place/CITY", "paris"}});
+    }
+    fx.prepare(doc);
+    ASSERT_EQ(fx.store()->extractions.size(), 2u);   // title and body, apart
+    ASSERT_EQ(apply_field_based_li_classifier_results_li(fx.engine->lattice, fx.set, fx.options, fx.engine), 1);
+    // The note's "paris" is in no default field.
+    EXPECT_EQ(fx.items(), (list{"CITY 'paris' rule 11", "CITY 'paris' rule 11"}));
+    std::vector<uint32_t> starts;
+    for (uint32_t id = 0; id < fx.engine->lattice->nb_items; id++) {
+        const ti_item *it = get_item_at_ti(fx.engine->lattice, id);
+        if (it->in_lattice == 1 && it->origin == 1)
+            starts.push_back(it->start);
+    }
+    // "we saw paris . paris . then lyon and paris": words 2 and 9.
+    EXPECT_EQ(starts, (std::vector<uint32_t>{2, 9}));
 }
 
 TEST(LiXmlparse, InstalledCountryListGivesOneSpanPerEntry)
