@@ -11,7 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,14 +110,21 @@ struct bench_set {
         std::vector<std::vector<uint32_t>> triggers;
         const std::vector<uint32_t> program = {LI_TOP_SET_PROG_POINTER, LIT_PROGT_CONCEPT_SEQUENCE, 10};
         const size_t step = words.size() / kRules;
+        std::set<std::string> used;    // phrases of the concept rules
+        std::set<std::string> heads;   // first words of the operator rules
         for (uint32_t r = 0; r < kRules; ++r) {
             const size_t at_word = r * step;
-            const uint32_t concept = letter("C" + std::to_string(r));
+            const uint32_t concept_id = letter("C" + std::to_string(r));
             std::vector<uint32_t> t;
             if (r % kOperatorEvery == 0) {
-                // AND, SENT or DIST_3 over this word and the one three words on, the concept on the first.
-                const uint32_t a = letter(words[at_word]);
-                const uint32_t b = letter(words[(at_word + 3) % words.size()]);
+                // AND, SENT or DIST_3 over a word no operator rule starts with yet and the word three on,
+                // the concept on the first.
+                size_t from = at_word;
+                while (heads.count(words[from % words.size()]) != 0 && from < at_word + words.size())
+                    ++from;
+                heads.insert(words[from % words.size()]);
+                const uint32_t a = letter(words[from % words.size()]);
+                const uint32_t b = letter(words[(from + 3) % words.size()]);
                 const uint32_t kind = (r / kOperatorEvery) % 3;
                 std::vector<uint32_t> open =
                     kind == 0 ? std::vector<uint32_t>{LI_TOP_START_AND}
@@ -125,14 +132,26 @@ struct bench_set {
                                            : std::vector<uint32_t>{LI_TOP_START_DIST, 3});
                 const uint32_t close = kind == 0 ? LI_TOP_END_AND : (kind == 1 ? LI_TOP_END_SENT : LI_TOP_END_DIST);
                 t = open;
-                t.insert(t.end(), {LI_TOP_START_MATCH, LI_TOP_START_PUSH, a, LI_TOP_END_PUSH, concept,
+                t.insert(t.end(), {LI_TOP_START_MATCH, LI_TOP_START_PUSH, a, LI_TOP_END_PUSH, concept_id,
                                    LI_TOP_END_MATCH, LI_TOP_START_MATCH, b, LI_TOP_END_MATCH, close});
             } else {
+                // A phrase no other concept has, from this place of the text on: one concept
+                // per phrase, as a curated rule set has.
                 const size_t n = 1 + r % 3;
+                std::string phrase;
+                for (size_t from = at_word; phrase.empty() || used.count(phrase) != 0; ++from) {
+                    phrase.clear();
+                    for (size_t k = 0; k < n; ++k)
+                        phrase += words[(from + k) % words.size()] + " ";
+                    if (from > at_word + words.size())
+                        break;
+                }
+                used.insert(phrase);
                 t = {LI_TOP_START_MATCH, LI_TOP_START_PUSH};
-                for (size_t k = 0; k < n; ++k)
-                    t.push_back(letter(words[(at_word + k) % words.size()]));
-                t.insert(t.end(), {LI_TOP_END_PUSH, concept, LI_TOP_END_MATCH});
+                std::istringstream in(phrase);
+                for (std::string w; in >> w;)
+                    t.push_back(letter(w));
+                t.insert(t.end(), {LI_TOP_END_PUSH, concept_id, LI_TOP_END_MATCH});
             }
             t.insert(t.end(), program.begin(), program.end());
             triggers.push_back(t);
