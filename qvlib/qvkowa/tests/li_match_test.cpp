@@ -10,6 +10,7 @@
 
 #include "li_test_support.h"
 #include "li_trigger_fixture.h"
+#include "qvcl/clmatcher.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvkowa/li/li.h"
@@ -370,6 +371,30 @@ TEST(LiMatch, DebugSwitchTracesThroughTheDiagnosticSink)
     set_qv_diag_sink(nullptr);
     EXPECT_EQ(found, strings{"BIGDOG 0-2 [0-6]"});
     EXPECT_FALSE(g_traced.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LiMatch, SynonymsRewriteTheTextBeforeMatching)
+{
+    match_fixture f;
+    f.set_levels({li_test::trigset_of({f.rule("BIGDOG", {"big", "dog"})})});
+    add_count_tokenizer_o(f.set->tokenizer);   // the synonym matcher takes a use of its own
+    d_string *message = init_d_string(16);
+    f.set->synonyms =
+        build_synonym_list(f.dir.write("synonyms.txt", "large canine,big dog\n").c_str(), 1, f.set->tokenizer, message);
+    free_d_string(message);
+    ASSERT_NE(f.set->synonyms, nullptr);
+    set_compute_original_terms_li_context(f.options, 1);
+    EXPECT_EQ(f.match("a large canine"), strings{"BIGDOG 1-3 [2-8]"});
+    ASSERT_NE(get_synonym_expansions_li_result(f.result), nullptr);
+    EXPECT_STREQ(get_buff_d_string(get_synonym_expansions_li_result(f.result)), "a big dog");
+    const char *original = get_original_term_li_result(f.result, 0);
+    EXPECT_STREQ(original != nullptr ? original : "", "large canine");
+    // A text without synonyms is matched as given.
+    EXPECT_EQ(f.match("big dog"), strings{"BIGDOG 0-2 [0-6]"});
 }
 
 }  // namespace
