@@ -1,8 +1,8 @@
 // XML input of rule matching over outside text: when it parses, the text to match is built
 // with an ignored field left out, the field spans of a small field table (plain, attribute,
 // empty, XPath and default-field entries) are found and the field texts tokenized; every span
-// and every reverse-map entry must lie inside the document and the matched text. Seeds: the
-// tests' documents.
+// and every reverse-map entry must lie inside the document and the matched text, and every
+// default-field character maps to a word of it or to none. Seeds: the tests' documents.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,9 +15,11 @@
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_context.h"
 #include "qvkowa/li/li_engine.h"
+#include "qvkowa/li/li_field_store.h"
 #include "qvkowa/li/li_xmlparse.h"
 #include "qvkowa/tests/li_test_support.h"
 #include "qvkowa/ti/ti.h"
+#include "qvkowa/ti/ti_fill.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/nxml_parse.h"
 #include "qvltk/nxml_xpath.h"
@@ -103,6 +105,25 @@ QV_FUZZ_TARGET(li_xmlparse)
                                                                l->field_spans[k + 1] >= xml.size()))
                 __builtin_trap();
         match_field_based_li_classifiers_li(engine, options, set);
+        // Each default-field character found again among the matched text's words.
+        clear_ti(l);
+        set_input_string_ti(l, text.c_str());
+        tokenize_ti(l, set, options);
+        update_to_char_word_pos_ti(l);
+        l->chunk_start = 0;
+        l->chunk_end = text.empty() ? 0 : static_cast<uint32_t>(text.size()) - 1;
+        const auto *store = static_cast<const li_field_store *>(engine->xml_fields);
+        for (uint32_t k = 0; store != nullptr && l->nb_words != 0 && k < store->nb_default_texts; k++) {
+            const li_field_text &field = store->default_texts[k];
+            for (uint32_t c = 0; c < field.positions.size(); c++) {
+                const uint32_t w = get_word_pos_from_field_char_pos_ti(c, field.positions.data(), l);
+                if (w != TI_NONE && w >= l->nb_words + 1)
+                    __builtin_trap();
+            }
+        }
+        apply_field_based_li_classifier_results_li(l, set, options, engine);
+        if (assert_ti(l) != 1)
+            __builtin_trap();
     }
     rm_li_context(options, 0);
     rm_li_engine(engine, set, 0);
