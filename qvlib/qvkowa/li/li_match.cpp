@@ -338,6 +338,8 @@ int match_li(li_result *result, const char *text, li *rules, li_context *options
         clear_li_result(chunk_result);
         lattice->chunk_start = start;
         lattice->chunk_end = end > start ? end - 1 : start;
+        // Rule-tree nodes are named by item id plus this, so items of two chunks never share one.
+        engine->item_offset = engine->item_total;
         memcpy_d_string(chunk, matched + start, end - start);
         value = match_li_chunk(chunk_result, get_buff_d_string(chunk), rules, options, engine);
         append_li_result(result, matched, lattice, chunk_result, options, rules, engine, 0);

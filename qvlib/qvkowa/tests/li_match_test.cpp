@@ -30,6 +30,7 @@
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
+#include "zade/dt_tree.h"
 #include "zade/hash_long.h"
 
 namespace {
@@ -395,6 +396,52 @@ TEST(LiMatch, SynonymsRewriteTheTextBeforeMatching)
     EXPECT_STREQ(original != nullptr ? original : "", "large canine");
     // A text without synonyms is matched as given.
     EXPECT_EQ(f.match("big dog"), strings{"BIGDOG 0-2 [0-6]"});
+}
+
+}  // namespace
+
+namespace {
+
+// name(RULE_TERM)[children ...] of a rule-tree node.
+std::string tree_shape(const dt_tree *tree, uint32_t id, d_string *scratch)
+{
+    clear_d_string(scratch);
+    get_info_dt_tree_node(scratch, "RULE_TERM", get_node_dt_tree(id, tree));
+    std::string s = std::string(get_node_name_dt_tree(id, tree)) + "(" + get_buff_d_string(scratch) + ")";
+    const uint32_t n = nb_children_dt_tree(id, tree);
+    for (uint32_t k = 0; k < n; k++)
+        s += (k ? " " : "[") + tree_shape(tree, get_childid_dt_tree(id, k, tree), scratch) + (k + 1 == n ? "]" : "");
+    return s;
+}
+
+// Rule-tree nodes are named by item id plus the items of the earlier chunks: the second
+// chunk's items (same ids as the first's) get trees of their own, not the first chunk's.
+TEST(LiMatchChunks, EachChunksRuleTreesHaveNodesOfTheirOwn)
+{
+    match_fixture f;
+    std::vector<uint32_t> rule = f.rule("BIGDOG", {"big", "dog"});
+    // Rule id 9; the listed items 0..1 are the rule's parameters, so the rule pairs are kept.
+    rule.insert(rule.end(), {LI_TOP_RULE_PARAMS, LI_TOP_RULEID, 9, LI_TOP_RULE_START_PARAMS, LI_TOP_C_MARKER, 0, 1,
+                             LI_TOP_RULE_END_PARAMS});
+    f.set_levels({li_test::trigset_of({rule})});
+    set_chunk_size_li_context(f.options, 9);
+    EXPECT_EQ(f.match("big dog. big dog."), (strings{"BIGDOG 0-2 [0-6]", "BIGDOG 3-5 [9-15]"}));
+    ASSERT_EQ(get_nb_concepts_li_result(f.result), 2u);
+    d_string *scratch = init_d_string(16);
+    std::vector<std::string> trees;
+    for (uint32_t s = 0; s < 2; s++) {
+        const uint32_t node = get_info_hash_long(static_cast<int32_t>(s), f.result->concept_nodes);
+        trees.push_back(node == QV_NONE ? "none" : tree_shape(f.result->rules_tree, node, scratch));
+    }
+    free_d_string(scratch);
+    ASSERT_NE(trees[0], "none");
+    ASSERT_NE(trees[1], "none");
+    EXPECT_NE(trees[0], trees[1]) << trees[0];
+    // Both trees show the rule's words under the concept.
+    for (std::string &t : trees)
+        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }), t.end());
+    EXPECT_EQ(trees[0], "(BIGDOG)[(big) (dog)]");
+    EXPECT_EQ(trees[1], trees[0]);
 }
 
 }  // namespace
