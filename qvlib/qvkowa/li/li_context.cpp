@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "qvkowa/li/li.h"
+#include "qvkowa/ti/ti.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
+#include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "zade/alph_o.h"
@@ -105,6 +107,7 @@ void rm_li_context(li_context *options, uint32_t owner)
     }
     rm_concepts_context(options->concepts_options, static_cast<int32_t>(owner));
     rm_hash_long(options->concept_roots, static_cast<int32_t>(owner));
+    rm_hash_string(options->concept_root_names, static_cast<int32_t>(owner));
     rm_hash_string(options->ignore_fields, static_cast<int32_t>(owner));
     rm_hash_long(options->active_concepts, static_cast<int32_t>(owner));
     rm_hash_long(options->active_facts, static_cast<int32_t>(owner));
@@ -142,6 +145,13 @@ int restore_li_context(li_context *destination, const li_context *source)
         if (copy != nullptr) {
             rm_hash_long(destination->concept_roots, static_cast<int32_t>(destination->owner));
             destination->concept_roots = copy;
+        }
+    }
+    if (source->concept_root_names != nullptr) {
+        hash_string *copy = copy_hash_string(source->concept_root_names);
+        if (copy != nullptr) {
+            rm_hash_string(destination->concept_root_names, static_cast<int32_t>(destination->owner));
+            destination->concept_root_names = copy;
         }
     }
     destination->match_root = source->match_root;
@@ -352,11 +362,35 @@ int add_concept_root_context(li *set, li_context *options, const char *name)
         return 0;
     if (set->alphabet == nullptr)
         return 0;
-    const uint32_t id = inAddString_alph_o(set->alphabet, name);
-    if (id == QV_NONE)
+    if (options->concept_root_names == nullptr &&
+        (options->concept_root_names = init_hash_string(kRootBuckets, 0)) == nullptr)
         return 0;
-    add_elt_hash_long(options->concept_roots, static_cast<int32_t>(id), 1);
+    // Entering the name into the set's alphabet would write an object every matching thread
+    // reads; a name it lacks can only be a label made at match time, found by its text.
+    if (get_info_hash_string(name, options->concept_root_names) == QV_NONE)
+        add_elt_hash_string(options->concept_root_names, name, 1);
+    const uint32_t id = known_id(set, name);
+    if (id != QV_NONE && get_info_hash_long(static_cast<int32_t>(id), options->concept_roots) == QV_NONE)
+        add_elt_hash_long(options->concept_roots, static_cast<int32_t>(id), 1);
     return 1;
+}
+
+int is_concept_root_li_context(const li_context *options, const ti *lattice, uint32_t label)
+{
+    if (options == nullptr || options->concept_roots == nullptr || label == QV_NONE)
+        return 0;
+    if (get_info_hash_long(static_cast<int32_t>(label), options->concept_roots) != QV_NONE)
+        return 1;
+    if (options->concept_root_names == nullptr || lattice == nullptr || lattice->alphabet == nullptr)
+        return 0;
+    d_string *text = init_d_string(32);
+    if (text == nullptr)
+        return 0;
+    int found = 0;
+    if (getDString_alph_o(lattice->alphabet, text, label) == 1)
+        found = get_info_hash_string(get_buff_d_string(text), options->concept_root_names) != QV_NONE ? 1 : 0;
+    free_d_string(text);
+    return found;
 }
 
 void add_ignore_fields_li_context(li_context *options, const li *set, li_engine * /*engine*/)

@@ -14,6 +14,7 @@ struct hash_string;
 struct li;
 struct li_engine;
 struct sentence_tkzo;
+struct ti;
 
 constexpr int32_t LI_CONTEXT_CHUNK_SIZE = 8192;           // a new record's chunk bytes
 constexpr int32_t LI_CONTEXT_CLEARED_CHUNK_SIZE = 32768;  // after clear_li_context
@@ -43,6 +44,9 @@ struct li_context {
     int32_t compute_original_terms;     // 0 or 1
     int32_t match_dravik;               // 0 or 1; stored and reported only
     int32_t match_filter_type;          // 0 plain append, 1 and 2 filtered forms
+    // Concept roots by name: the shared rule set's alphabet is only read, so a name it does
+    // not know is kept here and recognised through the lattice's run-time labels.
+    hash_string *concept_root_names;
 };
 
 // Life cycle.
@@ -107,8 +111,13 @@ void clear_active_facts_li_context(li_context *options);
 void clear_active_concepts_and_facts_li_context(li_context *options);
 
 // Other.
-// Adds name (entered into the alphabet) to the concept roots; 0 without a tagger or alphabet, else 1.
+// Adds name to the concept roots: its id when the set's alphabet knows it (the alphabet is
+// never written, so matches on other threads may share the set), and the name itself; 0
+// without a tagger or alphabet, else 1.
 int add_concept_root_context(li *set, li_context *options, const char *name);
+// 1 when the lattice label is a concept root: its id was recorded, or it is a label the
+// lattice's alphabet holds whose text was given as a root name.
+int is_concept_root_li_context(const li_context *options, const ti *lattice, uint32_t label);
 // Fills the ignore-fields table from the set's ignore-fields entry once, when the options are
 // set up for the set (before any match shares them); engine may be null.
 void add_ignore_fields_li_context(li_context *options, const li *set, li_engine *engine);

@@ -102,17 +102,13 @@ int append_fact_arg_li_result(li_result *r, uint32_t fact, const char *label, ui
 
 namespace {
 
-struct scratch_text {
-    d_string *s = init_d_string(64);
-    ~scratch_text() { free_d_string(s); }
-    const char *of(const d_strings *strings, uint32_t index)
-    {
-        if (!s) return "";
-        clear_d_string(s);
-        get_at_d_strings(s, strings, index);
-        return get_buff_d_string(s);
-    }
-};
+// A source entry's string read in place: the source is only read while it is merged, and a
+// text that lies in a destination vector's own buffer is one set_at_d_strings takes, so no
+// copy per entry is needed. Past the last index, as a copy would read, "".
+const char *text_at(const d_strings *strings, uint32_t index)
+{
+    return index <= strings->last_index ? get_at_d_strings(nullptr, strings, index) : "";
+}
 
 uint32_t value(const dl_tab *table, uint32_t index) { return static_cast<uint32_t>(get_at_dl_tab(table, index)); }
 
@@ -131,11 +127,10 @@ void carry_tree(li_result *d, uint32_t d_index, const li_result *r, const hash_l
 
 void append_fact_from(li_result *d, const li_result *r, uint32_t s, hash_string *names)
 {
-    scratch_text predicate, text, context;
-    uint32_t f = append_fact_li_result(d, predicate.of(r->fact_predicate, s), value(r->fact_start, s),
+    uint32_t f = append_fact_li_result(d, text_at(r->fact_predicate, s), value(r->fact_start, s),
                                        value(r->fact_end, s), value(r->fact_start_char, s),
-                                       value(r->fact_end_char, s), text.of(r->fact_text, s),
-                                       context.of(r->fact_context, s), value(r->fact_rule, s),
+                                       value(r->fact_end_char, s), text_at(r->fact_text, s),
+                                       text_at(r->fact_context, s), value(r->fact_rule, s),
                                        value(r->fact_sentence, s), value(r->fact_paragraph, s),
                                        value(r->fact_project, s));
     uint32_t args = value(r->fact_nb_args, s);
@@ -152,17 +147,16 @@ void append_fact_from(li_result *d, const li_result *r, uint32_t s, hash_string 
 
 void append_concept_from(li_result *d, const li_result *r, uint32_t s, hash_string *names)
 {
-    scratch_text name, text, info, root, exported;
     uint32_t root_index = value(r->concept_root, s);
     uint32_t e = value(r->concept_export, s);
     bool has_export = e != LI_RESULT_NONE;
     uint32_t c = append_concept_li_result(
-        d, name.of(r->concept_name, s), value(r->concept_start, s), value(r->concept_end, s),
-        value(r->concept_start_char, s), value(r->concept_end_char, s), text.of(r->concept_text, s),
-        info.of(r->concept_info, s), root_index == LI_RESULT_NONE ? nullptr : root.of(r->roots, root_index),
+        d, text_at(r->concept_name, s), value(r->concept_start, s), value(r->concept_end, s),
+        value(r->concept_start_char, s), value(r->concept_end_char, s), text_at(r->concept_text, s),
+        text_at(r->concept_info, s), root_index == LI_RESULT_NONE ? nullptr : text_at(r->roots, root_index),
         has_export ? value(r->export_start, e) : LI_RESULT_NONE, has_export ? value(r->export_end, e) : LI_RESULT_NONE,
         has_export ? value(r->export_start_char, e) : LI_RESULT_NONE,
-        has_export ? value(r->export_end_char, e) : LI_RESULT_NONE, has_export ? exported.of(r->exports, e) : nullptr,
+        has_export ? value(r->export_end_char, e) : LI_RESULT_NONE, has_export ? text_at(r->exports, e) : nullptr,
         value(r->concept_rule, s), value(r->concept_sentence, s), value(r->concept_paragraph, s),
         value(r->concept_project, s));
     carry_tree(d, c, r, r->concept_nodes, s, d->concept_nodes, names, "append_concept_node_path_li_result");
@@ -204,8 +198,7 @@ uint32_t duplicate_concept(const li_result *d, const li_result *r, uint32_t s)
 
 void overwrite_fact(li_result *d, uint32_t t, const li_result *r, uint32_t s)
 {
-    scratch_text predicate;
-    set_at_d_strings(d->fact_predicate, t, predicate.of(r->fact_predicate, s));
+    set_at_d_strings(d->fact_predicate, t, text_at(r->fact_predicate, s));
     put(d->fact_project, t, value(r->fact_project, s));
     uint32_t args = std::min(value(d->fact_nb_args, t), value(r->fact_nb_args, s));
     for (uint32_t j = 0; j < args; j++) {
@@ -216,13 +209,12 @@ void overwrite_fact(li_result *d, uint32_t t, const li_result *r, uint32_t s)
 
 void overwrite_concept(li_result *d, uint32_t t, const li_result *r, uint32_t s)
 {
-    scratch_text name, info, root, exported;
-    set_at_d_strings(d->concept_name, t, name.of(r->concept_name, s));
-    set_at_d_strings(d->concept_info, t, info.of(r->concept_info, s));
+    set_at_d_strings(d->concept_name, t, text_at(r->concept_name, s));
+    set_at_d_strings(d->concept_info, t, text_at(r->concept_info, s));
     put(d->concept_project, t, value(r->concept_project, s));
     put(d->concept_rule, t, value(r->concept_rule, s));
     uint32_t source_root = value(r->concept_root, s);
-    const char *root_text = source_root == LI_RESULT_NONE ? "" : root.of(r->roots, source_root);
+    const char *root_text = source_root == LI_RESULT_NONE ? "" : text_at(r->roots, source_root);
     uint32_t dest_root = value(d->concept_root, t);
     if (dest_root == LI_RESULT_NONE) {
         put(d->concept_root, t, get_nb_strings_d_strings(d->roots));
@@ -238,7 +230,7 @@ void overwrite_concept(li_result *d, uint32_t t, const li_result *r, uint32_t s)
         d_strings_add_str(d->exports, "");
         put(d->concept_export, t, x);
     }
-    set_at_d_strings(d->exports, x, has ? exported.of(r->exports, e) : "");
+    set_at_d_strings(d->exports, x, has ? text_at(r->exports, e) : "");
     put(d->export_start, x, has ? value(r->export_start, e) : LI_RESULT_NONE);
     put(d->export_end, x, has ? value(r->export_end, e) : LI_RESULT_NONE);
     put(d->export_start_char, x, has ? value(r->export_start_char, e) : LI_RESULT_NONE);

@@ -34,13 +34,6 @@ struct scratch_text {
     scratch_text() = default;
     scratch_text(const scratch_text &) = delete;
     scratch_text &operator=(const scratch_text &) = delete;
-    const char *of(const d_strings *strings, uint32_t index)
-    {
-        if (!s) return "";
-        clear_d_string(s);
-        get_at_d_strings(s, strings, index);
-        return get_buff_d_string(s);
-    }
     const char *label(const ti *lattice, uint32_t label)
     {
         if (!s || !lattice->alphabet) return "";
@@ -49,6 +42,14 @@ struct scratch_text {
         return get_buff_d_string(s);
     }
 };
+
+// A source entry's string read in place: the source is only read while it is appended, and a
+// text that lies in a destination vector's own buffer is one set_at_d_strings takes, so no
+// copy per entry is needed. Past the last index, as a copy would read, "".
+const char *text_at(const d_strings *strings, uint32_t index)
+{
+    return index <= strings->last_index ? get_at_d_strings(nullptr, strings, index) : "";
+}
 
 uint32_t value(const dl_tab *table, uint32_t index) { return static_cast<uint32_t>(get_at_dl_tab(table, index)); }
 uint32_t value2(const dl2_tab *table, uint32_t row, uint32_t column)
@@ -171,13 +172,12 @@ struct chunk_append {
 
     void fact(uint32_t s)
     {
-        scratch_text predicate, text, context;
         uint32_t start = value(c->fact_start, s), end = value(c->fact_end, s);
         uint32_t f = append_fact_li_result(
-            d, predicate.of(c->fact_predicate, s), word(start), word(end),
+            d, text_at(c->fact_predicate, s), word(start), word(end),
             keep ? value(c->fact_start_char, s) : absolute_start(start, lattice),
-            keep ? value(c->fact_end_char, s) : absolute_end(end, lattice), text.of(c->fact_text, s),
-            context.of(c->fact_context, s), value(c->fact_rule, s),
+            keep ? value(c->fact_end_char, s) : absolute_end(end, lattice), text_at(c->fact_text, s),
+            text_at(c->fact_context, s), value(c->fact_rule, s),
             keep ? value(c->fact_sentence, s) : shifted(value(c->fact_sentence, s), sentences),
             keep ? value(c->fact_paragraph, s) : shifted(value(c->fact_paragraph, s), paragraphs), c->project_id);
         uint32_t args = value(c->fact_nb_args, s);
@@ -193,7 +193,6 @@ struct chunk_append {
 
     void concept_entry(uint32_t s)
     {
-        scratch_text name, text, info, root, exported;
         uint32_t start = value(c->concept_start, s), end = value(c->concept_end, s);
         uint32_t root_index = value(c->concept_root, s);
         uint32_t e = value(c->concept_export, s);
@@ -207,11 +206,11 @@ struct chunk_append {
             xec = absolute_end(xe, lattice);
         }
         uint32_t n = append_concept_li_result(
-            d, name.of(c->concept_name, s), word(start), word(end),
+            d, text_at(c->concept_name, s), word(start), word(end),
             keep ? value(c->concept_start_char, s) : absolute_start(start, lattice),
-            keep ? value(c->concept_end_char, s) : absolute_end(end, lattice), text.of(c->concept_text, s),
-            info.of(c->concept_info, s), root_index == LI_RESULT_NONE ? nullptr : root.of(c->roots, root_index),
-            word(xs), word(xe), xsc, xec, has_export ? exported.of(c->exports, e) : nullptr, value(c->concept_rule, s),
+            keep ? value(c->concept_end_char, s) : absolute_end(end, lattice), text_at(c->concept_text, s),
+            text_at(c->concept_info, s), root_index == LI_RESULT_NONE ? nullptr : text_at(c->roots, root_index),
+            word(xs), word(xe), xsc, xec, has_export ? text_at(c->exports, e) : nullptr, value(c->concept_rule, s),
             keep ? value(c->concept_sentence, s) : shifted(value(c->concept_sentence, s), sentences),
             keep ? value(c->concept_paragraph, s) : shifted(value(c->concept_paragraph, s), paragraphs),
             c->project_id);

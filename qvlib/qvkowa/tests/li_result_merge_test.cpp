@@ -17,6 +17,7 @@
 #include "qvkowa/li/li_result_display.h"
 #include "qvkowa/ti/ti.h"
 #include "qvkowa/ti/ti_rel.h"
+#include "qvstd/d2_strings.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
@@ -336,6 +337,58 @@ TEST_F(LiRuleTreeAppend, RuleSetResultsAppendByFilterType)
         rm_li_result(second, 0);
         rm_li_result(dest, 0);
     }
+}
+
+// The strings of appended entries are read from the source in place: every one of them must
+// arrive, also when the destination's string buffers grow many times on the way.
+TEST_F(LiRuleTreeAppend, EveryStringOfManyEntriesArrivesByEachAppendPath)
+{
+    fill_chunk("Cy won .", {{0, 1}, {3, 5}, {7, 7}}, 0, 1, 1);
+    constexpr uint32_t kEntries = 300;
+    li_result *part = init_li_result();
+    auto tag = [](const char *what, uint32_t i) { return std::string(what) + std::to_string(i) + std::string(i % 40, 'x'); };
+    for (uint32_t i = 0; i < kEntries; i++) {
+        const bool extras = i % 3 != 0;   // some entries without root and export
+        append_concept_li_result(part, tag("n", i).c_str(), 0, 1, 0, 1, tag("t", i).c_str(), tag("i", i).c_str(),
+                                 extras ? tag("r", i).c_str() : nullptr, 0, 1, 0, 1,
+                                 extras ? tag("e", i).c_str() : nullptr, i, 0, 0, 0);
+        uint32_t f = append_fact_li_result(part, tag("p", i).c_str(), i, i + 1, i, i + 1, tag("ft", i).c_str(),
+                                           tag("c", i).c_str(), i, 0, 0, 0);
+        append_fact_arg_li_result(part, f, tag("l", i).c_str(), i, i + 1, i, i + 1, tag("a", i).c_str());
+    }
+    auto text = [](const d_strings *v, uint32_t i) { return std::string(get_at_d_strings(nullptr, v, i)); };
+    for (int path = 0; path < 2; path++) {
+        SCOPED_TRACE(path);
+        li_result *dest = init_li_result();
+        append_concept_li_result(dest, "first", 0, 1, 0, 1, "f", "", nullptr, 0, 0, 0, 0, nullptr, 1, 0, 0, 0);
+        if (path == 0)
+            ASSERT_EQ(append_li_result(dest, "", lattice, part, context, set, engine, 1), 1);
+        else
+            merge_by_filter_type_li_result(dest, part, 0, nullptr);
+        ASSERT_EQ(dest->nb_concepts, kEntries + 1);
+        ASSERT_EQ(dest->nb_facts, kEntries);
+        for (uint32_t i = 0; i < kEntries; i++) {
+            const uint32_t c = i + 1;
+            EXPECT_EQ(text(dest->concept_name, c) + text(dest->concept_text, c) + text(dest->concept_info, c),
+                      tag("n", i) + tag("t", i) + tag("i", i));
+            const uint32_t root = static_cast<uint32_t>(get_at_dl_tab(dest->concept_root, c));
+            const uint32_t exported = static_cast<uint32_t>(get_at_dl_tab(dest->concept_export, c));
+            if (i % 3 != 0) {
+                ASSERT_NE(root, kNone);
+                ASSERT_NE(exported, kNone);
+                EXPECT_EQ(text(dest->roots, root) + text(dest->exports, exported), tag("r", i) + tag("e", i));
+            } else {
+                EXPECT_EQ(root, kNone);
+                EXPECT_EQ(exported, kNone);
+            }
+            EXPECT_EQ(text(dest->fact_predicate, i) + text(dest->fact_text, i) + text(dest->fact_context, i),
+                      tag("p", i) + tag("ft", i) + tag("c", i));
+            EXPECT_STREQ(get_at_d2_strings(dest->arg_label, i, 0), tag("l", i).c_str());
+            EXPECT_STREQ(get_at_d2_strings(dest->arg_text, i, 0), tag("a", i).c_str());
+        }
+        rm_li_result(dest, 0);
+    }
+    rm_li_result(part, 0);
 }
 
 }  // namespace

@@ -567,7 +567,9 @@ int get_string_at_word_pos_ti(std::string *out, uint32_t start, uint32_t end, co
 namespace {
 uint32_t to_document(const ti *l, uint32_t p)
 {
-    if (l->nb_xml_fields == 0 || l->text_to_doc_pos.empty())
+    // The map exists only for XML input (emptied with the XML field information), also when
+    // the rule set names no fields.
+    if (l->text_to_doc_pos.empty())
         return p;
     return p < l->text_to_doc_pos.size() ? l->text_to_doc_pos[p] : TI_NONE;
 }
