@@ -381,7 +381,10 @@ int is_concept_root_li_context(const li_context *options, const ti *lattice, uin
         return 0;
     if (get_info_hash_long(static_cast<int32_t>(label), options->concept_roots) != QV_NONE)
         return 1;
-    if (options->concept_root_names == nullptr || lattice == nullptr || lattice->alphabet == nullptr)
+    // A label of the set's own alphabet was looked up by name when the root was added; only
+    // labels the match itself made are looked up by text.
+    if (options->concept_root_names == nullptr || lattice == nullptr || lattice->alphabet == nullptr ||
+        label < lattice->alphabet_size)
         return 0;
     d_string *text = init_d_string(32);
     if (text == nullptr)

@@ -119,5 +119,6 @@ int add_concept_root_context(li *set, li_context *options, const char *name);
 // lattice's alphabet holds whose text was given as a root name.
 int is_concept_root_li_context(const li_context *options, const ti *lattice, uint32_t label);
 // Fills the ignore-fields table from the set's ignore-fields entry once, when the options are
-// set up for the set (before any match shares them); engine may be null.
+// set up for the set (before any match shares them); engine may be null. Optional: a match
+// with options that have no table ignores every field of the set's entry, and never fills it.
 void add_ignore_fields_li_context(li_context *options, const li *set, li_engine *engine);

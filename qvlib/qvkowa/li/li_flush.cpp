@@ -119,8 +119,7 @@ void output_concept(flush_run &run, const ti_item *item)
     if (!is_active_concept_li_context(run.options, item->label))
         return;
     const li_context *o = run.options;
-    const auto label = static_cast<int32_t>(item->label);
-    if (o->concept_roots != nullptr && get_info_hash_long(label, o->concept_roots) != QV_NONE) {
+    if (is_concept_root_li_context(o, run.lattice, item->label) == 1) {
         build_root_text(run, item);
         add_concept_with_root_li_result(run.result, item->label, item->start, item->end, item->info, item->rule_id,
                                         get_buff_d_string(run.text), LI_RESULT_NONE, LI_RESULT_NONE, run.lattice);

@@ -324,7 +324,8 @@ int match_li(li_result *result, const char *text, li *rules, li_context *options
         }
     }
 
-    add_ignore_fields_li_context(options, rules, engine);
+    // The set's ignore-fields entry is read where the XML text is taken; filling the options'
+    // table here would write options other threads may be matching with.
     std::string xml_text;   // the flush uses the lattice's scratch, so the text has its own
     if (options->input_type != 1 && take_xml_text(&xml_text, matched, rules, options, engine))
         matched = xml_text.c_str();

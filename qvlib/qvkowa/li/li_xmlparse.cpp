@@ -252,8 +252,11 @@ const std::vector<uint8_t> *ignored_places(li_field_store *store, nxml_doc *doc,
     store->ignored.clear();
     store->ignored_ready = true;
     const char *entry = set != nullptr ? get_ith_fieldname_li(set->ignore_fields_index, set) : nullptr;
-    if (entry == nullptr || options == nullptr || options->ignore_fields == nullptr)
+    if (entry == nullptr)
         return &store->ignored;
+    // Without a table of the options' own, every field of the entry is ignored: the match
+    // never fills the shared options itself, so threads may share them.
+    const hash_string *wanted = options != nullptr ? options->ignore_fields : nullptr;
     const std::string names(entry);
     li_field_text field;
     for (size_t at = 0; at <= names.size();) {
@@ -262,7 +265,7 @@ const std::vector<uint8_t> *ignored_places(li_field_store *store, nxml_doc *doc,
             comma = names.size();
         const std::string name = names.substr(at, comma - at);
         at = comma + 1;
-        if (name.empty() || get_info_hash_string(name.c_str(), options->ignore_fields) == QV_NONE)
+        if (name.empty() || (wanted != nullptr && get_info_hash_string(name.c_str(), wanted) == QV_NONE))
             continue;
         extract_field(&field, doc, name.c_str(), nullptr, pool);
         for (uint32_t p : field.positions) {

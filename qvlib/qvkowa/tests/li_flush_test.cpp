@@ -25,6 +25,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/light_concepts/light_concepts.h"
+#include "zade/hash_string.h"
 #include "zade/alph_o.h"
 #include "zade/hash_long.h"
 
@@ -304,6 +305,29 @@ TEST_F(LiFlush, ConceptRootsAndCanonicalExportSpans)
     set_output_canonical_label_li_context(options, 0);
     EXPECT_EQ(flush(1), 1);
     EXPECT_EQ(get_concept_export_pos_li_result(&sc, &ec, &sw, &ew, 1, result, set), 0);
+}
+
+// A root named when the options were set up but made only by the match (a label of the
+// lattice's own, not of the set) still gets its root text.
+TEST_F(LiFlush, RootsNamedOutsideTheSetAreKnownByTheirText)
+{
+    lattice->word_roots = {"r0", "r1", "r2", "r3", "r4", "r5"};
+    options->concept_roots = init_hash_long(7);
+    options->concept_root_names = init_hash_string(7, 0);
+    add_elt_hash_string(options->concept_root_names, "LATE", 1);
+    const uint32_t late = label_of_string_ti(lattice, "LATE");
+    ASSERT_NE(late, QV_NONE);
+    ti_item *it = get_ti_item(lattice);
+    it->label = late;
+    it->start = 2;
+    it->end = 4;
+    it->origin = kConcept;
+    ASSERT_EQ(add_item_ti(lattice, it), 1);
+    item("B", 4, 5);   // a set label that is no root
+    EXPECT_EQ(flush(0), 1);
+    ASSERT_EQ(get_concept_match_root_li_result(out, 0, result, set), 1);
+    EXPECT_STREQ(get_buff_d_string(out), "r2#r3");
+    EXPECT_EQ(get_concept_match_root_li_result(out, 1, result, set), 0);
 }
 
 TEST_F(LiFlush, ReportedConceptsGetTheirRuleTrees)

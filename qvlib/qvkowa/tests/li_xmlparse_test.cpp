@@ -214,6 +214,20 @@ TEST(LiXmlparse, IgnoredFieldsAreNotInTheMatchedText)
     }
 }
 
+// Options never set up for the set (shared options a match must not write) still leave the
+// set's ignored fields out, and stay unwritten.
+TEST(LiXmlparse, OptionsWithoutTheirOwnTableIgnoreTheSetsFields)
+{
+    xml_fixture fx;
+    ASSERT_TRUE(fx.repositories);
+    rm_hash_string(fx.options->ignore_fields, 0);
+    fx.options->ignore_fields = nullptr;
+    fx.prepare(kDoc);
+    EXPECT_NE(fx.text.find("Paris is a city"), std::string::npos) << fx.text;
+    EXPECT_EQ(fx.text.find("Berlin"), std::string::npos) << fx.text;
+    EXPECT_EQ(fx.options->ignore_fields, nullptr);
+}
+
 TEST(LiXmlparse, AnIgnoredFieldInsideAnotherLeavesItsText)
 {
     const char doc[] = "<d><title>Alpha</title><body>Beta <secret>Gamma</secret> Delta</body></d>";
