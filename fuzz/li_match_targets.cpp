@@ -19,9 +19,9 @@
 #include "qvkowa/li/li_result.h"
 #include "qvkowa/li_build/li_rule.h"
 #include "qvkowa/tests/li_test_support.h"
+#include "qvkowa/tests/pattern_tokenizer.h"
 #include "qvkowa/tests/li_trigger_fixture.h"
 #include "qvkowa/ti/ti.h"
-#include "qvltk/aut_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvmemd/mem.h"
 #include "qvtkzo/qvtkzo_kinds.h"
@@ -52,14 +52,7 @@ li *match_set()
             names.push_back("op" + std::to_string(c));
         names.insert(names.end(), {"big", "dog", "_w", "_cap", "BIGDOG", "NAME", "ANY"});
         li *s = li_test::set_with_names(names);
-        std::string path = std::string(P_tmpdir) + "/li_match_fuzz_tokens.txt";
-        if (FILE *f = std::fopen(path.c_str(), "w")) {
-            std::fputs("[A-Za-z]+,2\n[0-9]+,4\n[.<>/],5\n", f);
-            std::fclose(f);
-            aut_tokenizer *at = build_aut_tokenizer(nullptr, path.c_str());
-            s->tokenizer = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
-            std::remove(path.c_str());
-        }
+        s->tokenizer = li_test::pattern_tokenizer("[A-Za-z]+,2\n[0-9]+,4\n[.<>/],5\n");
         s->nb_levels = 2;
         s->levels = static_cast<li_trigset **>(qv_alloc0(2 * sizeof(li_trigset *)));
         s->levels[0] = li_test::trigset_of({concept_rule(s, "BIGDOG", {"big", "dog"}),

@@ -18,9 +18,9 @@
 #include "qvkowa/li/li_field_store.h"
 #include "qvkowa/li/li_xmlparse.h"
 #include "qvkowa/tests/li_test_support.h"
+#include "qvkowa/tests/pattern_tokenizer.h"
 #include "qvkowa/ti/ti.h"
 #include "qvkowa/ti/ti_fill.h"
-#include "qvltk/aut_tokenizer.h"
 #include "qvltk/nxml_parse.h"
 #include "qvltk/nxml_xpath.h"
 #include "qvltk/qvltk_kinds.h"
@@ -41,14 +41,7 @@ li *field_set()
         create_nxml_repository();
         create_nxml_xpath_repository();
         li *s = li_test::set_with_names({"CITY"});
-        std::string path = std::string(P_tmpdir) + "/li_xmlparse_fuzz_tokens.txt";
-        if (FILE *f = std::fopen(path.c_str(), "w")) {
-            std::fputs("[A-Za-z/]+,2\n[0-9]+,4\n[.],5\n", f);
-            std::fclose(f);
-            aut_tokenizer *at = build_aut_tokenizer(nullptr, path.c_str());
-            s->tokenizer = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
-            std::remove(path.c_str());
-        }
+        s->tokenizer = li_test::pattern_tokenizer("[A-Za-z/]+,2\n[0-9]+,4\n[.],5\n");
         li_test::set_field_names(s, {"title", "body", "note\\lang=\"en\"", "empty", "default_fields:title,//b",
                                      "secret", "//note"},
                                  4, 5);

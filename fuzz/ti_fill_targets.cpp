@@ -13,9 +13,9 @@
 #include "qvkowa/li/li_context.h"
 #include "qvkowa/li_classifier/li_classifier.h"
 #include "qvkowa/tests/li_test_support.h"
+#include "qvkowa/tests/pattern_tokenizer.h"
 #include "qvkowa/ti/ti.h"
 #include "qvkowa/ti/ti_fill.h"
-#include "qvltk/aut_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
@@ -34,14 +34,7 @@ li *word_set()
         register_qvltk_kinds();
         register_qvcl_kinds();
         li *s = li_test::set_with_names({"NUMBER"});
-        std::string path = std::string(P_tmpdir) + "/ti_fill_fuzz_tokens.txt";
-        if (FILE *f = std::fopen(path.c_str(), "w")) {
-            std::fputs("[A-Za-z/]+,2\n[0-9]+,4\n[.],5\n", f);
-            std::fclose(f);
-            aut_tokenizer *at = build_aut_tokenizer(nullptr, path.c_str());
-            s->tokenizer = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
-            std::remove(path.c_str());
-        }
+        s->tokenizer = li_test::pattern_tokenizer("[A-Za-z/]+,2\n[0-9]+,4\n[.],5\n");
         // Numbers export NUMBER and words get case-folded items, so every item kind is made.
         s->token_type_codes = init_dl_tab(1);
         s->token_type_labels = init_dl_tab(1);
