@@ -13,7 +13,7 @@ void rm_li_builder(li_builder *builder, int32_t owner)
         builder->count--;
         return;
     }
-    for (eli *set : builder->included)
+    for (eli *set : builder->extended)
         rm_eli(set, 0);
     delete builder;
 }
@@ -23,16 +23,16 @@ int add_included_eli_li_builder(li_builder *builder, eli *set)
     if (builder == nullptr || set == nullptr)
         return 0;
     set->count++;
-    builder->included.push_back(set);
+    builder->extended.push_back(set);
     return 1;
 }
 
 uint32_t get_nb_included_eli_li_builder(const li_builder *builder)
 {
-    return builder != nullptr ? static_cast<uint32_t>(builder->included.size()) : 0;
+    return builder != nullptr ? static_cast<uint32_t>(builder->extended.size()) : 0;
 }
 
 eli *get_included_eli_li_builder(const li_builder *builder, uint32_t i)
 {
-    return builder != nullptr && i < builder->included.size() ? builder->included[i] : nullptr;
+    return builder != nullptr && i < builder->extended.size() ? builder->extended[i] : nullptr;
 }
