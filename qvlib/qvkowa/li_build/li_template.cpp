@@ -16,6 +16,9 @@
 
 namespace {
 
+constexpr const char *kModule = "VXQV.qvkowa.li_build.li_builder";
+constexpr const char *kFunction = "instantiate_template_triggers";
+
 // Walks one sequence, marking each element as it is read. Every read stops at the end
 // marker or the end of the span, so a malformed sequence only yields fewer letters.
 struct element_walk {
@@ -269,7 +272,7 @@ int instantiate_template_triggers(li_builder *builder, li_builder_engine *engine
         const uint32_t type = static_cast<uint8_t>(builder->trigger_types[t]);
         const uint32_t template_letter = builder->symbol_letters[symbol];
 
-        const std::string entry = builder->activations[activation->second];
+        const std::string &entry = builder->activations[activation->second];
         for (size_t start = 0; start < entry.size();) {
             size_t end = entry.find(';', start);
             if (end == std::string::npos)
@@ -277,12 +280,13 @@ int instantiate_template_triggers(li_builder *builder, li_builder_engine *engine
             split_item(std::string_view(entry).substr(start, end - start), item);
             start = end + 1;
             if (item.args.size() != params.size()) {
-                QV_RAISE(QV_ERR_ERROR, "Incorrect number of parameters required: (%u) specified:(%u)\n",
+                QV_RAISE_AT(kModule, __LINE__, kFunction, "Incorrect number of parameters required: (%u) specified:(%u)\n",
                          static_cast<unsigned>(params.size()), static_cast<unsigned>(item.args.size()));
                 return 0;
             }
             if (item.empty_arg) {
-                QV_RAISE(QV_ERR_ERROR, "Empty parameter in the activation of %s\n", template_name.c_str());
+                QV_RAISE_AT(kModule, __LINE__, kFunction, "Empty parameter in the activation of %s\n",
+                            template_name.c_str());
                 return 0;
             }
             builder->instance_counter++;
