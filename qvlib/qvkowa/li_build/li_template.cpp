@@ -246,8 +246,10 @@ int instantiate_template_triggers(li_builder *builder, li_builder_engine *engine
     // Copies are added behind the template triggers: only those present now are read.
     const uint32_t nb_triggers = builder->nb_triggers;
     for (uint32_t t = 0; t < nb_triggers; t++) {
+        if (t >= builder->trigger_symbols.size() || t >= builder->trigger_types.size())
+            break;
         const uint32_t symbol = builder->trigger_symbols[t];
-        if (symbol >= builder->symbol_names.size())
+        if (symbol >= builder->symbol_names.size() || symbol >= builder->symbol_letters.size())
             continue;
         const std::string template_name = builder->symbol_names[symbol];
         const auto activation = builder->activation_index.find(template_name);
@@ -284,8 +286,9 @@ int instantiate_template_triggers(li_builder *builder, li_builder_engine *engine
                          static_cast<unsigned>(params.size()), static_cast<unsigned>(item.args.size()));
                 return 0;
             }
-            if (item.empty_arg) {
-                QV_RAISE_AT(kModule, __LINE__, kFunction, "Empty parameter in the activation of %s\n",
+            // An empty name would become the alphabet's empty letter inside a trigger.
+            if (item.empty_arg || item.instance.empty()) {
+                QV_RAISE_AT(kModule, __LINE__, kFunction, "Empty name in the activation of %s\n",
                             template_name.c_str());
                 return 0;
             }

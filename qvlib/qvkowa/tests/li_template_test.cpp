@@ -175,7 +175,9 @@ TEST(LiTemplateInstances, AWrongArgumentCountFailsTheBuild)
         // a good activation before the bad one keeps its copy; the one after is never made
         {"T:{P1,P2}", {"W:T{A,B}", "X:T{A}", "Y:T{A,B}"},
          "Incorrect number of parameters required: (2) specified:(1)\n", 1},
-        {"T:{P1,P2}", {"X:T{A,}"}, "Empty parameter in the activation of T\n", 0},
+        // an empty argument or instance name would put the empty letter into the copies
+        {"T:{P1,P2}", {"X:T{A,}"}, "Empty name in the activation of T\n", 0},
+        {"T:{P1,P2}", {":T{A,B}"}, "Empty name in the activation of T\n", 0},
     };
     for (const Case &c : cases) {
         Project p;
