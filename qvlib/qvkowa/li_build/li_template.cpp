@@ -256,7 +256,9 @@ int instantiate_template_triggers(li_builder *builder, li_builder_engine *engine
         if (activation == builder->activation_index.end() || activation->second >= builder->activations.size())
             continue;
         params.clear();
-        if (const auto tpl = builder->template_index.find(template_name); tpl != builder->template_index.end()) {
+        if (const auto tpl = builder->template_index.find(template_name);
+            tpl != builder->template_index.end() && tpl->second < builder->template_first_param.size() &&
+            tpl->second < builder->template_nb_params.size()) {
             const uint32_t first = builder->template_first_param[tpl->second];
             const uint32_t nb = builder->template_nb_params[tpl->second];
             const std::string_view buffer(builder->template_params);
@@ -282,8 +284,9 @@ int instantiate_template_triggers(li_builder *builder, li_builder_engine *engine
             split_item(std::string_view(entry).substr(start, end - start), item);
             start = end + 1;
             if (item.args.size() != params.size()) {
-                QV_RAISE_AT(kModule, __LINE__, kFunction, "Incorrect number of parameters required: (%u) specified:(%u)\n",
-                         static_cast<unsigned>(params.size()), static_cast<unsigned>(item.args.size()));
+                QV_RAISE_AT(kModule, __LINE__, kFunction,
+                            "Incorrect number of parameters required: (%u) specified:(%u)\n",
+                            static_cast<unsigned>(params.size()), static_cast<unsigned>(item.args.size()));
                 return 0;
             }
             // An empty name would become the alphabet's empty letter inside a trigger.
