@@ -121,12 +121,14 @@ uint32_t debug_level_of(const char *mode, uint32_t level)
     return level;
 }
 
+// The name always begins with the key, which the matcher strips before splitting.
 void register_default_fields(li_builder *b)
 {
-    d_string *name = init_d_string(64);
-    get_default_field_name_li_builder(name, b);
-    add_field_names_to_li_builder(b, get_buff_d_string(name), &b->default_fields_id);
-    free_d_string(name);
+    d_string *list = init_d_string(64);
+    get_default_field_name_li_builder(list, b);
+    const std::string name = std::string("default_fields:") + get_buff_d_string(list);
+    add_field_names_to_li_builder(b, name.c_str(), &b->default_fields_id);
+    free_d_string(list);
 }
 
 void register_ignore_fields(li_builder *b)
@@ -201,12 +203,13 @@ const config_key kConfigKeys[] = {
          if (language_pkg *pkg = load_language_pkg(v); pkg != nullptr)
              give_tlp(b, pkg);
      }},
-    // Split as a whole line: the first name keeps the key, which the matcher strips.
+    // Only the value is split: with the key in the first piece, "a" would not match
+    // "default_fields:a" and a second line would append a field named after the key.
     {"default_fields:",
-     [](li_builder *b, config_state &, const char *line, const char *v) {
+     [](li_builder *b, config_state &, const char *, const char *v) {
          if (v[0] == 0)
              return;
-         add_field_name_default_fields_li_builder(b, line);
+         add_field_name_default_fields_li_builder(b, v);
          register_default_fields(b);
      }},
     {"ignore_fields:",
