@@ -142,6 +142,9 @@ int add_fullpath_li_builder(li_builder *b, const char *text)
     if (colon == nullptr)
         return 0;
     const std::string name(text, static_cast<size_t>(colon - text));
+    const uint32_t letter = get_letter_li_builder(b, name.c_str());
+    if (b->fullpath_index.count(letter) != 0)
+        return 1;   // the first path of a concept holds
     std::vector<uint32_t> letters;
     const std::string path(colon + 1);
     size_t at = 0;
@@ -155,7 +158,7 @@ int add_fullpath_li_builder(li_builder *b, const char *text)
         at = slash + 1;
     }
     letters.push_back(LI_BUILDER_NONE);
-    return add_fullpath_labels_li_builder(b, letters.data(), get_letter_li_builder(b, name.c_str()));
+    return add_fullpath_labels_li_builder(b, letters.data(), letter);
 }
 
 int add_fullpath_labels_li_builder(li_builder *b, const uint32_t *letters, uint32_t letter)
