@@ -20,6 +20,7 @@
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvuni/case_mapping.h"
 
 namespace {
 
@@ -283,9 +284,19 @@ TEST(LiConfigResources, TextResourcesAreLoadedAtOnce)
 {
     Project p;
     const std::string context = p.dir.write("tags.txt", "EN: N, V\n");
-    p.read("tags_to_expand:" + context + "\ntags_to_expand:" + context + "\n\n");
-    EXPECT_NE(p.b->tlp_context, nullptr);
-    EXPECT_EQ(p.b->tlp_context->ref_count, 1);   // the second replaced the first
+    case_mapping *cm = init_case_mapping();
+    const std::string mapping = p.dir.at("case.map");
+    ASSERT_EQ(save_case_mapping(mapping.c_str(), cm), 1);
+    rm_case_mapping(cm, 0);
+    // Each second line replaces what the first loaded, which goes back (the sanitizer
+    // sees any that stays).
+    p.read("tags_to_expand:" + context + "\ntags_to_expand:" + context + "\nCASE_MAPPING:" + mapping +
+           "\nCASE_MAPPING:" + mapping + "\n\n");
+    ASSERT_NE(p.b->tlp_context, nullptr);
+    EXPECT_EQ(p.b->tlp_context->ref_count, 1);
+    ASSERT_NE(p.b->classifier->mapping, nullptr);
+    EXPECT_EQ(p.b->classifier->mapping->count, 1);
+    EXPECT_TRUE(messages().empty());
 }
 
 // ---------------------------------------------------------------- parameter form
