@@ -32,14 +32,14 @@ int update_rule_comments_li_builder(d_string *out, const char *line);
 // NAME; options gets the text after the keyword's colon, or from "[" on; the cursor is moved
 // to TEXT, past a leading "PRIORITY=...:" (the builder reads the number from options).
 // 1, or 0 when the keyword is followed by neither ":" nor "[", "[" has no "]", or NAME is not
-// followed by ":" (the cursor then stays).
+// followed by ":" (the cursor and the outputs then stay).
 int parse_concept_li(d_string *name, const char **cursor, d_string *options);
 // A predicate line after its prefix: NAME(ARG,ARG...):TEXT. name gets NAME, args (cleared
 // first) every argument as written, blanks included, nb_args their number; the cursor is
 // moved to TEXT. 1, or 0 when "(" is missing or comes after a ":", or ")" is not followed by
-// ":" (the cursor then stays).
+// ":" (the cursor and the outputs then stay).
 int parse_predicate_sequence_li(d_string *name, uint32_t *nb_args, d_strings *args, const char **cursor);
 // The field form KEY:CONCEPT:[OPTION]:_FIELD:ENTRY of a CLASSIFIER or REGEX line (OPTION a
 // block beginning "[export=" or "[coref=", optional): field gets FIELD, line_out the line
-// without its "_FIELD:" part. 1 for the field form, else 0 (outputs then unspecified).
+// without its "_FIELD:" part. 1 for the field form, else 0 (the outputs are left alone).
 int parse_fieldname_line_li_builder(d_string *field, d_string *line_out, const char *line);
