@@ -524,6 +524,25 @@ TEST(LiRuleFileRead, NullArgumentsAndAnEmptyFile)
     EXPECT_STREQ(cursor, "t");
 }
 
+TEST(LiRuleFileRead, RulesRightAfterTheSettingsAreAllRead)
+{
+    for (const char *text : {"default_fields:body\nCONCEPT:a:x\nCONCEPT:b:y\n",
+                             "default_fields:body\n\nCONCEPT:a:x\nCONCEPT:b:y\n",
+                             "CONCEPT:a:x\nCONCEPT:b:y"}) {
+        SCOPED_TRACE(text);
+        Rules r;
+        FILE *f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        fputs(text, f);
+        rewind(f);
+        EXPECT_EQ(read_config_li_builder(f, r.b, r.engine.get()), 1);
+        EXPECT_EQ(read_rules_li_builder(f, nullptr, r.b, r.engine.get()), 1);
+        fclose(f);
+        EXPECT_EQ(r.b->concept_names, (std::vector<std::string>{"a", "b"}));
+        EXPECT_TRUE(g_messages.empty());
+    }
+}
+
 // ---------------------------------------------------------------- projects
 
 TEST(LiRuleFileProjects, EveryLineKind)
