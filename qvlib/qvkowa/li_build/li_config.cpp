@@ -252,7 +252,7 @@ const config_key kConfigKeys[] = {
          if (held_tlp pkg(load_language_pkg(v)); pkg)
              give_tlp(b, pkg.get());
      }},
-    // Only the value is split: with the key in the first piece, "a" would not match
+    // Only the value is split: with the key in the first name, "a" would not match
     // "default_fields:a" and a second line would append a field named after the key.
     {"default_fields:",
      [](li_builder *b, config_state &, const char *, const char *v) {
