@@ -15,11 +15,16 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_file.h"
+#include "qvtcat/tests/concepts_test_support.h"
 #include "qvtcat/tlp/language_pkg_context.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvuni/case_mapping.h"
 
 namespace {
 
@@ -283,9 +288,65 @@ TEST(LiConfigResources, TextResourcesAreLoadedAtOnce)
 {
     Project p;
     const std::string context = p.dir.write("tags.txt", "EN: N, V\n");
-    p.read("tags_to_expand:" + context + "\ntags_to_expand:" + context + "\n\n");
-    EXPECT_NE(p.b->tlp_context, nullptr);
-    EXPECT_EQ(p.b->tlp_context->ref_count, 1);   // the second replaced the first
+    case_mapping *cm = init_case_mapping();
+    const std::string mapping = p.dir.at("case.map");
+    ASSERT_EQ(save_case_mapping(mapping.c_str(), cm), 1);
+    rm_case_mapping(cm, 0);
+    // Each second line replaces what the first loaded, which goes back (the sanitizer
+    // sees any that stays).
+    p.read("tags_to_expand:" + context + "\ntags_to_expand:" + context + "\nCASE_MAPPING:" + mapping +
+           "\nCASE_MAPPING:" + mapping + "\n\n");
+    ASSERT_NE(p.b->tlp_context, nullptr);
+    EXPECT_EQ(p.b->tlp_context->ref_count, 1);
+    ASSERT_NE(p.b->classifier->mapping, nullptr);
+    EXPECT_EQ(p.b->classifier->mapping->count, 1);
+    EXPECT_TRUE(messages().empty());
+}
+
+// A concept extractor whose own tokenizer keeps letters and digits only.
+std::string save_extractor(const qv_test::ScratchDir &dir)
+{
+    tx_test::data_def def;
+    def.patterns = {{"place/CITY", TX_PATTERN_ICLASSIFIER}};
+    def.iclassifier_lines = {"paris,0"};
+    const qv_test::QuietProgress quiet;
+    concepts_test::fixture fx(def);
+    const std::string path = dir.at("city.concepts");
+    EXPECT_EQ(save_concepts(path.c_str(), fx.extractor), 1);
+    return path;
+}
+
+TEST(LiConfigResources, TheConceptExtractorSharesTheProjectTokenizer)
+{
+    {
+        // With a project tokenizer the extractor takes it.
+        Project p;
+        const std::string good = save(p.dir, "good.tkzo", li_test::rule_language_tokenizer(p.dir));
+        p.read("concept:" + save_extractor(p.dir) + "\ntokenizer:" + good + "\n\n");
+        ASSERT_NE(p.b->concepts_object, nullptr);
+        EXPECT_EQ(get_tokenizer_from_concepts(p.b->concepts_object), get_tkzo_li_builder(p.b));
+        EXPECT_TRUE(messages().empty());
+    }
+    {
+        // Without one the extractor's own becomes the project's, after its self-test.
+        Project p;
+        p.read("concept:" + save_extractor(p.dir) + "\n\n");
+        ASSERT_NE(p.b->concepts_object, nullptr);
+        EXPECT_NE(get_tkzo_li_builder(p.b), nullptr);
+        EXPECT_EQ(get_tokenizer_from_concepts(p.b->concepts_object), get_tkzo_li_builder(p.b));
+        EXPECT_EQ(messages(), std::vector<std::string>{kBraceFailure});
+    }
+    {
+        // The parameter form keeps the extractor and refuses its failing tokenizer.
+        Project p;
+        EXPECT_EQ(add_config_params_li_builder(p.b, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                               save_extractor(p.dir).c_str(), nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, record),
+                  1);
+        EXPECT_NE(p.b->concepts_object, nullptr);
+        EXPECT_EQ(get_tkzo_li_builder(p.b), nullptr);
+        EXPECT_EQ(messages(), std::vector<std::string>{kBraceFailure});
+    }
 }
 
 // ---------------------------------------------------------------- parameter form
