@@ -96,7 +96,7 @@ void strip_comment(std::string &out, const char *line)
     }
 }
 
-// Concept-line fields; the pieces point into line. On false the outputs mean nothing.
+// Concept-line fields; text points into line. On false the outputs mean nothing.
 bool split_concept(const char *line, std::string &name, std::string &options, const char *&text)
 {
     const char *p = line + std::strcspn(line, ":[");
