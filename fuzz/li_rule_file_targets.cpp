@@ -1,10 +1,14 @@
 // The rule section of a rule project from outside text: the reader fills a builder, then
 // every line also goes through the comment stripping and each line parser on its own.
 // Seeds: the repository's small rule projects and the malformed lines the reader skips.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
@@ -69,8 +73,15 @@ QV_FUZZ_TARGET(li_rule_file)
 QV_FUZZ_SEEDS(li_rule_file)
 {
 #ifdef QV_RULE_PROJECTS_DIR
-    for (const char *name : {"line_kinds.rules", "templates.rules", "fields.rules"}) {
-        std::ifstream in(std::string(QV_RULE_PROJECTS_DIR) + "/" + name, std::ios::binary);
+    // Sorted, so that the seeds come in the same order on every machine.
+    std::error_code error;
+    std::vector<std::filesystem::path> projects;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(QV_RULE_PROJECTS_DIR, error))
+        if (entry.path().extension() == ".rules")
+            projects.push_back(entry.path());
+    std::sort(projects.begin(), projects.end());
+    for (const std::filesystem::path &path : projects) {
+        std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         if (!text.str().empty())
