@@ -14,8 +14,11 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/line_reader.h"
+#include "qvstd/pup_exception.h"
 
 namespace {
+
+constexpr const char *kModule = "VXQV.qvkowa.li_build.li_rule_file";
 
 bool starts_with(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -363,6 +366,12 @@ int read_rules_li_builder(FILE *file, const char *rule_path, li_builder *builder
     line_reader lines(file);
     while (lines.next())
         reader.handle(lines.text());
+    // A stream that failed part-way would otherwise build a rule set silently missing rules.
+    if (std::ferror(file) != 0) {
+        QV_RAISE_AT(kModule, __LINE__, "read_rules_li_builder", "Unable to read the rule file %s\n",
+                    rule_path != nullptr ? rule_path : "");
+        return 0;
+    }
     return 1;
 }
 

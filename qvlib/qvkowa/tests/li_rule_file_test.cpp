@@ -569,6 +569,20 @@ TEST(LiRuleFileRead, RulesRightAfterTheSettingsAreAllRead)
     }
 }
 
+TEST(LiRuleFileRead, AStreamThatFailsIsNotASuccess)
+{
+    qv_test::ScratchDir dir;
+    Rules r;
+    // A folder opens as a stream whose first read fails.
+    FILE *f = fopen(dir.path().c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(read_rules_li_builder(f, "broken.rules", r.b, r.engine.get()), 0);
+    fclose(f);
+    EXPECT_TRUE(errors.any_contains("Unable to read the rule file broken.rules\n"));
+    EXPECT_TRUE(errors.any_starts_with("[VXQV.qvkowa.li_build.li_rule_file,"));
+}
+
 // ---------------------------------------------------------------- projects
 
 // One small project per line kind; the malformed lines in each add nothing.
