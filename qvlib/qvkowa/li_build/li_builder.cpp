@@ -515,10 +515,9 @@ int set_para_flag_li_builder(li_builder *b, int32_t flag)
 
 int set_tlp_li_builder(li_builder *b, language_pkg *tlp)
 {
-    if (b == nullptr)
-        return 0;
-    if (tlp != nullptr)
-        tlp->ref_count++;
+    if (b == nullptr || tlp == nullptr)
+        return 0;   // a package that failed to load is not installed
+    tlp->ref_count++;
     if (b->tlp_memory != nullptr) {
         rm_language_pkg_mem_engine(b->tlp_memory, b->tlp);
         b->tlp_memory = nullptr;
@@ -531,10 +530,9 @@ int set_tlp_li_builder(li_builder *b, language_pkg *tlp)
 
 int set_synonym_list_li_builder(li_builder *b, clmatcher *synonyms)
 {
-    if (b == nullptr)
+    if (b == nullptr || synonyms == nullptr)
         return 0;
-    if (synonyms != nullptr)
-        synonyms->count++;
+    synonyms->count++;
     if (b->synonyms != nullptr)
         rm_clmatcher(b->synonyms, 0);
     b->synonyms = synonyms;
@@ -543,10 +541,9 @@ int set_synonym_list_li_builder(li_builder *b, clmatcher *synonyms)
 
 int set_concepts_li_builder(li_builder *b, concepts *object)
 {
-    if (b == nullptr)
+    if (b == nullptr || object == nullptr)
         return 0;
-    if (object != nullptr)
-        object->ref_count++;
+    object->ref_count++;
     if (b->concepts_object != nullptr)
         rm_concepts(b->concepts_object, 0);
     b->concepts_object = object;
@@ -555,10 +552,9 @@ int set_concepts_li_builder(li_builder *b, concepts *object)
 
 int set_alph_o_li_builder(li_builder *b, alph_o *alphabet)
 {
-    if (b == nullptr)
+    if (b == nullptr || alphabet == nullptr)
         return 0;
-    if (alphabet != nullptr)
-        add_count_alph_o(alphabet);
+    add_count_alph_o(alphabet);
     if (b->classifier->labels != nullptr)
         rm_alph_o(b->classifier->labels, 0);
     b->classifier->labels = nullptr;

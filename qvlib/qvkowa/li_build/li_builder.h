@@ -266,7 +266,9 @@ const char *li_ruleid_to_string(uint32_t id);   // null above 11
 int add_no_break_li_builder(li_builder *builder, const char *text);
 int add_plio_exec_li_builder(li_builder *builder, const char *name, const char *path);
 
-// Settings forwarded to the classifier builder or recorded here.
+// Settings forwarded to the classifier builder or recorded here. The set_ functions of an
+// object take one use of it and release the one they replace; a null object is not
+// installed (0).
 int set_priority_val_li_builder(li_builder *builder, const char *name, int32_t value);
 int32_t get_priority_val_li_builder(const li_builder *builder, const char *name);
 int set_concept_enable_output_li_builder(li_builder *builder, const char *name, int32_t value);

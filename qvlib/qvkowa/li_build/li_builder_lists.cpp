@@ -18,8 +18,8 @@ void copy_out(d_string *out, const std::string &text)
         strcpy_d_string(out, text.c_str());
 }
 
-// Adds each ","-separated piece of text not yet in list; empty pieces name no field.
-void add_unique_pieces(std::vector<std::string> &list, uint32_t &count, const char *text)
+// Adds each ","-separated item of text not yet in list; empty items name no field.
+void add_unique_items(std::vector<std::string> &list, uint32_t &count, const char *text)
 {
     if (text == nullptr)
         return;
@@ -29,9 +29,9 @@ void add_unique_pieces(std::vector<std::string> &list, uint32_t &count, const ch
         size_t comma = all.find(',', at);
         if (comma == std::string::npos)
             comma = all.size();
-        std::string piece = all.substr(at, comma - at);
-        if (!piece.empty() && std::find(list.begin(), list.end(), piece) == list.end())
-            list.push_back(std::move(piece));
+        std::string item = all.substr(at, comma - at);
+        if (!item.empty() && std::find(list.begin(), list.end(), item) == list.end())
+            list.push_back(std::move(item));
         at = comma + 1;
     }
     count = static_cast<uint32_t>(list.size());
@@ -104,7 +104,7 @@ int add_field_name_default_fields_li_builder(li_builder *b, const char *text)
 {
     if (b == nullptr)
         return 0;
-    add_unique_pieces(b->default_fields, b->nb_default_fields, text);
+    add_unique_items(b->default_fields, b->nb_default_fields, text);
     return 1;
 }
 
@@ -112,7 +112,7 @@ int add_field_name_ignore_fields_li_builder(li_builder *b, const char *text)
 {
     if (b == nullptr)
         return 0;
-    add_unique_pieces(b->ignore_fields, b->nb_ignore_fields, text);
+    add_unique_items(b->ignore_fields, b->nb_ignore_fields, text);
     return 1;
 }
 

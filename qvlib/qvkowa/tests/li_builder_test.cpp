@@ -528,6 +528,12 @@ TEST(LiBuilderResources, AlphabetReplacedInBothBuilders)
     EXPECT_EQ(register_symbol_li_builder(b.get(), "n", LI_SYMBOL_CONCEPT), 0u);
     EXPECT_EQ(letter_text(b.get(), b->symbol_letters[0]), "n");
     EXPECT_EQ(set_alph_o_li_builder(nullptr, replacement), 0);
+    // Resources that failed to load are not installed.
+    EXPECT_EQ(set_alph_o_li_builder(b.get(), nullptr), 0);
+    EXPECT_EQ(b->alphabet, replacement);
+    EXPECT_EQ(set_tlp_li_builder(b.get(), nullptr), 0);
+    EXPECT_EQ(set_synonym_list_li_builder(b.get(), nullptr), 0);
+    EXPECT_EQ(set_concepts_li_builder(b.get(), nullptr), 0);
 }
 
 TEST(LiBuilderEngine, ExtendedFieldIdsMapPerSetAndRefuseNone)
