@@ -214,9 +214,18 @@ void remember(std::string &path, bool &given, const char *value)
 
 // Tested in this order; the first key that is a prefix of the line applies.
 const config_key kConfigKeys[] = {
-    {"tokenizer:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.tokenizer_path, s.has_tokenizer, v); }},
-    {"concept:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.concepts_path, s.has_concepts, v); }},
-    {"sentence_tokenizer:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.sentence_path, s.has_sentence, v); }},
+    {"tokenizer:",
+     [](li_builder *, config_state &s, const char *, const char *v) {
+         remember(s.tokenizer_path, s.has_tokenizer, v);
+     }},
+    {"concept:",
+     [](li_builder *, config_state &s, const char *, const char *v) {
+         remember(s.concepts_path, s.has_concepts, v);
+     }},
+    {"sentence_tokenizer:",
+     [](li_builder *, config_state &s, const char *, const char *v) {
+         remember(s.sentence_path, s.has_sentence, v);
+     }},
     {"tagger:",
      [](li_builder *b, config_state &s, const char *, const char *v) {
          if (held_tagger t(load_htagger(v)); t) {
@@ -231,7 +240,10 @@ const config_key kConfigKeys[] = {
              s.u_tagger = std::move(t);
          }
      }},
-    {"PARA:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.para, s.has_para, v); }},
+    {"PARA:",
+     [](li_builder *, config_state &s, const char *, const char *v) {
+         remember(s.para, s.has_para, v);
+     }},
     {"CASE_SEMANTIC:",
      [](li_builder *b, config_state &, const char *, const char *v) {
          if (held_case_semantic cs(load_from_txt_file_case_semantic(v)); cs)
@@ -280,10 +292,10 @@ const config_key kConfigKeys[] = {
 
 // The line kinds of the rule section: a configuration section ends at the first of them.
 constexpr std::string_view kRuleKeywords[] = {
-    "RULE:",          "CLASSIFIER:",  "REGEX:",       "SEQUENCE:",      "PREDICATE_RULE:",
-    "SEQUENCE_UNIQ:", "PREDICATE_RULE_UNIQ:", "CONCEPT:", "C_CONCEPT",  "CONCEPT_RULE",
-    "REMOVE_ITEM",    "NO_BREAK:",    "PLIO_EXEC:",   "PRIORITY:",      "ENABLE:",
-    "CASE_INSENSITIVE_MATCH:", "EXPORT_TOKEN_TYPE:", "FULLPATH:", "CONCEPT_TEMPLATE:", "ACTIVATE:",
+    "RULE:",       "CLASSIFIER:", "REGEX:",     "SEQUENCE:",    "PREDICATE_RULE:",         "SEQUENCE_UNIQ:",
+    "PREDICATE_RULE_UNIQ:", "CONCEPT:", "C_CONCEPT", "CONCEPT_RULE", "REMOVE_ITEM",   "NO_BREAK:",
+    "PLIO_EXEC:",  "PRIORITY:",   "ENABLE:",    "CASE_INSENSITIVE_MATCH:", "EXPORT_TOKEN_TYPE:", "FULLPATH:",
+    "CONCEPT_TEMPLATE:", "ACTIVATE:",
 };
 
 // One line, whole, without its line-end characters; false at the end of the file.
