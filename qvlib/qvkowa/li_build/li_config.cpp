@@ -199,7 +199,7 @@ struct config_state {
     held_u_tagger u_tagger;
 };
 
-using key_action = void (*)(li_builder *b, config_state &s, const char *line, const char *value);
+using key_action = void (*)(li_builder *b, config_state &s, const char *value);
 
 struct config_key {
     std::string_view key;
@@ -214,65 +214,77 @@ void remember(std::string &path, bool &given, const char *value)
 
 // Tested in this order; the first key that is a prefix of the line applies.
 const config_key kConfigKeys[] = {
-    {"tokenizer:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.tokenizer_path, s.has_tokenizer, v); }},
-    {"concept:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.concepts_path, s.has_concepts, v); }},
-    {"sentence_tokenizer:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.sentence_path, s.has_sentence, v); }},
+    {"tokenizer:",
+     [](li_builder *, config_state &s, const char *v) {
+         remember(s.tokenizer_path, s.has_tokenizer, v);
+     }},
+    {"concept:",
+     [](li_builder *, config_state &s, const char *v) {
+         remember(s.concepts_path, s.has_concepts, v);
+     }},
+    {"sentence_tokenizer:",
+     [](li_builder *, config_state &s, const char *v) {
+         remember(s.sentence_path, s.has_sentence, v);
+     }},
     {"tagger:",
-     [](li_builder *b, config_state &s, const char *, const char *v) {
+     [](li_builder *b, config_state &s, const char *v) {
          if (held_tagger t(load_htagger(v)); t) {
              give_tagger(b->classifier, t.get());
              s.tagger = std::move(t);
          }
      }},
     {"uhtagger:",
-     [](li_builder *b, config_state &s, const char *, const char *v) {
+     [](li_builder *b, config_state &s, const char *v) {
          if (held_u_tagger t(load_u_htagger(v)); t) {
              give_u_tagger(b->classifier, t.get());
              s.u_tagger = std::move(t);
          }
      }},
-    {"PARA:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.para, s.has_para, v); }},
+    {"PARA:",
+     [](li_builder *, config_state &s, const char *v) {
+         remember(s.para, s.has_para, v);
+     }},
     {"CASE_SEMANTIC:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
+     [](li_builder *b, config_state &, const char *v) {
          if (held_case_semantic cs(load_from_txt_file_case_semantic(v)); cs)
              give_case_semantic(b->classifier, cs.get());
      }},
     {"CASE_MAPPING:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
+     [](li_builder *b, config_state &, const char *v) {
          if (held_case_mapping cm(load_case_mapping(v)); cm)
              give_case_mapping(b->classifier, cm.get());
      }},
     {"tags_to_expand:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
+     [](li_builder *b, config_state &, const char *v) {
          if (held_tlp_context c(load_txt_language_pkg_context(v)); c)
              give_tlp_context(b, c.get());
      }},
     {"tlp:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
+     [](li_builder *b, config_state &, const char *v) {
          if (held_tlp pkg(load_language_pkg(v)); pkg)
              give_tlp(b, pkg.get());
      }},
     // Only the value is split: with the key in the first name, "a" would not match
     // "default_fields:a" and a second line would append a field named after the key.
     {"default_fields:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
+     [](li_builder *b, config_state &, const char *v) {
          if (v[0] == 0)
              return;
          add_field_name_default_fields_li_builder(b, v);
          register_default_fields(b);
      }},
     {"ignore_fields:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
+     [](li_builder *b, config_state &, const char *v) {
          add_field_name_ignore_fields_li_builder(b, v);
          register_ignore_fields(b);
      }},
     {"build-mode:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
+     [](li_builder *b, config_state &, const char *v) {
          b->debug_level = debug_level_of(v, b->debug_level);
          initialize_ruleids_builder(b);
      }},
     {"synonym_list:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
+     [](li_builder *b, config_state &, const char *v) {
          if (held_synonyms m(load_clmatcher(v)); m)
              set_synonym_list_li_builder(b, m.get());
      }},
@@ -280,10 +292,10 @@ const config_key kConfigKeys[] = {
 
 // The line kinds of the rule section: a configuration section ends at the first of them.
 constexpr std::string_view kRuleKeywords[] = {
-    "RULE:",          "CLASSIFIER:",  "REGEX:",       "SEQUENCE:",      "PREDICATE_RULE:",
-    "SEQUENCE_UNIQ:", "PREDICATE_RULE_UNIQ:", "CONCEPT:", "C_CONCEPT",  "CONCEPT_RULE",
-    "REMOVE_ITEM",    "NO_BREAK:",    "PLIO_EXEC:",   "PRIORITY:",      "ENABLE:",
-    "CASE_INSENSITIVE_MATCH:", "EXPORT_TOKEN_TYPE:", "FULLPATH:", "CONCEPT_TEMPLATE:", "ACTIVATE:",
+    "RULE:",       "CLASSIFIER:", "REGEX:",     "SEQUENCE:",    "PREDICATE_RULE:",         "SEQUENCE_UNIQ:",
+    "PREDICATE_RULE_UNIQ:", "CONCEPT:", "C_CONCEPT", "CONCEPT_RULE", "REMOVE_ITEM",   "NO_BREAK:",
+    "PLIO_EXEC:",  "PRIORITY:",   "ENABLE:",    "CASE_INSENSITIVE_MATCH:", "EXPORT_TOKEN_TYPE:", "FULLPATH:",
+    "CONCEPT_TEMPLATE:", "ACTIVATE:",
 };
 
 // One line, whole, without its line-end characters; false at the end of the file.
@@ -329,7 +341,7 @@ int apply_line(li_builder *b, config_state &s, const std::string &line)
 {
     for (const config_key &k : kConfigKeys)
         if (line.compare(0, k.key.size(), k.key) == 0) {
-            k.apply(b, s, line.c_str(), line.c_str() + k.key.size());
+            k.apply(b, s, line.c_str() + k.key.size());
             return 1;
         }
     return 0;

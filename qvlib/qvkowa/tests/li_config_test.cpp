@@ -12,9 +12,11 @@
 #include "qvkowa/li_build/li_builder.h"
 #include "qvkowa/li_classifier/li_classifier_builder.h"
 #include "qvkowa/tests/rule_tokenizer_fixture.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/tests/concepts_test_support.h"
@@ -301,6 +303,47 @@ TEST(LiConfigResources, TextResourcesAreLoadedAtOnce)
     ASSERT_NE(p.b->classifier->mapping, nullptr);
     EXPECT_EQ(p.b->classifier->mapping->count, 1);
     EXPECT_TRUE(messages().empty());
+}
+
+TEST(LiConfigResources, SentenceAndParagraphTokenizersAreBuiltAfterTheSection)
+{
+    Project p;
+    tokenizer_o *words = word_tokenizer();
+    sentence_tkzo *st = build_sentence_tkzo(words);
+    rm_tokenizer_o(words, 0);
+    const std::string path = p.dir.at("s.stkzo");
+    ASSERT_EQ(save_sentence_tkzo(path.c_str(), st), 1);
+    rm_sentence_tkzo(st, 0);
+    // Only the last PARA: line is built.
+    p.read("PARA:<br>\nsentence_tokenizer:" + path + "\nPARA:<p>,</p>\n\n");
+    ASSERT_NE(p.b->classifier->sentence_tokenizer, nullptr);
+    EXPECT_EQ(p.b->classifier->sentence_tokenizer->count, 1);
+    EXPECT_EQ(p.b->own_sentence_tokenizer, 1u);
+    EXPECT_NE(p.b->classifier->paragraph_tokenizer, nullptr);
+    EXPECT_TRUE(messages().empty());
+}
+
+std::vector<std::string> &sunk()
+{
+    static std::vector<std::string> all;
+    return all;
+}
+
+// Without a callback the reader's own messages are the user's output, through the sink.
+TEST(LiConfigResources, WithoutACallbackMessagesGoToTheDiagnosticsSink)
+{
+    Project p;
+    p.b->message = nullptr;
+    qv_test::ErrorRecorder errors;
+    sunk().clear();
+    const qv_diag_sink previous = get_qv_diag_sink();
+    set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
+        if (kind == QV_DIAG_OUTPUT)
+            sunk().emplace_back(text, length);
+    });
+    p.read("concept:/no/such\n\n");
+    set_qv_diag_sink(previous);
+    EXPECT_EQ(sunk(), std::vector<std::string>{"Unable to open concept file /no/such\n"});
 }
 
 // A concept extractor whose own tokenizer keeps letters and digits only.
