@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "qvcjk/dtagger/tagger_o_tkzo.h"
 #include "qvcjk/u_htagger/u_htagger.h"
@@ -38,6 +39,54 @@ constexpr const char *kModule = "VXQV.qvkowa.li_build.li_config";
 constexpr size_t kParamMessageSize = 200;
 
 // ---------------------------------------------------------------- resources
+
+// A loaded resource with the loader's use, held for one scope. Loaders differ (some give a
+// use count of 0, some of 1): the holder counts one use of its own either way, so that
+// whoever the resource is given to takes a use of their own, and the holder's goes back at
+// the end of the scope: a resource nobody took is freed, one given away stays.
+template <typename T, auto Count, void (*Release)(T *, int32_t)> class held {
+  public:
+    held() = default;
+    explicit held(T *resource) : p_(resource)
+    {
+        if (p_ != nullptr && p_->*Count == 0)
+            p_->*Count = 1;
+    }
+    ~held() { reset(); }
+    held(const held &) = delete;
+    held &operator=(const held &) = delete;
+    held &operator=(held &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            p_ = other.p_;
+            other.p_ = nullptr;
+        }
+        return *this;
+    }
+    T *get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+  private:
+    void reset()
+    {
+        if (p_ != nullptr)
+            Release(p_, 0);
+        p_ = nullptr;
+    }
+    T *p_ = nullptr;
+};
+
+using held_tokenizer = held<tokenizer_o, &tokenizer_o::count, rm_tokenizer_o>;
+using held_tagger = held<htagger, &htagger::count, rm_htagger>;
+using held_u_tagger = held<u_htagger, &u_htagger::use_count, rm_u_htagger>;
+using held_case_semantic = held<case_semantic, &case_semantic::count, rm_case_semantic>;
+using held_case_mapping = held<case_mapping, &case_mapping::count, rm_case_mapping>;
+using held_sentence_tokenizer = held<sentence_tkzo, &sentence_tkzo::count, rm_sentence_tkzo>;
+using held_tlp = held<language_pkg, &language_pkg::ref_count, rm_language_pkg>;
+using held_tlp_context = held<language_pkg_context, &language_pkg_context::ref_count, rm_language_pkg_context>;
+using held_synonyms = held<clmatcher, &clmatcher::count, rm_clmatcher>;
+using held_concepts = held<concepts, &concepts::ref_count, rm_concepts>;
 
 // Each setter of the classifier builder takes a use and overwrites what it held: the use
 // of the resource it replaces goes back here, after the new one is taken (the same
@@ -146,11 +195,11 @@ void register_ignore_fields(li_builder *b)
 struct config_state {
     std::string tokenizer_path, concepts_path, sentence_path, para;
     bool has_tokenizer = false, has_concepts = false, has_sentence = false, has_para = false;
-    htagger *tagger = nullptr;
-    u_htagger *u_tagger = nullptr;
+    held_tagger tagger;
+    held_u_tagger u_tagger;
 };
 
-using key_action = void (*)(li_builder *b, config_state &s, const char *line, const char *value);
+using key_action = void (*)(li_builder *b, config_state &s, const char *value);
 
 struct config_key {
     std::string_view key;
@@ -165,73 +214,88 @@ void remember(std::string &path, bool &given, const char *value)
 
 // Tested in this order; the first key that is a prefix of the line applies.
 const config_key kConfigKeys[] = {
-    {"tokenizer:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.tokenizer_path, s.has_tokenizer, v); }},
-    {"concept:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.concepts_path, s.has_concepts, v); }},
-    {"sentence_tokenizer:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.sentence_path, s.has_sentence, v); }},
+    {"tokenizer:",
+     [](li_builder *, config_state &s, const char *v) {
+         remember(s.tokenizer_path, s.has_tokenizer, v);
+     }},
+    {"concept:",
+     [](li_builder *, config_state &s, const char *v) {
+         remember(s.concepts_path, s.has_concepts, v);
+     }},
+    {"sentence_tokenizer:",
+     [](li_builder *, config_state &s, const char *v) {
+         remember(s.sentence_path, s.has_sentence, v);
+     }},
     {"tagger:",
-     [](li_builder *b, config_state &s, const char *, const char *v) {
-         if (htagger *t = load_htagger(v); t != nullptr) {
-             give_tagger(b->classifier, t);
-             s.tagger = t;
+     [](li_builder *b, config_state &s, const char *v) {
+         if (held_tagger t(load_htagger(v)); t) {
+             give_tagger(b->classifier, t.get());
+             s.tagger = std::move(t);
          }
      }},
     {"uhtagger:",
-     [](li_builder *b, config_state &s, const char *, const char *v) {
-         if (u_htagger *t = load_u_htagger(v); t != nullptr) {
-             give_u_tagger(b->classifier, t);
-             s.u_tagger = t;
+     [](li_builder *b, config_state &s, const char *v) {
+         if (held_u_tagger t(load_u_htagger(v)); t) {
+             give_u_tagger(b->classifier, t.get());
+             s.u_tagger = std::move(t);
          }
      }},
-    {"PARA:", [](li_builder *, config_state &s, const char *, const char *v) { remember(s.para, s.has_para, v); }},
+    {"PARA:",
+     [](li_builder *, config_state &s, const char *v) {
+         remember(s.para, s.has_para, v);
+     }},
     {"CASE_SEMANTIC:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
-         if (case_semantic *cs = load_from_txt_file_case_semantic(v); cs != nullptr)
-             give_case_semantic(b->classifier, cs);
+     [](li_builder *b, config_state &, const char *v) {
+         if (held_case_semantic cs(load_from_txt_file_case_semantic(v)); cs)
+             give_case_semantic(b->classifier, cs.get());
      }},
     {"CASE_MAPPING:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
-         if (case_mapping *cm = load_case_mapping(v); cm != nullptr)
-             give_case_mapping(b->classifier, cm);
+     [](li_builder *b, config_state &, const char *v) {
+         if (held_case_mapping cm(load_case_mapping(v)); cm)
+             give_case_mapping(b->classifier, cm.get());
      }},
     {"tags_to_expand:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
-         if (language_pkg_context *c = load_txt_language_pkg_context(v); c != nullptr)
-             give_tlp_context(b, c);
+     [](li_builder *b, config_state &, const char *v) {
+         if (held_tlp_context c(load_txt_language_pkg_context(v)); c)
+             give_tlp_context(b, c.get());
      }},
     {"tlp:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
-         if (language_pkg *pkg = load_language_pkg(v); pkg != nullptr)
-             give_tlp(b, pkg);
+     [](li_builder *b, config_state &, const char *v) {
+         if (held_tlp pkg(load_language_pkg(v)); pkg)
+             give_tlp(b, pkg.get());
      }},
-    // Only the value is split: with the key in the first piece, "a" would not match
+    // Only the value is split: with the key in the first name, "a" would not match
     // "default_fields:a" and a second line would append a field named after the key.
     {"default_fields:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
+     [](li_builder *b, config_state &, const char *v) {
          if (v[0] == 0)
              return;
          add_field_name_default_fields_li_builder(b, v);
          register_default_fields(b);
      }},
     {"ignore_fields:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
+     [](li_builder *b, config_state &, const char *v) {
          add_field_name_ignore_fields_li_builder(b, v);
          register_ignore_fields(b);
      }},
     {"build-mode:",
-     [](li_builder *b, config_state &, const char *, const char *v) {
+     [](li_builder *b, config_state &, const char *v) {
          b->debug_level = debug_level_of(v, b->debug_level);
          initialize_ruleids_builder(b);
      }},
     {"synonym_list:",
-     [](li_builder *b, config_state &, const char *, const char *v) { set_synonym_list_li_builder(b, load_clmatcher(v)); }},
+     [](li_builder *b, config_state &, const char *v) {
+         if (held_synonyms m(load_clmatcher(v)); m)
+             set_synonym_list_li_builder(b, m.get());
+     }},
 };
 
 // The line kinds of the rule section: a configuration section ends at the first of them.
 constexpr std::string_view kRuleKeywords[] = {
-    "RULE:",          "CLASSIFIER:",  "REGEX:",       "SEQUENCE:",      "PREDICATE_RULE:",
-    "SEQUENCE_UNIQ:", "PREDICATE_RULE_UNIQ:", "CONCEPT:", "C_CONCEPT",  "CONCEPT_RULE",
-    "REMOVE_ITEM",    "NO_BREAK:",    "PLIO_EXEC:",   "PRIORITY:",      "ENABLE:",
-    "CASE_INSENSITIVE_MATCH:", "EXPORT_TOKEN_TYPE:", "FULLPATH:", "CONCEPT_TEMPLATE:", "ACTIVATE:",
+    "RULE:",       "CLASSIFIER:", "REGEX:",     "SEQUENCE:",    "PREDICATE_RULE:",         "SEQUENCE_UNIQ:",
+    "PREDICATE_RULE_UNIQ:", "CONCEPT:", "C_CONCEPT", "CONCEPT_RULE", "REMOVE_ITEM",   "NO_BREAK:",
+    "PLIO_EXEC:",  "PRIORITY:",   "ENABLE:",    "CASE_INSENSITIVE_MATCH:", "EXPORT_TOKEN_TYPE:", "FULLPATH:",
+    "CONCEPT_TEMPLATE:", "ACTIVATE:",
 };
 
 // One line, whole, without its line-end characters; false at the end of the file.
@@ -277,7 +341,7 @@ int apply_line(li_builder *b, config_state &s, const std::string &line)
 {
     for (const config_key &k : kConfigKeys)
         if (line.compare(0, k.key.size(), k.key) == 0) {
-            k.apply(b, s, line.c_str(), line.c_str() + k.key.size());
+            k.apply(b, s, line.c_str() + k.key.size());
             return 1;
         }
     return 0;
@@ -288,47 +352,47 @@ int apply_line(li_builder *b, config_state &s, const std::string &line)
 void load_after_section(li_builder *b, const config_state &s)
 {
     li_classifier_builder *c = b->classifier;
-    tokenizer_o *chosen = nullptr;
-    tagger_o *u_tagger_form = s.u_tagger != nullptr ? get_tagger_o_u_htagger(s.u_tagger) : nullptr;
+    held_tokenizer chosen;
+    tagger_o *u_tagger_form = s.u_tagger ? get_tagger_o_u_htagger(s.u_tagger.get()) : nullptr;
     if (u_tagger_form != nullptr) {
-        chosen = to_tokenizer_o_tagger_o(u_tagger_form);
-        if (chosen != nullptr) {
-            give_tokenizer(c, chosen);
-            check_tkzo_for_li(chosen, b, nullptr, 0);
+        chosen = held_tokenizer(to_tokenizer_o_tagger_o(u_tagger_form));
+        if (chosen) {
+            give_tokenizer(c, chosen.get());
+            check_tkzo_for_li(chosen.get(), b, nullptr, 0);
         }
     } else if (s.has_tokenizer) {
-        chosen = universal_load_tokenizer_o(s.tokenizer_path.c_str());
-        if (chosen != nullptr) {
-            give_tokenizer(c, chosen);
-            check_tkzo_for_li(chosen, b, nullptr, 0);
-            if (s.tagger != nullptr)
-                set_tkzo_htagger(s.tagger, chosen);
+        chosen = held_tokenizer(universal_load_tokenizer_o(s.tokenizer_path.c_str()));
+        if (chosen) {
+            give_tokenizer(c, chosen.get());
+            check_tkzo_for_li(chosen.get(), b, nullptr, 0);
+            if (s.tagger)
+                set_tkzo_htagger(s.tagger.get(), chosen.get());
         }
     }
 
     if (s.has_concepts) {
-        concepts *extractor = load_concepts(s.concepts_path.c_str());
-        if (extractor == nullptr) {
+        held_concepts extractor(load_concepts(s.concepts_path.c_str()));
+        if (!extractor) {
             report_output(b, "Unable to open concept file " + s.concepts_path + "\n");
         } else {
-            if (chosen != nullptr) {
-                set_tkzo_concepts(extractor, chosen);
-            } else if (tokenizer_o *own = get_tokenizer_from_concepts(extractor); own != nullptr) {
+            if (chosen) {
+                set_tkzo_concepts(extractor.get(), chosen.get());
+            } else if (tokenizer_o *own = get_tokenizer_from_concepts(extractor.get()); own != nullptr) {
                 check_tkzo_for_li(own, b, nullptr, 0);
                 give_tokenizer(c, own);
             }
-            if (s.tagger != nullptr)
-                set_htagger_concepts(extractor, s.tagger);
-            set_concepts_li_builder(b, extractor);
+            if (s.tagger)
+                set_htagger_concepts(extractor.get(), s.tagger.get());
+            set_concepts_li_builder(b, extractor.get());
         }
     }
 
     if (s.has_sentence) {
-        sentence_tkzo *st = load_sentence_tkzo(s.sentence_path.c_str());
-        if (st == nullptr)
+        held_sentence_tokenizer st(load_sentence_tkzo(s.sentence_path.c_str()));
+        if (!st)
             report_output(b, "Unable to open sentence_tokenizer file " + s.sentence_path + "\n");
         b->own_sentence_tokenizer = 1;
-        give_sentence_tokenizer(c, st);
+        give_sentence_tokenizer(c, st.get());
     }
 
     if (s.has_para)
@@ -463,61 +527,58 @@ int add_config_params_li_builder(li_builder *b, const char *tokenizer_path, cons
     b->message = message;
 
     // A tokenizer that fails the self-test would compile rules the matcher never meets.
-    tokenizer_o *tokenizer = nullptr;
+    held_tokenizer tokenizer;
     if (tokenizer_path != nullptr) {
-        if (tokenizer_o *tk = universal_load_tokenizer_o(tokenizer_path); tk != nullptr) {
-            if (check_tkzo_for_li(tk, b, message, 0) != 0) {
-                give_tokenizer(c, tk);
-                tokenizer = tk;
-            } else {
-                rm_tokenizer_o(tk, 0);
-            }
+        held_tokenizer tk(universal_load_tokenizer_o(tokenizer_path));
+        if (tk && check_tkzo_for_li(tk.get(), b, message, 0) != 0) {
+            give_tokenizer(c, tk.get());
+            tokenizer = std::move(tk);
         }
     }
 
     if (sentence_tokenizer_path != nullptr) {
-        sentence_tkzo *st = load_sentence_tkzo(sentence_tokenizer_path);
-        if (st == nullptr) {
+        held_sentence_tokenizer st(load_sentence_tkzo(sentence_tokenizer_path));
+        if (!st) {
             report_param(message, "Unable to open sentence_tokenizer file ", sentence_tokenizer_path);
             return 0;
         }
         b->own_sentence_tokenizer = 1;
-        give_sentence_tokenizer(c, st);
+        give_sentence_tokenizer(c, st.get());
     }
 
-    htagger *tagger = nullptr;
+    held_tagger tagger;
     if (tagger_path != nullptr)
-        if ((tagger = load_htagger(tagger_path)) != nullptr)
-            give_tagger(c, tagger);
+        if ((tagger = held_tagger(load_htagger(tagger_path))))
+            give_tagger(c, tagger.get());
     if (u_tagger_path != nullptr)
-        if (u_htagger *u = load_u_htagger(u_tagger_path); u != nullptr)
-            give_u_tagger(c, u);
+        if (held_u_tagger u(load_u_htagger(u_tagger_path)); u)
+            give_u_tagger(c, u.get());
     if (case_mapping_path != nullptr)
-        if (case_mapping *cm = load_case_mapping(case_mapping_path); cm != nullptr)
-            give_case_mapping(c, cm);
+        if (held_case_mapping cm(load_case_mapping(case_mapping_path)); cm)
+            give_case_mapping(c, cm.get());
 
     if (concepts_path != nullptr) {
-        concepts *extractor = load_concepts(concepts_path);
-        if (extractor == nullptr) {
+        held_concepts extractor(load_concepts(concepts_path));
+        if (!extractor) {
             report_param(message, "Unable to open concepts file ", concepts_path);
             return 0;
         }
-        if (tokenizer != nullptr) {
-            set_tkzo_concepts(extractor, tokenizer);
-        } else if (tokenizer_o *own = get_tokenizer_from_concepts(extractor); own != nullptr) {
+        if (tokenizer) {
+            set_tkzo_concepts(extractor.get(), tokenizer.get());
+        } else if (tokenizer_o *own = get_tokenizer_from_concepts(extractor.get()); own != nullptr) {
             if (check_tkzo_for_li(own, b, message, 0) != 0)
                 give_tokenizer(c, own);
         }
-        if (tagger != nullptr)
-            set_htagger_concepts(extractor, tagger);
-        set_concepts_li_builder(b, extractor);
+        if (tagger)
+            set_htagger_concepts(extractor.get(), tagger.get());
+        set_concepts_li_builder(b, extractor.get());
     }
 
     if (tlp_path != nullptr && tlp_context_path != nullptr) {
-        if (language_pkg *pkg = load_language_pkg(tlp_path); pkg != nullptr) {
-            give_tlp(b, pkg);
-            if (language_pkg_context *context = load_txt_language_pkg_context(tlp_context_path); context != nullptr)
-                give_tlp_context(b, context);
+        if (held_tlp pkg(load_language_pkg(tlp_path)); pkg) {
+            give_tlp(b, pkg.get());
+            if (held_tlp_context context(load_txt_language_pkg_context(tlp_context_path)); context)
+                give_tlp_context(b, context.get());
         }
     }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qvkowa/li_build/li_builder.h"
@@ -13,8 +14,11 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/line_reader.h"
+#include "qvstd/pup_exception.h"
 
 namespace {
+
+constexpr const char *kModule = "VXQV.qvkowa.li_build.li_rule_file";
 
 bool starts_with(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -22,46 +26,43 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The line kinds, tested in this order: the first prefix the line begins with decides.
 enum class line_kind {
-    none, rule, classifier, regex, sequence, predicate_rule, sequence_uniq, predicate_rule_uniq, definition,
+    rule, classifier, regex, sequence, predicate_rule, sequence_uniq, predicate_rule_uniq, definition,
     contextual, concept_rule, remove_item, no_break, plio_exec, priority, enable, case_insensitive,
     export_token_type, fullpath, concept_template, activate,
 };
 
 struct kind_prefix {
-    const char *prefix;
-    size_t length;
+    std::string_view prefix;
     line_kind kind;
 };
 
-#define LI_PREFIX(text, kind) {text, sizeof(text) - 1, line_kind::kind}
 constexpr kind_prefix kPrefixes[] = {
-    LI_PREFIX("RULE:", rule),
-    LI_PREFIX("CLASSIFIER:", classifier),
-    LI_PREFIX("REGEX:", regex),
-    LI_PREFIX("SEQUENCE:", sequence),
-    LI_PREFIX("PREDICATE_RULE:", predicate_rule),
-    LI_PREFIX("SEQUENCE_UNIQ:", sequence_uniq),
-    LI_PREFIX("PREDICATE_RULE_UNIQ:", predicate_rule_uniq),
-    LI_PREFIX("CONCEPT:", definition),
-    LI_PREFIX("C_CONCEPT", contextual),
-    LI_PREFIX("CONCEPT_RULE", concept_rule),
-    LI_PREFIX("REMOVE_ITEM", remove_item),
-    LI_PREFIX("NO_BREAK:", no_break),
-    LI_PREFIX("PLIO_EXEC:", plio_exec),
-    LI_PREFIX("PRIORITY:", priority),
-    LI_PREFIX("ENABLE:", enable),
-    LI_PREFIX("CASE_INSENSITIVE_MATCH:", case_insensitive),
-    LI_PREFIX("EXPORT_TOKEN_TYPE:", export_token_type),
-    LI_PREFIX("FULLPATH:", fullpath),
-    LI_PREFIX("CONCEPT_TEMPLATE:", concept_template),
-    LI_PREFIX("ACTIVATE:", activate),
+    {"RULE:", line_kind::rule},
+    {"CLASSIFIER:", line_kind::classifier},
+    {"REGEX:", line_kind::regex},
+    {"SEQUENCE:", line_kind::sequence},
+    {"PREDICATE_RULE:", line_kind::predicate_rule},
+    {"SEQUENCE_UNIQ:", line_kind::sequence_uniq},
+    {"PREDICATE_RULE_UNIQ:", line_kind::predicate_rule_uniq},
+    {"CONCEPT:", line_kind::definition},
+    {"C_CONCEPT", line_kind::contextual},
+    {"CONCEPT_RULE", line_kind::concept_rule},
+    {"REMOVE_ITEM", line_kind::remove_item},
+    {"NO_BREAK:", line_kind::no_break},
+    {"PLIO_EXEC:", line_kind::plio_exec},
+    {"PRIORITY:", line_kind::priority},
+    {"ENABLE:", line_kind::enable},
+    {"CASE_INSENSITIVE_MATCH:", line_kind::case_insensitive},
+    {"EXPORT_TOKEN_TYPE:", line_kind::export_token_type},
+    {"FULLPATH:", line_kind::fullpath},
+    {"CONCEPT_TEMPLATE:", line_kind::concept_template},
+    {"ACTIVATE:", line_kind::activate},
 };
-#undef LI_PREFIX
 
 const kind_prefix *find_kind(const char *line)
 {
     for (const kind_prefix &k : kPrefixes)
-        if (std::strncmp(line, k.prefix, k.length) == 0)
+        if (std::strncmp(line, k.prefix.data(), k.prefix.size()) == 0)
             return &k;
     return nullptr;
 }
@@ -98,7 +99,7 @@ void strip_comment(std::string &out, const char *line)
     }
 }
 
-// Concept-line fields; the pieces point into line. False leaves the outputs unspecified.
+// Concept-line fields; text points into line. On false the outputs mean nothing.
 bool split_concept(const char *line, std::string &name, std::string &options, const char *&text)
 {
     const char *p = line + std::strcspn(line, ":[");
@@ -293,22 +294,21 @@ struct rule_reader {
         const kind_prefix *k = find_kind(text);
         if (k == nullptr)
             return 0;
-        const char *after = text + k->length;
+        const char *after = text + k->prefix.size();
         switch (k->kind) {
-        case line_kind::none:
         case line_kind::rule:
             return 0;
         case line_kind::classifier:
         case line_kind::regex:
             return classifier_line(text);
         case line_kind::sequence:
-            return predicate_line(text, k->length, 0, 0);
+            return predicate_line(text, k->prefix.size(), 0, 0);
         case line_kind::predicate_rule:
-            return predicate_line(text, k->length, 1, 0);
+            return predicate_line(text, k->prefix.size(), 1, 0);
         case line_kind::sequence_uniq:
-            return predicate_line(text, k->length, 0, 1);
+            return predicate_line(text, k->prefix.size(), 0, 1);
         case line_kind::predicate_rule_uniq:
-            return predicate_line(text, k->length, 1, 1);
+            return predicate_line(text, k->prefix.size(), 1, 1);
         case line_kind::definition:
             return concept_line(text, LI_CONCEPT_DEFINITION);
         case line_kind::contextual:
@@ -366,6 +366,12 @@ int read_rules_li_builder(FILE *file, const char *rule_path, li_builder *builder
     line_reader lines(file);
     while (lines.next())
         reader.handle(lines.text());
+    // A stream that failed part-way would otherwise build a rule set silently missing rules.
+    if (std::ferror(file) != 0) {
+        QV_RAISE_AT(kModule, __LINE__, "read_rules_li_builder", "Unable to read the rule file %s\n",
+                    rule_path != nullptr ? rule_path : "");
+        return 0;
+    }
     return 1;
 }
 

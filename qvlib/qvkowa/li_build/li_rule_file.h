@@ -16,7 +16,8 @@ struct li_builder_engine;
 // Reads every remaining line of an open file into the builder, in file order. Empty lines,
 // lines beginning with "#", lines of no known kind and lines that do not parse are skipped
 // without a message. rule_path names the project (field classifier lines are kept in the
-// builder, nothing is written beside it) and may be null. 1, or 0 for a null file or builder.
+// builder, nothing is written beside it) and may be null. 1; 0 for a null file or builder,
+// or after raising "Unable to read the rule file %s\n" when the stream failed part-way.
 int read_rules_li_builder(FILE *file, const char *rule_path, li_builder *builder, li_builder_engine *engine);
 // One rule line, as read_rules_li_builder handles each (its line end already removed): the
 // configuration reader hands over the rule line that ended its section through this. 1 when
@@ -32,14 +33,14 @@ int update_rule_comments_li_builder(d_string *out, const char *line);
 // NAME; options gets the text after the keyword's colon, or from "[" on; the cursor is moved
 // to TEXT, past a leading "PRIORITY=...:" (the builder reads the number from options).
 // 1, or 0 when the keyword is followed by neither ":" nor "[", "[" has no "]", or NAME is not
-// followed by ":" (the cursor then stays).
+// followed by ":" (the cursor and the outputs then stay).
 int parse_concept_li(d_string *name, const char **cursor, d_string *options);
 // A predicate line after its prefix: NAME(ARG,ARG...):TEXT. name gets NAME, args (cleared
 // first) every argument as written, blanks included, nb_args their number; the cursor is
 // moved to TEXT. 1, or 0 when "(" is missing or comes after a ":", or ")" is not followed by
-// ":" (the cursor then stays).
+// ":" (the cursor and the outputs then stay).
 int parse_predicate_sequence_li(d_string *name, uint32_t *nb_args, d_strings *args, const char **cursor);
 // The field form KEY:CONCEPT:[OPTION]:_FIELD:ENTRY of a CLASSIFIER or REGEX line (OPTION a
 // block beginning "[export=" or "[coref=", optional): field gets FIELD, line_out the line
-// without its "_FIELD:" part. 1 for the field form, else 0 (outputs then unspecified).
+// without its "_FIELD:" part. 1 for the field form, else 0 (the outputs are left alone).
 int parse_fieldname_line_li_builder(d_string *field, d_string *line_out, const char *line);

@@ -12,10 +12,16 @@
 #include "qvkowa/li_build/li_builder.h"
 #include "qvkowa/li_classifier/li_classifier_builder.h"
 #include "qvkowa/tests/rule_tokenizer_fixture.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/qv_diag.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_file.h"
+#include "qvtcat/tests/concepts_test_support.h"
 #include "qvtcat/tlp/language_pkg_context.h"
+#include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -297,6 +303,93 @@ TEST(LiConfigResources, TextResourcesAreLoadedAtOnce)
     ASSERT_NE(p.b->classifier->mapping, nullptr);
     EXPECT_EQ(p.b->classifier->mapping->count, 1);
     EXPECT_TRUE(messages().empty());
+}
+
+TEST(LiConfigResources, SentenceAndParagraphTokenizersAreBuiltAfterTheSection)
+{
+    Project p;
+    tokenizer_o *words = word_tokenizer();
+    sentence_tkzo *st = build_sentence_tkzo(words);
+    rm_tokenizer_o(words, 0);
+    const std::string path = p.dir.at("s.stkzo");
+    ASSERT_EQ(save_sentence_tkzo(path.c_str(), st), 1);
+    rm_sentence_tkzo(st, 0);
+    // Only the last PARA: line is built.
+    p.read("PARA:<br>\nsentence_tokenizer:" + path + "\nPARA:<p>,</p>\n\n");
+    ASSERT_NE(p.b->classifier->sentence_tokenizer, nullptr);
+    EXPECT_EQ(p.b->classifier->sentence_tokenizer->count, 1);
+    EXPECT_EQ(p.b->own_sentence_tokenizer, 1u);
+    EXPECT_NE(p.b->classifier->paragraph_tokenizer, nullptr);
+    EXPECT_TRUE(messages().empty());
+}
+
+std::vector<std::string> &sunk()
+{
+    static std::vector<std::string> all;
+    return all;
+}
+
+// Without a callback the reader's own messages are the user's output, through the sink.
+TEST(LiConfigResources, WithoutACallbackMessagesGoToTheDiagnosticsSink)
+{
+    Project p;
+    p.b->message = nullptr;
+    qv_test::ErrorRecorder errors;
+    sunk().clear();
+    const qv_diag_sink previous = get_qv_diag_sink();
+    set_qv_diag_sink([](uint32_t kind, const char *text, size_t length) {
+        if (kind == QV_DIAG_OUTPUT)
+            sunk().emplace_back(text, length);
+    });
+    p.read("concept:/no/such\n\n");
+    set_qv_diag_sink(previous);
+    EXPECT_EQ(sunk(), std::vector<std::string>{"Unable to open concept file /no/such\n"});
+}
+
+// A concept extractor whose own tokenizer keeps letters and digits only.
+std::string save_extractor(const qv_test::ScratchDir &dir)
+{
+    tx_test::data_def def;
+    def.patterns = {{"place/CITY", TX_PATTERN_ICLASSIFIER}};
+    def.iclassifier_lines = {"paris,0"};
+    const qv_test::QuietProgress quiet;
+    concepts_test::fixture fx(def);
+    const std::string path = dir.at("city.concepts");
+    EXPECT_EQ(save_concepts(path.c_str(), fx.extractor), 1);
+    return path;
+}
+
+TEST(LiConfigResources, TheConceptExtractorSharesTheProjectTokenizer)
+{
+    {
+        // With a project tokenizer the extractor takes it.
+        Project p;
+        const std::string good = save(p.dir, "good.tkzo", li_test::rule_language_tokenizer(p.dir));
+        p.read("concept:" + save_extractor(p.dir) + "\ntokenizer:" + good + "\n\n");
+        ASSERT_NE(p.b->concepts_object, nullptr);
+        EXPECT_EQ(get_tokenizer_from_concepts(p.b->concepts_object), get_tkzo_li_builder(p.b));
+        EXPECT_TRUE(messages().empty());
+    }
+    {
+        // Without one the extractor's own becomes the project's, after its self-test.
+        Project p;
+        p.read("concept:" + save_extractor(p.dir) + "\n\n");
+        ASSERT_NE(p.b->concepts_object, nullptr);
+        EXPECT_NE(get_tkzo_li_builder(p.b), nullptr);
+        EXPECT_EQ(get_tokenizer_from_concepts(p.b->concepts_object), get_tkzo_li_builder(p.b));
+        EXPECT_EQ(messages(), std::vector<std::string>{kBraceFailure});
+    }
+    {
+        // The parameter form keeps the extractor and refuses its failing tokenizer.
+        Project p;
+        EXPECT_EQ(add_config_params_li_builder(p.b, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                               save_extractor(p.dir).c_str(), nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, record),
+                  1);
+        EXPECT_NE(p.b->concepts_object, nullptr);
+        EXPECT_EQ(get_tkzo_li_builder(p.b), nullptr);
+        EXPECT_EQ(messages(), std::vector<std::string>{kBraceFailure});
+    }
 }
 
 // ---------------------------------------------------------------- parameter form

@@ -5,7 +5,9 @@
 #include <dirent.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,19 +266,44 @@ std::vector<std::string> files_in(const std::string &path)
     return names;
 }
 
-// What a builder holds after reading, as one comparable line.
-std::string summary(const Rules &r)
+// What a builder holds after reading: the size of each table a rule line can fill.
+using Counts = std::map<std::string, size_t>;
+Counts counts(const Rules &r)
 {
     const li_builder *b = r.b;
-    return "concepts " + std::to_string(b->nb_concepts) + " predicates " + std::to_string(b->nb_predicates) +
-           " no_breaks " + std::to_string(b->nb_no_breaks) + " programs " + std::to_string(b->nb_programs) +
-           " export_tokens " + std::to_string(b->nb_export_tokens) + " fullpaths " + std::to_string(b->nb_fullpaths) +
-           " templates " + std::to_string(b->nb_templates) + " activations " + std::to_string(b->nb_activations) +
-           " not_literals " + std::to_string(b->nb_not_literals) + " enabled " + std::to_string(b->nb_enabled) +
-           " fields " + std::to_string(b->nb_fields) + " classifier_concepts " +
-           std::to_string(b->classifier->concept_names.size()) + " priorities " +
-           std::to_string(b->classifier->priorities_by_name.size()) + " cis " +
-           std::to_string(b->classifier->cis_labels.size());
+    const li_classifier_builder *c = b->classifier;
+    size_t field_lines = 0;
+    for (const auto &lines : b->field_classifier_lines)
+        field_lines += lines.size();
+    return {{"concepts", b->nb_concepts},
+            {"predicates", b->nb_predicates},
+            {"no_breaks", b->nb_no_breaks},
+            {"programs", b->nb_programs},
+            {"export_tokens", b->nb_export_tokens},
+            {"fullpaths", b->nb_fullpaths},
+            {"templates", b->nb_templates},
+            {"activations", b->nb_activations},
+            {"not_literals", b->nb_not_literals},
+            {"enabled", b->nb_enabled},
+            {"fields", b->nb_fields},
+            {"field_lines", field_lines},
+            {"exported", static_cast<size_t>(std::count(b->symbol_exports.begin(), b->symbol_exports.end(), 1u))},
+            {"classifier_concepts", c->concept_names.size()},
+            {"regex_patterns", c->regex.patterns.size()},
+            {"priorities", c->priorities_by_name.size()},
+            {"cis", c->cis_labels.size()}};
+}
+
+// The counts of an empty builder with some of them changed.
+Counts counts_with(const Counts &changed)
+{
+    Rules empty;
+    Counts all = counts(empty);
+    for (const auto &[key, value] : changed) {
+        EXPECT_EQ(all.count(key), 1u) << key;
+        all[key] = value;
+    }
+    return all;
 }
 
 TEST(LiRuleFileKinds, EachLineBecomesItsBuilderCall)
@@ -425,8 +452,7 @@ TEST(LiRuleFileKinds, EachLineBecomesItsBuilderCall)
 
 TEST(LiRuleFileKinds, LinesOfNoKindOrThatDoNotParseLeaveNoTrace)
 {
-    Rules empty;
-    const std::string before = summary(empty);
+    const Counts before = counts_with({});
     const char *const lines[] = {
         "UNKNOWN:X:y",
         "concept:X:y",
@@ -462,7 +488,7 @@ TEST(LiRuleFileKinds, LinesOfNoKindOrThatDoNotParseLeaveNoTrace)
         SCOPED_TRACE(line);
         Rules r;
         r.read(std::string(line) + "\n");
-        EXPECT_EQ(summary(r), before);
+        EXPECT_EQ(counts(r), before);
         EXPECT_TRUE(g_messages.empty());
         EXPECT_EQ(read_rule_line_li_builder(line, nullptr, r.b, r.engine.get()), 0);
     }
@@ -524,7 +550,81 @@ TEST(LiRuleFileRead, NullArgumentsAndAnEmptyFile)
     EXPECT_STREQ(cursor, "t");
 }
 
+TEST(LiRuleFileRead, RulesRightAfterTheSettingsAreAllRead)
+{
+    for (const char *text : {"default_fields:body\nCONCEPT:a:x\nCONCEPT:b:y\n",
+                             "default_fields:body\n\nCONCEPT:a:x\nCONCEPT:b:y\n",
+                             "CONCEPT:a:x\nCONCEPT:b:y"}) {
+        SCOPED_TRACE(text);
+        Rules r;
+        FILE *f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        fputs(text, f);
+        rewind(f);
+        EXPECT_EQ(read_config_li_builder(f, r.b, r.engine.get()), 1);
+        EXPECT_EQ(read_rules_li_builder(f, nullptr, r.b, r.engine.get()), 1);
+        fclose(f);
+        EXPECT_EQ(r.b->concept_names, (std::vector<std::string>{"a", "b"}));
+        EXPECT_TRUE(g_messages.empty());
+    }
+}
+
+TEST(LiRuleFileRead, AStreamThatFailsIsNotASuccess)
+{
+    qv_test::ScratchDir dir;
+    Rules r;
+    // A folder opens as a stream whose first read fails.
+    FILE *f = fopen(dir.path().c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(read_rules_li_builder(f, "broken.rules", r.b, r.engine.get()), 0);
+    fclose(f);
+    EXPECT_TRUE(errors.any_contains("Unable to read the rule file broken.rules\n"));
+    EXPECT_TRUE(errors.any_starts_with("[VXQV.qvkowa.li_build.li_rule_file,"));
+}
+
 // ---------------------------------------------------------------- projects
+
+// One small project per line kind; the malformed lines in each add nothing.
+TEST(LiRuleFileProjects, OneProjectPerLineKind)
+{
+    struct Case {
+        const char *file;
+        Counts changed;
+    };
+    const Case cases[] = {
+        {"rule.rules", {}},
+        {"classifier.rules", {{"classifier_concepts", 1}, {"fields", 1}, {"field_lines", 1}}},
+        {"regex.rules", {{"classifier_concepts", 1}, {"regex_patterns", 1}, {"fields", 1}, {"field_lines", 1}}},
+        {"sequence.rules", {{"predicates", 1}}},
+        {"predicate_rule.rules", {{"predicates", 1}, {"not_literals", 1}}},
+        {"sequence_uniq.rules", {{"predicates", 1}}},
+        {"predicate_rule_uniq.rules", {{"predicates", 1}}},
+        {"concept.rules", {{"concepts", 2}}},
+        {"c_concept.rules", {{"concepts", 2}, {"exported", 1}}},
+        {"concept_rule.rules", {{"concepts", 2}, {"exported", 1}, {"not_literals", 1}}},
+        // A removal rule registers no symbol, so its export option changes nothing.
+        {"remove_item.rules", {{"concepts", 2}}},
+        {"no_break.rules", {{"no_breaks", 2}}},
+        {"plio_exec.rules", {{"programs", 1}}},
+        {"priority.rules", {{"priorities", 1}}},
+        {"enable.rules", {{"enabled", 1}}},
+        {"case_insensitive_match.rules", {{"cis", 1}}},
+        {"export_token_type.rules", {{"export_tokens", 1}}},
+        // The first path of a concept holds.
+        {"fullpath.rules", {{"fullpaths", 1}}},
+        {"concept_template.rules", {{"templates", 1}}},
+        {"activate.rules", {{"activations", 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const Counts expected = counts_with(c.changed);
+        Rules r;
+        r.read_project(std::string("kinds/") + c.file);
+        EXPECT_EQ(counts(r), expected);
+        EXPECT_TRUE(g_messages.empty());
+    }
+}
 
 TEST(LiRuleFileProjects, EveryLineKind)
 {
