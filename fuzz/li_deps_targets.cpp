@@ -1,11 +1,15 @@
 // Rule projects from outside text read by the dependency reader, every listing asked for;
 // the forward and reverse lists must hold the same uses. "tokenizer:" values name files
 // inside one scratch folder ("tok.tkzo" is a word tokenizer there, anything else a missing
-// file). Seeds: the line kinds of the test projects, comments, priorities, fields, a rule
-// right after the settings, no tokenizer. Second target: dependency graphs from byte pairs,
+// file). Seeds: the repository's rule projects, line kinds, comments, priorities, fields,
+// a rule right after the settings, no tokenizer. Second target: dependency graphs from byte pairs,
 // whose levels must put every user above what it uses unless a cycle was reported.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -116,6 +120,22 @@ QV_FUZZ_TARGET(li_deps)
 
 QV_FUZZ_SEEDS(li_deps)
 {
+#ifdef QV_RULE_PROJECTS_DIR
+    // The repository's small projects, each with the scratch tokenizer named first; sorted,
+    // so that the seeds come in the same order on every machine.
+    std::error_code error;
+    std::vector<std::filesystem::path> projects;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(QV_RULE_PROJECTS_DIR, error))
+        if (entry.path().extension() == ".rules")
+            projects.push_back(entry.path());
+    std::sort(projects.begin(), projects.end());
+    for (const std::filesystem::path &project : projects) {
+        std::ifstream in(project, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        sink.add("tokenizer:tok.tkzo\n" + text.str());
+    }
+#endif
     sink.add("tokenizer:tok.tkzo\n\nCONCEPT:a:_c{b}\nCONCEPT:b:hello\n");
     sink.add("tokenizer:tok.tkzo\ndefault_fields:body\n\n"
              "RULE:this line is never read\nCLASSIFIER:city:paris\nREGEX:number:[0-9]+\n"

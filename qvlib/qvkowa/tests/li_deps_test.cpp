@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -342,6 +344,22 @@ TEST(LiDepsReader, EveryKindOfDeclarationCounts)
                                   "place:place, title\n"
                                   "title:greeting\n"
                                   "greeting:\n");
+}
+
+TEST(LiDepsReader, TheLineKindsProjectOfTheRepository)
+{
+    Project p;
+    std::ifstream in(qv_test::source_path("qvlib/qvkowa/tests/data/projects/line_kinds.rules"));
+    std::ostringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    DepsPtr d(build_dependencies_from_li_config(p.write("tokenizer:" + p.tokenizer + "\n" + text.str()).c_str(), record));
+    ASSERT_NE(d, nullptr);
+    Listing l;
+    EXPECT_EQ(l.forward(d.get()), "city: \nnumber: \nnear: \npair: \nonce: \nfirst: \ngreeting: \nplace: city\n"
+                                  "title: greeting\n");
+    EXPECT_EQ(l.reverse(d.get()), "city:place\nnumber:\nnear:\npair:\nonce:\nfirst:\ngreeting:title\nplace:\n"
+                                  "title:\n");
 }
 
 TEST(LiDepsReader, ARuleRightAfterTheConfigurationIsRead)
