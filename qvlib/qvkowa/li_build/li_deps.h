@@ -69,7 +69,7 @@ int add_dependancy_li_builder(li_builder *builder, const char *from, const char 
 // concept on itself is no cycle. A cycle through two or more concepts is reported
 // ("Cyclic dependency of concepts:" then each concept of the search path, deepest first,
 // followed by " -> ", then " detected") to the builder's message callback, else raised, and
-// gives 0 with the levels unset; otherwise 1. 0 for null arguments.
+// gives 0 with every concept at level 0; otherwise 1. 0 for null arguments.
 int compute_levels_li_builder_dependancies(li_builder_dependancies *graph, li_builder *builder);
 // The discovery action of the component search: state joins the component being filled.
 // user is the graph.
