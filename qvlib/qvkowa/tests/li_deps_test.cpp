@@ -389,6 +389,20 @@ TEST(LiDepsReader, WithoutATokenizerConceptsAreListedWithoutUses)
     EXPECT_TRUE(errors.any_contains("valid kowa tokenizer is needed to compute dependencies"));
 }
 
+TEST(LiDepsReader, ATokenizerThatCannotBeLoadedIsNoTokenizer)
+{
+    Project p;
+    qv_test::ErrorRecorder errors;   // the loader raises its own text first
+    const std::string missing = p.dir.at("absent.tkz");
+    DepsPtr d(build_dependencies_from_li_config(
+        p.write("tokenizer:" + missing + "\n\nCONCEPT:a:_c{b}\nCONCEPT:b:x\n").c_str(), record));
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "valid kowa tokenizer is needed to compute dependencies");
+    Listing l;
+    EXPECT_EQ(l.forward(d.get()), "a: \nb: \n");
+}
+
 TEST(LiDepsReader, AMissingFileGivesNull)
 {
     qv_test::ErrorRecorder errors;
