@@ -295,11 +295,12 @@ int instantiate_template_triggers(li_builder *builder, li_builder_engine *engine
                             template_name.c_str());
                 return 0;
             }
-            builder->instance_counter++;
+            // The counter starts at 1 and names the instance before it moves on, so the
+            // first instance of a build is numbered 1.
             instance_name = template_name;
             instance_name += '_';
             instance_name.append(item.instance);
-            instance_name += std::to_string(builder->instance_counter);
+            instance_name += std::to_string(builder->instance_counter++);
             const uint32_t instance_letter = get_letter_li_builder(builder, std::string(item.instance).c_str());
             const uint32_t id = register_symbol_li_builder(builder, instance_name.c_str(), LI_SYMBOL_INTERNAL);
             if (id == LI_BUILDER_NONE || id >= builder->symbol_letters.size())
