@@ -152,8 +152,10 @@ void walk_program(element_walk &w)
     switch (type) {
     case LIT_PROGT_PREDICATE_SEQUENCE:
     case LIT_PROGT_PREDICATE_SEQUENCE_UNIQ:
-        while (w.more() && w.peek() >= LI_TOP_NB_CODES)
-            w.mark(LI_ELEMENT_LETTER);   // label pairs
+        // Label pairs (label, group name). A label is one character, and "Q" and "O" are
+        // the names of codes 32 and 67, so such a label has a letter below 68.
+        while (w.more() && (w.peek() >= LI_TOP_NB_CODES || w.peek() == LI_TOP_Q || w.peek() == LI_TOP_O))
+            w.mark(LI_ELEMENT_LETTER, 2);
         break;
     case LIT_PROGT_COREF_SEQUENCE:
         walk_markers(w, 2);

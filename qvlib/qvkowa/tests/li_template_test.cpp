@@ -41,6 +41,8 @@ TEST(LiTemplateElements, OperandKindsFollowEachCodeAndProgramType)
         // predicate rule: label pairs; 62 strings, per string groups, per group entries; 65 term lists
         {{2, 70, 5, 71, 3, 10, 72, 7, 28, 10, 73, 71, 61, 58, 4, 62, 1, 1, 3, 71, 0, 90, 63, 65, 1, 2, 70, 90, 66},
          "clclcclcnnllccnc" "nnnlnnc" "cnnllc"},
+        // label pairs whose label is "Q" or "O" (letters 32 and 67): the group name still a letter
+        {{2, 70, 5, 71, 3, 10, 72, 7, 33, 10, 32, 71, 67, 73, 80, 71, 61}, "clclcclcnn" "llllll" "c"},
         // coreference concept: 36 start end, then 39 letter start end
         {{2, 4, 70, 5, 71, 3, 7, 34, 10, 36, 0, 90, 39, 71, 0, 90, 61, 62, 63}, "cclclccnncnnclnnccc"},
         // coreference rule: records carry the argument number
