@@ -161,6 +161,7 @@ void walk_program(element_walk &w)
         walk_markers(w, 2);
         break;
     case LIT_PROGT_COREF_RULE:
+    case LIT_PROGT_REMOVE_ITEM:   // a removal rule compiled with markers carries them too
         walk_markers(w, 3);
         break;
     default:

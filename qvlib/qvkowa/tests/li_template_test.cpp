@@ -47,6 +47,9 @@ TEST(LiTemplateElements, OperandKindsFollowEachCodeAndProgramType)
         {{2, 4, 70, 5, 71, 3, 7, 34, 10, 36, 0, 90, 39, 71, 0, 90, 61, 62, 63}, "cclclccnncnnclnnccc"},
         // coreference rule: records carry the argument number
         {{2, 70, 3, 7, 35, 90, 36, 0, 1, 90, 41, 72, 0, 1, 90, 61, 62, 63}, "clccnncnnnclnnnccc"},
+        // a removal rule with markers (debug level 2): the referenced concept is a letter
+        {{27, 72, 2, 70, 3, 7, 30, 10, 37, 71, 0, 0, 1, 36, 0, 0, 1, 61, 58, 90, 62, 63},
+         "clclccnn" "clnnn" "cnnn" "ccncc"},
         // operators: DIST and SENTEND take numbers, ORD none (its term is a letter), OR's sets numbers,
         // REMOVE_ITEM's item a letter
         {{27, 72, 13, 90, 2, 70, 3, 25, 2, 71, 3, 26, 17, 5, 18, 5, 19, 5, 48, 90, 14, 7, 30, 90, 58, 90},
