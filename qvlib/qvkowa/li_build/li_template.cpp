@@ -198,8 +198,9 @@ void split_item(std::string_view item, activation_item &out)
     std::string_view args = colon == std::string_view::npos ? item : item.substr(colon + 1);
     out.args.clear();
     out.empty_arg = false;
-    if (args.empty())
-        return;   // "{}": no argument
+    // Every argument ends at "," or at the item's end, so "{}" is one empty argument: an
+    // activation always supplies at least one, and a template without parameters is never
+    // instantiated.
     for (size_t start = 0;;) {
         const size_t comma = args.find(',', start);
         const std::string_view arg = args.substr(start, comma == std::string_view::npos ? args.npos : comma - start);

@@ -39,7 +39,8 @@ using li_template_dependency_sink = int (*)(li_builder *builder, const char *fro
 // raises "Incorrect number of parameters required: (%u) specified:(%u)\n" and ends the
 // whole expansion with 0: the build must fail (the copies already added stay); so does an
 // empty instance or argument name, with "Empty name in the activation of %s\n". "{}" gives
-// no argument; a name activated without being declared a template has no parameters. 1
+// one empty argument, so a template without parameters is never instantiated; a name
+// activated without being declared a template has no parameters. 1
 // otherwise (also when nothing is activated); 0 for a null builder or engine. With a null
 // sink dependencies are not reported.
 int instantiate_template_triggers(li_builder *builder, li_builder_engine *engine,

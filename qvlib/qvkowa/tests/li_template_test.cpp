@@ -172,7 +172,10 @@ TEST(LiTemplateInstances, AWrongArgumentCountFailsTheBuild)
     const std::vector<Case> cases = {
         {"T:{P1,P2}", {"X:T{A}"}, "Incorrect number of parameters required: (2) specified:(1)\n", 0},
         {"T:{P1,P2}", {"X:T{A,B,C}"}, "Incorrect number of parameters required: (2) specified:(3)\n", 0},
-        {"T:{P1,P2}", {"X:T{}"}, "Incorrect number of parameters required: (2) specified:(0)\n", 0},
+        // "{}" is one empty argument: never zero, so never a match for a template without parameters
+        {"T:{P1,P2}", {"X:T{}"}, "Incorrect number of parameters required: (2) specified:(1)\n", 0},
+        {"T:plain", {"X:T{}"}, "Incorrect number of parameters required: (0) specified:(1)\n", 0},
+        {"T:{P}", {"X:T{}"}, "Empty name in the activation of T\n", 0},
         {"T:{P1,P2}", {"X:T"}, "Incorrect number of parameters required: (2) specified:(1)\n", 0},
         // without parameters a template cannot be activated: the instance name is an argument
         {"T:plain", {"X:T"}, "Incorrect number of parameters required: (0) specified:(1)\n", 0},
