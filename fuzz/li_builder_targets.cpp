@@ -109,6 +109,6 @@ QV_FUZZ_SEEDS(li_builder)
     sink.add("nCONCEPT_RULE:x:(NOT, \"big  red\")\nnCONCEPT_RULE: a  b :(AND, ( NOT , \"u\" , \"v\"))\n"
              "nPREDICATE_RULE:p(a):(NOT,\"open\nnCONCEPT_RULE:x:(NOT,\n");
     sink.add("fx:A/B/C\nfx:D\nf:/\nfnone\nfy://\n");
-    sink.add("tT:{A,B}\ntT:{C}\ntU:plain\ntV:{X,Y\nai1:T{X2,Y}\naj:S\nak:S{}\nao:R{open\nabad\n");
+    sink.add("tT:{A,B}\ntT:{C}\ntU:plain\ntV:{X,Y\nai1:T{X2,Y}\naj:S\nak:S{}\nao:R{open\nabad\naa;b:T{X,Y}\nac:T{X;Y}\n");
     sink.add("db,a,b\ndc,,d \nltitle\nlbody\npPRIORITY=4:z\np\nsbook@n\nsbook@X\nstext\n");
 }

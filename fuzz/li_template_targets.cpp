@@ -127,4 +127,7 @@ QV_FUZZ_SEEDS(li_template)
              "other 2 Q 3 7 35 10 36 0 0 1 41 U 0 0 1 100000001 Q\n"
              "ACTIVATE:Z:U\n"
              "ACTIVATE:W:U{other}\n");
+    sink.add("TEMPLATE:V:plain\n"
+             "V 2 w 5 V 3 7 28 10 V 33 71 Q V 61\n"
+             "ACTIVATE:X:V{}\n");
 }

@@ -295,6 +295,10 @@ int add_activate_template_li_builder(li_builder *b, const char *text, li_builder
         const char *end = std::strchr(brace + 1, '}');
         args.assign(brace + 1, end != nullptr ? static_cast<size_t>(end - brace - 1) : std::strlen(brace + 1));
     }
+    // ";" closes an item of the entry: one inside a name would split it into a made-up
+    // activation, so such a line records nothing.
+    if (instance.find(';') != std::string::npos || args.find(';') != std::string::npos)
+        return 0;
     auto [it, added] = b->activation_index.try_emplace(name, b->nb_activations);
     if (added) {
         b->activations.emplace_back();

@@ -152,13 +152,16 @@ void walk_program(element_walk &w)
     switch (type) {
     case LIT_PROGT_PREDICATE_SEQUENCE:
     case LIT_PROGT_PREDICATE_SEQUENCE_UNIQ:
-        while (w.more() && w.peek() >= LI_TOP_NB_CODES)
-            w.mark(LI_ELEMENT_LETTER);   // label pairs
+        // Label pairs (label, group name). A label is one character, and "Q" and "O" are
+        // the names of codes 32 and 67, so such a label has a letter below 68.
+        while (w.more() && (w.peek() >= LI_TOP_NB_CODES || w.peek() == LI_TOP_Q || w.peek() == LI_TOP_O))
+            w.mark(LI_ELEMENT_LETTER, 2);
         break;
     case LIT_PROGT_COREF_SEQUENCE:
         walk_markers(w, 2);
         break;
     case LIT_PROGT_COREF_RULE:
+    case LIT_PROGT_REMOVE_ITEM:   // a removal rule compiled with markers carries them too
         walk_markers(w, 3);
         break;
     default:
@@ -195,8 +198,9 @@ void split_item(std::string_view item, activation_item &out)
     std::string_view args = colon == std::string_view::npos ? item : item.substr(colon + 1);
     out.args.clear();
     out.empty_arg = false;
-    if (args.empty())
-        return;   // "{}": no argument
+    // Every argument ends at "," or at the item's end, so "{}" is one empty argument: an
+    // activation always supplies at least one, and a template without parameters is never
+    // instantiated.
     for (size_t start = 0;;) {
         const size_t comma = args.find(',', start);
         const std::string_view arg = args.substr(start, comma == std::string_view::npos ? args.npos : comma - start);
@@ -295,11 +299,12 @@ int instantiate_template_triggers(li_builder *builder, li_builder_engine *engine
                             template_name.c_str());
                 return 0;
             }
-            builder->instance_counter++;
+            // The counter starts at 1 and names the instance before it moves on, so the
+            // first instance of a build is numbered 1.
             instance_name = template_name;
             instance_name += '_';
             instance_name.append(item.instance);
-            instance_name += std::to_string(builder->instance_counter);
+            instance_name += std::to_string(builder->instance_counter++);
             const uint32_t instance_letter = get_letter_li_builder(builder, std::string(item.instance).c_str());
             const uint32_t id = register_symbol_li_builder(builder, instance_name.c_str(), LI_SYMBOL_INTERNAL);
             if (id == LI_BUILDER_NONE || id >= builder->symbol_letters.size())

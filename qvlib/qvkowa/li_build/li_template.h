@@ -31,14 +31,16 @@ int classify_trigger_elements(const uint32_t *sequence, uint32_t nb, uint8_t *ki
 using li_template_dependency_sink = int (*)(li_builder *builder, const char *from, const char *to, void *state);
 
 // Expands every activation: for each trigger of a template concept (storage order) and
-// each INSTANCE:ARGS; item of its activation entry, the instance counter grows by one, the
-// instance concept "%s_%s%d" (template, INSTANCE, counter) is registered (kind 5) and mapped
+// each INSTANCE:ARGS; item of its activation entry, the instance concept "%s_%s%d"
+// (template, INSTANCE, counter, then the counter grows by one: the first instance of a
+// build is numbered 1) is registered (kind 5) and mapped
 // to INSTANCE's letter, and the rewritten copy is stored under it with the template
 // trigger's type. An item whose argument count differs from the template's parameter count
 // raises "Incorrect number of parameters required: (%u) specified:(%u)\n" and ends the
 // whole expansion with 0: the build must fail (the copies already added stay); so does an
 // empty instance or argument name, with "Empty name in the activation of %s\n". "{}" gives
-// no argument; a name activated without being declared a template has no parameters. 1
+// one empty argument, so a template without parameters is never instantiated; a name
+// activated without being declared a template has no parameters. 1
 // otherwise (also when nothing is activated); 0 for a null builder or engine. With a null
 // sink dependencies are not reported.
 int instantiate_template_triggers(li_builder *builder, li_builder_engine *engine,

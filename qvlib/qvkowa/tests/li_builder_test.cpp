@@ -472,6 +472,9 @@ TEST(LiBuilderTemplates, ActivationsCollectPerTemplateInLineOrder)
     li_builder *p = b.get();
     for (const char *line : {"i1:T{X2,Y}", "j:S", "i2:T{Z,W22}", "k:S{}", "bad", "bad:", "o:R{open"})
         add_activate_template_li_builder(p, line, e.get());
+    // ";" ends an item of the entry: inside a name it would make up a second activation.
+    for (const char *line : {"a;b:T{X,Y}", "c:T{X;Y}", "d;e:S"})
+        EXPECT_EQ(add_activate_template_li_builder(p, line, e.get()), 0) << line;
     ASSERT_EQ(p->nb_activations, 3u);
     EXPECT_EQ(p->activations[p->activation_index.at("T")], "i1:X2,Y;i2:Z,W22;");
     EXPECT_EQ(p->activations[p->activation_index.at("S")], "j:j;k:;");

@@ -41,10 +41,15 @@ TEST(LiTemplateElements, OperandKindsFollowEachCodeAndProgramType)
         // predicate rule: label pairs; 62 strings, per string groups, per group entries; 65 term lists
         {{2, 70, 5, 71, 3, 10, 72, 7, 28, 10, 73, 71, 61, 58, 4, 62, 1, 1, 3, 71, 0, 90, 63, 65, 1, 2, 70, 90, 66},
          "clclcclcnnllccnc" "nnnlnnc" "cnnllc"},
+        // label pairs whose label is "Q" or "O" (letters 32 and 67): the group name still a letter
+        {{2, 70, 5, 71, 3, 10, 72, 7, 33, 10, 32, 71, 67, 73, 80, 71, 61}, "clclcclcnn" "llllll" "c"},
         // coreference concept: 36 start end, then 39 letter start end
         {{2, 4, 70, 5, 71, 3, 7, 34, 10, 36, 0, 90, 39, 71, 0, 90, 61, 62, 63}, "cclclccnncnnclnnccc"},
         // coreference rule: records carry the argument number
         {{2, 70, 3, 7, 35, 90, 36, 0, 1, 90, 41, 72, 0, 1, 90, 61, 62, 63}, "clccnncnnnclnnnccc"},
+        // a removal rule with markers (debug level 2): the referenced concept is a letter
+        {{27, 72, 2, 70, 3, 7, 30, 10, 37, 71, 0, 0, 1, 36, 0, 0, 1, 61, 58, 90, 62, 63},
+         "clclccnn" "clnnn" "cnnn" "ccncc"},
         // operators: DIST and SENTEND take numbers, ORD none (its term is a letter), OR's sets numbers,
         // REMOVE_ITEM's item a letter
         {{27, 72, 13, 90, 2, 70, 3, 25, 2, 71, 3, 26, 17, 5, 18, 5, 19, 5, 48, 90, 14, 7, 30, 90, 58, 90},
@@ -104,12 +109,12 @@ TEST(LiTemplateInstances, EveryCopyMapsTheParametersInOrder)
     p.add("T", rule, LI_TRIGGER_UNLESS);
     p.add("other", {2, P1, 3, 7, 29, 10});   // not a template: untouched, not copied
     ASSERT_EQ(add_activate_template_li_builder(p.b.get(), "X:T{A,B}", p.engine.get()), 1);
-    const uint32_t counter = p.b->instance_counter;
 
     ASSERT_EQ(p.instantiate(), 1);
     ASSERT_EQ(p.b->nb_triggers, 5u);
     const uint32_t A = p.L("A"), B = p.L("B");
-    const std::string first = "T_X" + std::to_string(counter + 1), second = "T_X" + std::to_string(counter + 2);
+    // The first instance of a build is numbered 1.
+    const std::string first = "T_X1", second = "T_X2";
     const uint32_t I1 = p.L(first.c_str()), I2 = p.L(second.c_str());
     EXPECT_EQ(p.trigger(3), (Seq{2, 4, A, big, B, 5, I1, 3, 7, 29, 10}));
     EXPECT_EQ(p.trigger(4), (Seq{13, P1, 2, 50, P2, A, 3, 25, 2, B, 3, 26, 48, P2, 2, A, 3, 49, 17, P1, 14,
@@ -138,14 +143,13 @@ TEST(LiTemplateInstances, InstanceNumbersShareOneCounterAcrossTemplates)
     // Two lines for T give one entry; an activation without braces passes its instance name.
     for (const char *line : {"X:T{a}", "Y:U{b,c}", "Z:T"})
         ASSERT_EQ(add_activate_template_li_builder(p.b.get(), line, p.engine.get()), 1);
-    const uint32_t c = p.b->instance_counter;
     ASSERT_EQ(p.instantiate(), 1);
     ASSERT_EQ(p.b->nb_triggers, 5u);
     // Storage order of the template triggers decides: U's trigger comes first.
     const std::vector<std::pair<std::string, Seq>> want = {
-        {"U_Y" + std::to_string(c + 1), {2, p.L("c"), 5, 0, 3, 7, 29, 10}},
-        {"T_X" + std::to_string(c + 2), {2, p.L("a"), 5, 0, 3, 7, 29, 10}},
-        {"T_Z" + std::to_string(c + 3), {2, p.L("Z"), 5, 0, 3, 7, 29, 10}},
+        {"U_Y1", {2, p.L("c"), 5, 0, 3, 7, 29, 10}},
+        {"T_X2", {2, p.L("a"), 5, 0, 3, 7, 29, 10}},
+        {"T_Z3", {2, p.L("Z"), 5, 0, 3, 7, 29, 10}},
     };
     for (uint32_t k = 0; k < want.size(); k++) {
         Seq expected = want[k].second;
@@ -153,7 +157,7 @@ TEST(LiTemplateInstances, InstanceNumbersShareOneCounterAcrossTemplates)
         EXPECT_EQ(p.symbol_of(2 + k), want[k].first);
         EXPECT_EQ(p.trigger(2 + k), expected);
     }
-    EXPECT_EQ(p.b->instance_counter, c + 3);
+    EXPECT_EQ(p.b->instance_counter, 4u);   // the number the next instance would take
     EXPECT_EQ(p.b->instance_map.at(p.L(want[2].first.c_str())), p.L("Z"));
 }
 
@@ -168,7 +172,10 @@ TEST(LiTemplateInstances, AWrongArgumentCountFailsTheBuild)
     const std::vector<Case> cases = {
         {"T:{P1,P2}", {"X:T{A}"}, "Incorrect number of parameters required: (2) specified:(1)\n", 0},
         {"T:{P1,P2}", {"X:T{A,B,C}"}, "Incorrect number of parameters required: (2) specified:(3)\n", 0},
-        {"T:{P1,P2}", {"X:T{}"}, "Incorrect number of parameters required: (2) specified:(0)\n", 0},
+        // "{}" is one empty argument: never zero, so never a match for a template without parameters
+        {"T:{P1,P2}", {"X:T{}"}, "Incorrect number of parameters required: (2) specified:(1)\n", 0},
+        {"T:plain", {"X:T{}"}, "Incorrect number of parameters required: (0) specified:(1)\n", 0},
+        {"T:{P}", {"X:T{}"}, "Empty name in the activation of T\n", 0},
         {"T:{P1,P2}", {"X:T"}, "Incorrect number of parameters required: (2) specified:(1)\n", 0},
         // without parameters a template cannot be activated: the instance name is an argument
         {"T:plain", {"X:T"}, "Incorrect number of parameters required: (0) specified:(1)\n", 0},
@@ -233,7 +240,7 @@ TEST(LiTemplateInstances, InstancesUseTheNamesOfTheirLettersNotOfTheirNumbers)
         return 1;
     };
     ASSERT_EQ(instantiate_template_triggers(p.b.get(), p.engine.get(), sink, &seen), 1);
-    const std::string instance = "T_X" + std::to_string(p.b->instance_counter);
+    const std::string instance = "T_X1";
     EXPECT_EQ(seen, (std::set<std::pair<std::string, std::string>>{{instance, "Arg"}, {instance, "word"}}));
 }
 
