@@ -469,6 +469,7 @@ TEST(LiConfigSelfTest, WhichTestsRunAndWhatTheyReport)
     qv_test::ScratchDir dir;
     tokenizer_o *rules = li_test::rule_language_tokenizer(dir);
     tokenizer_o *words = word_tokenizer();
+    tokenizer_o empty{};   // no token operations: it cuts nothing, so every test fails
     struct Case {
         tokenizer_o *tk;
         int force;
@@ -481,6 +482,8 @@ TEST(LiConfigSelfTest, WhichTestsRunAndWhatTheyReport)
         {rules, 1, 0, {kStemNFailure, kStemFailure, kTagFailure}},
         {words, 0, 0, {kBraceFailure}},
         {words, 1, 0, {kBraceFailure, kStemNFailure}},
+        {&empty, 0, 0, {kBraceFailure}},
+        {&empty, 1, 0, {kBraceFailure, kStemNFailure, kStemFailure, kTagFailure}},
     };
     for (const Case &c : cases) {
         messages().clear();
@@ -534,8 +537,6 @@ TEST(LiConfigSelfTest, FailuresGoToTheBuilderThenTheCallbackThenTheHandler)
     EXPECT_TRUE(errors.any_contains(kBraceFailure));
 
     EXPECT_EQ(check_tkzo_for_li(nullptr, p.b, nullptr, 1), 0);
-    tokenizer_o empty{};   // no token operations
-    EXPECT_EQ(check_tkzo_for_li(&empty, p.b, nullptr, 1), 0);
     EXPECT_EQ(errors.count(), 1u);
     rm_tokenizer_o(words, 0);
 }
