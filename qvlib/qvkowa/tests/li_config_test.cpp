@@ -20,6 +20,9 @@
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/tests/concepts_test_support.h"
+#include "qvtag/htagger/htagger.h"
+#include "qvtag/htagger/htagger_file.h"
+#include "qvtag/tests/htagger_test_support.h"
 #include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
@@ -250,6 +253,27 @@ TEST(LiConfigResources, TheTokenizerIsInstalledAndSelfTested)
     q.read("tokenizer:" + bad + "\n\n");
     EXPECT_NE(get_tkzo_li_builder(q.b), nullptr);
     EXPECT_EQ(messages(), std::vector<std::string>{kBraceFailure});
+}
+
+// A tagger line is loaded at once, so the project tokenizer chosen after the section is
+// tested for tagging rules too and becomes the tagger's; a second line replaces the first.
+TEST(LiConfigResources, TheTaggerTakesTheProjectTokenizer)
+{
+    Project p;
+    htagger_test::register_tagger_kinds();
+    htagger *built = htagger_test::build_own_tagger(htagger_test::write_own_resources(p.dir));
+    ASSERT_NE(built, nullptr);
+    const std::string tagger = p.dir.at("tagger.htg");
+    ASSERT_EQ(save_htagger(tagger.c_str(), built), 1);
+    rm_htagger(built, 0);
+    const std::string good = save(p.dir, "good.tkzo", li_test::rule_language_tokenizer(p.dir));
+    p.read("tagger:" + tagger + "\ntagger:" + tagger + "\ntokenizer:" + good + "\n\n");
+    ASSERT_NE(p.b->classifier->tagger, nullptr);
+    EXPECT_EQ(p.b->classifier->tagger->count, 1u);
+    ASSERT_NE(get_tkzo_li_builder(p.b), nullptr);
+    EXPECT_EQ(p.b->classifier->tagger->tokenizer, get_tkzo_li_builder(p.b));
+    // The fixture keeps blanks as tokens, so ":N :Npl :V3sg :PUNC" is more than four.
+    EXPECT_EQ(messages(), std::vector<std::string>{kTagFailure});
 }
 
 // Values are taken verbatim: a blank after a path names another file.
