@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -443,10 +444,13 @@ constexpr self_test kStemmingTests[] = {
 constexpr self_test kTaggingTest = {":N :Npl :V3sg :PUNC", 4,
                                     "Tokenizer doesn't tokenize correctly to handle taggging rules "};
 
-// The number of tokens of the text, or 0 when there is no first token. A tokenizer that
-// gives more tokens than the text has bytes is wrong already: counting stops there.
+// The number of tokens of the text, or 0 when there is no first token (or no token record
+// to cut into). A tokenizer that gives more tokens than the text has bytes is wrong
+// already: counting stops there.
 uint32_t count_tokens(tokenizer_o *tk, token *t, const char *text)
 {
+    if (t == nullptr)
+        return 0;
     const uint32_t limit = static_cast<uint32_t>(std::strlen(text)) + 1;
     if (first_token_tokenizer_o(tk, t, text) == nullptr)
         return 0;
@@ -602,18 +606,21 @@ int add_config_params_li_builder(li_builder *b, const char *tokenizer_path, cons
 
 int check_tkzo_for_li(tokenizer_o *tk, li_builder *b, li_config_message message, int force)
 {
-    if (tk == nullptr || tk->slots.first_token == nullptr || tk->slots.next_token == nullptr ||
-        tk->slots.getToken == nullptr || tk->slots.rmToken == nullptr)
+    if (tk == nullptr)
         return 0;
-    held_token t(tk);
-    if (t.get() == nullptr)
-        return 0;
-    bool passed = run_test(tk, t.get(), kBraceTest, b, message);
+    // A tokenizer that cannot cut text fails every test that runs, and is reported as such:
+    // otherwise the parameter form would refuse it without a word.
+    std::optional<held_token> held;
+    if (tk->slots.first_token != nullptr && tk->slots.next_token != nullptr && tk->slots.getToken != nullptr &&
+        tk->slots.rmToken != nullptr)
+        held.emplace(tk);
+    token *t = held ? held->get() : nullptr;
+    bool passed = run_test(tk, t, kBraceTest, b, message);
     if (force != 0 || (b != nullptr && b->tlp != nullptr))
         for (const self_test &test : kStemmingTests)
-            passed = run_test(tk, t.get(), test, b, message) && passed;
+            passed = run_test(tk, t, test, b, message) && passed;
     const li_classifier_builder *c = b != nullptr ? b->classifier : nullptr;
     if (force != 0 || (c != nullptr && (c->tagger != nullptr || c->u_tagger != nullptr)))
-        passed = run_test(tk, t.get(), kTaggingTest, b, message) && passed;
+        passed = run_test(tk, t, kTaggingTest, b, message) && passed;
     return passed ? 1 : 0;
 }

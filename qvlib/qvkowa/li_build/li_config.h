@@ -42,6 +42,7 @@ int add_config_params_li_builder(li_builder *builder, const char *tokenizer_path
 // The tokenizer self-test: "_per{ab}" always; "book@N" and "book@" when the builder has a
 // language package; ":N :Npl :V3sg :PUNC" when its classifier builder has a tagger or a
 // Unicode tagger; force runs all. Every test runs; each failure is reported to the builder's
-// callback, else to message, else raised. 1 when every test that ran passed, else 0 (also
-// for a null tokenizer or one without token operations).
+// callback, else to message, else raised; a tokenizer without token operations fails each
+// test that runs. 1 when every test that ran passed, else 0 (also, unreported, for a null
+// tokenizer).
 int check_tkzo_for_li(tokenizer_o *tokenizer, li_builder *builder, li_config_message message, int force);

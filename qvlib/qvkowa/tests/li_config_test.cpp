@@ -20,6 +20,9 @@
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/tests/concepts_test_support.h"
+#include "qvtag/htagger/htagger.h"
+#include "qvtag/htagger/htagger_file.h"
+#include "qvtag/tests/htagger_test_support.h"
 #include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtest/qv_quiet_progress.h"
 #include "qvtest/qv_test_support.h"
@@ -252,6 +255,27 @@ TEST(LiConfigResources, TheTokenizerIsInstalledAndSelfTested)
     EXPECT_EQ(messages(), std::vector<std::string>{kBraceFailure});
 }
 
+// A tagger line is loaded at once, so the project tokenizer chosen after the section is
+// tested for tagging rules too and becomes the tagger's; a second line replaces the first.
+TEST(LiConfigResources, TheTaggerTakesTheProjectTokenizer)
+{
+    Project p;
+    htagger_test::register_tagger_kinds();
+    htagger *built = htagger_test::build_own_tagger(htagger_test::write_own_resources(p.dir));
+    ASSERT_NE(built, nullptr);
+    const std::string tagger = p.dir.at("tagger.htg");
+    ASSERT_EQ(save_htagger(tagger.c_str(), built), 1);
+    rm_htagger(built, 0);
+    const std::string good = save(p.dir, "good.tkzo", li_test::rule_language_tokenizer(p.dir));
+    p.read("tagger:" + tagger + "\ntagger:" + tagger + "\ntokenizer:" + good + "\n\n");
+    ASSERT_NE(p.b->classifier->tagger, nullptr);
+    EXPECT_EQ(p.b->classifier->tagger->count, 1u);
+    ASSERT_NE(get_tkzo_li_builder(p.b), nullptr);
+    EXPECT_EQ(p.b->classifier->tagger->tokenizer, get_tkzo_li_builder(p.b));
+    // The fixture keeps blanks as tokens, so ":N :Npl :V3sg :PUNC" is more than four.
+    EXPECT_EQ(messages(), std::vector<std::string>{kTagFailure});
+}
+
 // Values are taken verbatim: a blank after a path names another file.
 TEST(LiConfigResources, TrailingBlanksAreKept)
 {
@@ -469,6 +493,7 @@ TEST(LiConfigSelfTest, WhichTestsRunAndWhatTheyReport)
     qv_test::ScratchDir dir;
     tokenizer_o *rules = li_test::rule_language_tokenizer(dir);
     tokenizer_o *words = word_tokenizer();
+    tokenizer_o empty{};   // no token operations: it cuts nothing, so every test fails
     struct Case {
         tokenizer_o *tk;
         int force;
@@ -481,6 +506,8 @@ TEST(LiConfigSelfTest, WhichTestsRunAndWhatTheyReport)
         {rules, 1, 0, {kStemNFailure, kStemFailure, kTagFailure}},
         {words, 0, 0, {kBraceFailure}},
         {words, 1, 0, {kBraceFailure, kStemNFailure}},
+        {&empty, 0, 0, {kBraceFailure}},
+        {&empty, 1, 0, {kBraceFailure, kStemNFailure, kStemFailure, kTagFailure}},
     };
     for (const Case &c : cases) {
         messages().clear();
@@ -534,8 +561,6 @@ TEST(LiConfigSelfTest, FailuresGoToTheBuilderThenTheCallbackThenTheHandler)
     EXPECT_TRUE(errors.any_contains(kBraceFailure));
 
     EXPECT_EQ(check_tkzo_for_li(nullptr, p.b, nullptr, 1), 0);
-    tokenizer_o empty{};   // no token operations
-    EXPECT_EQ(check_tkzo_for_li(&empty, p.b, nullptr, 1), 0);
     EXPECT_EQ(errors.count(), 1u);
     rm_tokenizer_o(words, 0);
 }
