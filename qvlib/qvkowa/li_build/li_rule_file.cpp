@@ -188,6 +188,7 @@ bool split_field_line(const char *line, std::string &field, std::string &rest)
 }
 
 // A whole decimal number (optional sign) that fits an int32, up to end or the end of text.
+// Blanks around it are allowed: a comment after the number leaves some behind.
 bool read_decimal(const char *start, const char *end, int32_t &value)
 {
     const std::string digits(start, end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start));
@@ -196,7 +197,11 @@ bool read_decimal(const char *start, const char *end, int32_t &value)
     char *stop = nullptr;
     errno = 0;
     const long long v = std::strtoll(digits.c_str(), &stop, 10);
-    if (stop == digits.c_str() || *stop != 0 || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+    if (stop == digits.c_str() || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    while (is_blank(*stop))
+        stop++;
+    if (*stop != 0)
         return false;
     value = static_cast<int32_t>(v);
     return true;

@@ -409,6 +409,13 @@ TEST(LiRuleFileKinds, EachLineBecomesItsBuilderCall)
          }},
         {"PRIORITY:X:7", [](const Rules &r) { EXPECT_EQ(get_priority_val_li_builder(r.b, "X"), 7); }},
         {"PRIORITY:X:-2", [](const Rules &r) { EXPECT_EQ(get_priority_val_li_builder(r.b, "X"), -2); }},
+        // A comment after the number leaves blanks behind it; the number still counts.
+        {"PRIORITY:X:7 # high", [](const Rules &r) { EXPECT_EQ(get_priority_val_li_builder(r.b, "X"), 7); }},
+        {"PRIORITY:X:\t8\t", [](const Rules &r) { EXPECT_EQ(get_priority_val_li_builder(r.b, "X"), 8); }},
+        {"EXPORT_TOKEN_TYPE:3 :X", [](const Rules &r) {
+             ASSERT_EQ(r.b->nb_export_tokens, 1u);
+             EXPECT_EQ(r.b->export_token_types[0], 3u);
+         }},
         {"ENABLE:X", [](const Rules &r) { EXPECT_EQ(r.b->nb_enabled, 1u); }},
         {"CASE_INSENSITIVE_MATCH:X", [](const Rules &r) { EXPECT_EQ(is_cis_concept_match_li_builder(r.b, "X"), 1); }},
         {"EXPORT_TOKEN_TYPE:3:X", [](const Rules &r) {
@@ -472,6 +479,8 @@ TEST(LiRuleFileKinds, LinesOfNoKindOrThatDoNotParseLeaveNoTrace)
         "PRIORITY:X",
         "PRIORITY:X:",
         "PRIORITY:X:12abc",
+        "PRIORITY:X:12 3",
+        "PRIORITY:X: ",
         "PRIORITY:X:99999999999",
         "EXPORT_TOKEN_TYPE:X",
         "EXPORT_TOKEN_TYPE:x:X",
