@@ -578,6 +578,26 @@ TEST(LiRuleFileRead, RulesRightAfterTheSettingsAreAllRead)
     }
 }
 
+// A pipe cannot go back: the rule line that ended the settings is handed over and read
+// first, so no rule is lost and the order holds.
+TEST(LiRuleFileRead, RulesAfterTheSettingsOfAPipeKeepTheirOrder)
+{
+    FILE *f = qv_test::pipe_of(std::string("default_fields:body\nCONCEPT:a:x\nSEQUENCE:p(v):y\nCONCEPT:b:z\n"));
+    ASSERT_NE(f, nullptr);
+    Rules r;
+    std::string rule_line;
+    EXPECT_EQ(read_config_lines_li_builder(f, r.b, r.engine.get(), &rule_line), 1);
+    EXPECT_EQ(rule_line, "CONCEPT:a:x");
+    EXPECT_EQ(read_rule_line_li_builder(rule_line.c_str(), nullptr, r.b, r.engine.get()), 1);
+    EXPECT_EQ(read_rules_li_builder(f, nullptr, r.b, r.engine.get()), 1);
+    fclose(f);
+    EXPECT_EQ(r.b->concept_names, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(r.b->predicate_names, (std::vector<std::string>{"p"}));
+    EXPECT_LT(get_symbol_id_li_builder(r.b, "a"), get_symbol_id_li_builder(r.b, "p"));
+    EXPECT_LT(get_symbol_id_li_builder(r.b, "p"), get_symbol_id_li_builder(r.b, "b"));
+    EXPECT_TRUE(g_messages.empty());
+}
+
 TEST(LiRuleFileRead, AStreamThatFailsIsNotASuccess)
 {
     qv_test::ScratchDir dir;
