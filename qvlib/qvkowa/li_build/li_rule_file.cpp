@@ -207,7 +207,8 @@ bool read_decimal(const char *start, const char *end, int32_t &value)
     return true;
 }
 
-// Scratch of one reading, reused from line to line.
+// Scratch of one reading, reused from line to line. A line that would declare an empty
+// name is skipped: the trigger alphabet gives "" letter 0, an operation code.
 struct rule_reader {
     li_builder *builder;
     li_builder_engine *engine;
@@ -271,7 +272,7 @@ struct rule_reader {
         if (rule_flag != 0)
             text = rewrite_not(text);
         const char *body = nullptr;
-        if (!split_predicate(text + prefix, name, args, body))
+        if (!split_predicate(text + prefix, name, args, body) || name.empty())
             return 0;
         arg_pointers.clear();
         for (const std::string &a : args)
@@ -285,7 +286,7 @@ struct rule_reader {
         if (type == LI_CONCEPT_RULE)
             text = rewrite_not(text);
         const char *body = nullptr;
-        if (!split_concept(text, name, options, body))
+        if (!split_concept(text, name, options, body) || name.empty())
             return 0;
         return add_concept_li_builder(builder, name.c_str(), body, options.c_str(), type) != 0;
     }
@@ -346,7 +347,7 @@ struct rule_reader {
         case line_kind::export_token_type: {
             const char *colon = std::strchr(after, ':');
             int32_t value = 0;
-            if (colon == nullptr || !read_decimal(after, colon, value) || value < 0)
+            if (colon == nullptr || !read_decimal(after, colon, value) || value < 0 || colon[1] == 0)
                 return 0;
             return set_export_token_type_li_builder(builder, colon + 1, static_cast<uint32_t>(value)) != 0;
         }

@@ -492,6 +492,14 @@ TEST(LiRuleFileKinds, LinesOfNoKindOrThatDoNotParseLeaveNoTrace)
         "ACTIVATE:I",
         "ENABLE:",
         "CASE_INSENSITIVE_MATCH:",
+        // An empty name would take the trigger alphabet's letter 0, an operation code.
+        "CONCEPT::x",
+        "C_CONCEPT[export=text]::x",
+        "CONCEPT_RULE::x",
+        "REMOVE_ITEM::x",
+        "SEQUENCE:(a):x",
+        "PREDICATE_RULE_UNIQ:(a):x",
+        "EXPORT_TOKEN_TYPE:3:",
     };
     for (const char *line : lines) {
         SCOPED_TRACE(line);
