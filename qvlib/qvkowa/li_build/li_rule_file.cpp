@@ -188,6 +188,7 @@ bool split_field_line(const char *line, std::string &field, std::string &rest)
 }
 
 // A whole decimal number (optional sign) that fits an int32, up to end or the end of text.
+// Blanks around it are allowed: a comment after the number leaves some behind.
 bool read_decimal(const char *start, const char *end, int32_t &value)
 {
     const std::string digits(start, end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start));
@@ -196,13 +197,18 @@ bool read_decimal(const char *start, const char *end, int32_t &value)
     char *stop = nullptr;
     errno = 0;
     const long long v = std::strtoll(digits.c_str(), &stop, 10);
-    if (stop == digits.c_str() || *stop != 0 || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+    if (stop == digits.c_str() || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    while (is_blank(*stop))
+        stop++;
+    if (*stop != 0)
         return false;
     value = static_cast<int32_t>(v);
     return true;
 }
 
-// Scratch of one reading, reused from line to line.
+// Scratch of one reading, reused from line to line. A line that would declare an empty
+// name is skipped: the trigger alphabet gives "" letter 0, an operation code.
 struct rule_reader {
     li_builder *builder;
     li_builder_engine *engine;
@@ -266,7 +272,7 @@ struct rule_reader {
         if (rule_flag != 0)
             text = rewrite_not(text);
         const char *body = nullptr;
-        if (!split_predicate(text + prefix, name, args, body))
+        if (!split_predicate(text + prefix, name, args, body) || name.empty())
             return 0;
         arg_pointers.clear();
         for (const std::string &a : args)
@@ -280,7 +286,7 @@ struct rule_reader {
         if (type == LI_CONCEPT_RULE)
             text = rewrite_not(text);
         const char *body = nullptr;
-        if (!split_concept(text, name, options, body))
+        if (!split_concept(text, name, options, body) || name.empty())
             return 0;
         return add_concept_li_builder(builder, name.c_str(), body, options.c_str(), type) != 0;
     }
@@ -341,7 +347,7 @@ struct rule_reader {
         case line_kind::export_token_type: {
             const char *colon = std::strchr(after, ':');
             int32_t value = 0;
-            if (colon == nullptr || !read_decimal(after, colon, value) || value < 0)
+            if (colon == nullptr || !read_decimal(after, colon, value) || value < 0 || colon[1] == 0)
                 return 0;
             return set_export_token_type_li_builder(builder, colon + 1, static_cast<uint32_t>(value)) != 0;
         }

@@ -14,8 +14,8 @@ struct li_builder;
 struct li_builder_engine;
 
 // Reads every remaining line of an open file into the builder, in file order. Empty lines,
-// lines beginning with "#", lines of no known kind and lines that do not parse are skipped
-// without a message. rule_path names the project (field classifier lines are kept in the
+// lines beginning with "#", lines of no known kind, lines that do not parse and concept,
+// predicate or exported-token lines with an empty name are skipped without a message. rule_path names the project (field classifier lines are kept in the
 // builder, nothing is written beside it) and may be null. 1; 0 for a null file or builder,
 // or after raising "Unable to read the rule file %s\n" when the stream failed part-way.
 int read_rules_li_builder(FILE *file, const char *rule_path, li_builder *builder, li_builder_engine *engine);

@@ -409,6 +409,13 @@ TEST(LiRuleFileKinds, EachLineBecomesItsBuilderCall)
          }},
         {"PRIORITY:X:7", [](const Rules &r) { EXPECT_EQ(get_priority_val_li_builder(r.b, "X"), 7); }},
         {"PRIORITY:X:-2", [](const Rules &r) { EXPECT_EQ(get_priority_val_li_builder(r.b, "X"), -2); }},
+        // A comment after the number leaves blanks behind it; the number still counts.
+        {"PRIORITY:X:7 # high", [](const Rules &r) { EXPECT_EQ(get_priority_val_li_builder(r.b, "X"), 7); }},
+        {"PRIORITY:X:\t8\t", [](const Rules &r) { EXPECT_EQ(get_priority_val_li_builder(r.b, "X"), 8); }},
+        {"EXPORT_TOKEN_TYPE:3 :X", [](const Rules &r) {
+             ASSERT_EQ(r.b->nb_export_tokens, 1u);
+             EXPECT_EQ(r.b->export_token_types[0], 3u);
+         }},
         {"ENABLE:X", [](const Rules &r) { EXPECT_EQ(r.b->nb_enabled, 1u); }},
         {"CASE_INSENSITIVE_MATCH:X", [](const Rules &r) { EXPECT_EQ(is_cis_concept_match_li_builder(r.b, "X"), 1); }},
         {"EXPORT_TOKEN_TYPE:3:X", [](const Rules &r) {
@@ -472,6 +479,8 @@ TEST(LiRuleFileKinds, LinesOfNoKindOrThatDoNotParseLeaveNoTrace)
         "PRIORITY:X",
         "PRIORITY:X:",
         "PRIORITY:X:12abc",
+        "PRIORITY:X:12 3",
+        "PRIORITY:X: ",
         "PRIORITY:X:99999999999",
         "EXPORT_TOKEN_TYPE:X",
         "EXPORT_TOKEN_TYPE:x:X",
@@ -483,6 +492,14 @@ TEST(LiRuleFileKinds, LinesOfNoKindOrThatDoNotParseLeaveNoTrace)
         "ACTIVATE:I",
         "ENABLE:",
         "CASE_INSENSITIVE_MATCH:",
+        // An empty name would take the trigger alphabet's letter 0, an operation code.
+        "CONCEPT::x",
+        "C_CONCEPT[export=text]::x",
+        "CONCEPT_RULE::x",
+        "REMOVE_ITEM::x",
+        "SEQUENCE:(a):x",
+        "PREDICATE_RULE_UNIQ:(a):x",
+        "EXPORT_TOKEN_TYPE:3:",
     };
     for (const char *line : lines) {
         SCOPED_TRACE(line);
@@ -567,6 +584,26 @@ TEST(LiRuleFileRead, RulesRightAfterTheSettingsAreAllRead)
         EXPECT_EQ(r.b->concept_names, (std::vector<std::string>{"a", "b"}));
         EXPECT_TRUE(g_messages.empty());
     }
+}
+
+// A pipe cannot go back: the rule line that ended the settings is handed over and read
+// first, so no rule is lost and the order holds.
+TEST(LiRuleFileRead, RulesAfterTheSettingsOfAPipeKeepTheirOrder)
+{
+    FILE *f = qv_test::pipe_of(std::string("default_fields:body\nCONCEPT:a:x\nSEQUENCE:p(v):y\nCONCEPT:b:z\n"));
+    ASSERT_NE(f, nullptr);
+    Rules r;
+    std::string rule_line;
+    EXPECT_EQ(read_config_lines_li_builder(f, r.b, r.engine.get(), &rule_line), 1);
+    EXPECT_EQ(rule_line, "CONCEPT:a:x");
+    EXPECT_EQ(read_rule_line_li_builder(rule_line.c_str(), nullptr, r.b, r.engine.get()), 1);
+    EXPECT_EQ(read_rules_li_builder(f, nullptr, r.b, r.engine.get()), 1);
+    fclose(f);
+    EXPECT_EQ(r.b->concept_names, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(r.b->predicate_names, (std::vector<std::string>{"p"}));
+    EXPECT_LT(get_symbol_id_li_builder(r.b, "a"), get_symbol_id_li_builder(r.b, "p"));
+    EXPECT_LT(get_symbol_id_li_builder(r.b, "p"), get_symbol_id_li_builder(r.b, "b"));
+    EXPECT_TRUE(g_messages.empty());
 }
 
 TEST(LiRuleFileRead, AStreamThatFailsIsNotASuccess)
