@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,6 +15,10 @@
 
 #include "qvfs/core/fso.h"
 #include "qvkowa/li_build/li_builder.h"
+#include "qvkowa/li_build/li_builder_engine.h"
+#include "qvkowa/li_build/li_config.h"
+#include "qvkowa/li_build/li_rule_file.h"
+#include "qvkowa/li_build/li_template.h"
 #include "qvkowa/li_build/li_trigger_store.h"
 #include "qvkowa/tests/rule_tokenizer_fixture.h"
 #include "qvstd/d_string.h"
@@ -35,6 +40,9 @@ struct RmBuilder {
     void operator()(li_builder *b) const { rm_li_builder(b, 0); }
 };
 using BuilderPtr = std::unique_ptr<li_builder, RmBuilder>;
+struct RmEngine {
+    void operator()(li_builder_engine *e) const { rm_li_builder_engine(e, 0); }
+};
 
 using Edge = std::pair<const char *, const char *>;
 
@@ -250,6 +258,78 @@ TEST(LiDepsRecording, ReleaseFollowsOwnerAndCount)
     EXPECT_EQ(g->count, 1u);
     rm_li_builder_dependancies(g, 7);   // freed
     rm_li_builder_dependancies(nullptr, 0);
+}
+
+// ---------------------------------------------------------------- a project end to end
+
+TEST(LiDepsProject, TemplateInstancesOfAReadProjectSitAboveWhatTheyUse)
+{
+    // The repository's template project read as the build reads it; the rules' triggers are
+    // compiled by hand in the compiler's layout (definition: 2 4 terms 5 name 3 7 29 10).
+    messages().clear();
+    BuilderPtr b(init_li_builder());
+    std::unique_ptr<li_builder_engine, RmEngine> e(init_li_builder_engine());
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(e, nullptr);
+    b->message = record;
+    const std::string path = qv_test::source_path("qvlib/qvkowa/tests/data/projects/templates.rules");
+    FILE *f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(read_config_li_builder(f, b.get(), e.get()), 1);
+    ASSERT_EQ(read_rules_li_builder(f, path.c_str(), b.get(), e.get()), 1);
+    std::fclose(f);
+
+    li_builder *bp = b.get();
+    auto L = [bp](const char *name) { return get_letter_li_builder(bp, name); };
+    auto id = [bp](const char *name) { return get_symbol_id_li_builder(bp, name); };
+    auto add = [bp](uint32_t symbol, const std::vector<uint32_t> &letters, uint32_t type) {
+        return add_letters_li_builder(bp, letters.data(), static_cast<uint32_t>(letters.size()), symbol, type);
+    };
+    ASSERT_NE(id("T"), LI_BUILDER_NONE);
+    ASSERT_NE(id("city"), LI_BUILDER_NONE);
+    ASSERT_NE(id("number"), LI_BUILDER_NONE);
+    ASSERT_EQ(add(id("city"), {2, 4, L("paris"), 5, L("city"), 3, 7, 29, 10}, LI_TRIGGER_PLAIN), 1);
+    ASSERT_EQ(add(id("number"), {2, 4, L("_w"), 5, L("number"), 3, 7, 29, 10}, LI_TRIGGER_PLAIN), 1);
+    ASSERT_EQ(add(id("T"), {2, 4, L("A"), L("B"), 5, L("T"), 3, 7, 29, 10}, LI_TRIGGER_PLAIN), 1);
+    ASSERT_EQ(add(id("city"), {27, L("city"), 2, L("paris"), 3, 7, 30, 10}, LI_TRIGGER_REMOVE), 1);
+
+    // T{city,number} and T{X2,city}: each instance records what it uses through the sink.
+    ASSERT_EQ(instantiate_template_triggers(b.get(), e.get(), add_dependancy_li_builder, nullptr), 1);
+    ASSERT_EQ(b->nb_triggers, 6u);
+    const std::string first = b->symbol_names[b->trigger_symbols[4]];
+    const std::string second = b->symbol_names[b->trigger_symbols[5]];
+    EXPECT_EQ(first.rfind("T_pair1", 0), 0u) << first;
+    EXPECT_EQ(second.rfind("T_pair2", 0), 0u) << second;
+
+    li_builder_dependancies *g = b->dependencies;
+    ASSERT_NE(g, nullptr);
+    const auto pair = [&](const std::string &from, const char *to) {
+        return g->pairs.count((uint64_t{id(from.c_str())} << 32) | id(to)) == 1;
+    };
+    EXPECT_TRUE(pair(first, "city"));
+    EXPECT_TRUE(pair(first, "number"));
+    EXPECT_TRUE(pair(second, "city"));
+    EXPECT_EQ(g->pairs.size(), 3u);   // X2 is no concept: nothing recorded for it
+
+    ASSERT_EQ(compute_levels_li_builder_dependancies(g, b.get()), 1);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(b->nb_levels, 2u);
+    EXPECT_EQ(level_of(b.get(), "city"), 0u);
+    EXPECT_EQ(level_of(b.get(), "number"), 0u);
+    EXPECT_EQ(level_of(b.get(), "T"), 0u);
+    EXPECT_EQ(level_of(b.get(), first.c_str()), 1u);
+    EXPECT_EQ(level_of(b.get(), second.c_str()), 1u);
+    EXPECT_EQ(b->trigger_levels, (std::vector<uint32_t>{0, 0, 0, LI_TRIGGER_NO_LEVEL, 1, 1}));
+
+    // The level-1 selection of the sorted store holds exactly the two instance triggers.
+    ASSERT_EQ(sort_triggers_li_builder(b.get()), 1);
+    ASSERT_EQ(set_trigger_selection_li_builder(b.get(), 1, 0, 0), 1);
+    uintptr_t position = 0;
+    uint32_t final_value = 0;
+    uint32_t selected = 0;
+    while (trigger_iterator(&position, &final_value, b.get()) != nullptr)
+        selected++;
+    EXPECT_EQ(selected, 2u);
 }
 
 // ---------------------------------------------------------------- project reader
