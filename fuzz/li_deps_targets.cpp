@@ -81,6 +81,32 @@ std::string confined(const std::string &input, const std::string &dir)
 
 void ignore(const char *) {}
 
+// Cycle reports of the level target: how many, and the last text.
+uint32_t g_reports = 0;
+std::string g_report;
+void keep_report(const char *text)
+{
+    g_reports++;
+    g_report = text;
+}
+
+// Whether two different concepts of n (at most 32) reach each other through the uses.
+bool has_long_cycle(uint32_t n, const std::vector<std::pair<uint32_t, uint32_t>> &uses)
+{
+    std::vector<uint32_t> reach(n, 0);
+    for (const auto &[from, to] : uses)
+        reach[from] |= 1u << to;
+    for (uint32_t k = 0; k < n; k++)
+        for (uint32_t i = 0; i < n; i++)
+            if ((reach[i] >> k) & 1u)
+                reach[i] |= reach[k];
+    for (uint32_t i = 0; i < n; i++)
+        for (uint32_t j = 0; j < n; j++)
+            if (i != j && ((reach[i] >> j) & 1u) && ((reach[j] >> i) & 1u))
+                return true;
+    return false;
+}
+
 }  // namespace
 
 QV_FUZZ_TARGET(li_deps)
@@ -160,7 +186,9 @@ QV_FUZZ_TARGET(li_deps_levels)
     li_builder *b = init_li_builder();
     if (b == nullptr)
         return 0;
-    b->message = ignore;
+    b->message = keep_report;
+    g_reports = 0;
+    g_report.clear();
     const uint32_t n = data[0] % 32 + 1;
     for (uint32_t i = 0; i < n; i++)
         register_symbol_li_builder(b, ("c" + std::to_string(i)).c_str(), LI_SYMBOL_CONCEPT);
@@ -173,7 +201,17 @@ QV_FUZZ_TARGET(li_deps_levels)
         const uint32_t letter = 68 + from;
         add_letters_li_builder(b, &letter, 1, from, data[i] % 3);
     }
-    if (g != nullptr && compute_levels_li_builder_dependancies(g, b) == 1) {
+    const int computed = g != nullptr ? compute_levels_li_builder_dependancies(g, b) : -1;
+    // A failure is a reported cycle through two or more concepts, and only that; a self use
+    // is none.
+    if (computed >= 0 && (computed == 0) != has_long_cycle(n, uses))
+        __builtin_trap();
+    if (computed == 0 && (g_reports != 1 || !std::string_view(g_report).starts_with("Cyclic dependency of concepts:c") ||
+                          !std::string_view(g_report).ends_with(" ->  detected")))
+        __builtin_trap();
+    if (computed == 1) {
+        if (g_reports != 0)
+            __builtin_trap();
         for (const auto &[from, to] : uses)
             if (from != to && b->symbol_levels[from] <= b->symbol_levels[to])
                 __builtin_trap();
@@ -191,4 +229,7 @@ QV_FUZZ_SEEDS(li_deps_levels)
     sink.add(std::string("\x04\x00\x01\x00\x02\x02\x01\x03\x03", 9));
     sink.add(std::string("\x02\x00\x01\x01\x00", 5));
     sink.add(std::string("\x1f", 1));
+    // Self uses beside a cycle, and a self use that is no cycle.
+    sink.add(std::string("\x03\x00\x00\x00\x01\x01\x00\x02\x02", 9));
+    sink.add(std::string("\x03\x01\x01\x00\x01\x02\x02", 7));
 }
