@@ -491,6 +491,9 @@ TEST(LiDepsReader, AMissingFileGivesNull)
     EXPECT_EQ(build_dependencies_from_li_config(missing.c_str(), record), nullptr);
     EXPECT_TRUE(errors.any_contains("Unable to open " + missing));
     EXPECT_EQ(build_dependencies_from_li_config(nullptr, record), nullptr);
+    // A folder opens but reads nothing: no empty listing passes for its dependencies.
+    EXPECT_EQ(build_dependencies_from_li_config(dir.path().c_str(), record), nullptr);
+    EXPECT_TRUE(errors.any_contains("Unable to open " + dir.path()));
 }
 
 TEST(LiDepsReader, ClearForgetsEveryConcept)
