@@ -665,6 +665,20 @@ li_dependencies *build_dependencies_from_li_config(const char *path, li_dependen
         }
     }
 
+    // A path that opens but cannot be read (a folder, an I/O error) is no project: an empty
+    // or partial listing would pass for the project's dependencies.
+    auto unreadable = [&] {
+        rm_tokenizer_o(e->tokenizer, 0);
+        e->tokenizer = nullptr;
+        rm_li_dependencies_engine(e, 0);
+        rm_li_dependencies(d, 0);
+        std::fclose(file);
+        QV_RAISE_AT(kReaderModule, __LINE__, "build_dependencies_from_config", "Unable to open %s", path);
+        return nullptr;
+    };
+    if (std::ferror(file) != 0)
+        return unreadable();
+
     if (have_tokenizer_line) {
         e->tokenizer = universal_load_tokenizer_o(tokenizer_path.c_str());
         if (e->tokenizer != nullptr)
@@ -678,20 +692,14 @@ li_dependencies *build_dependencies_from_li_config(const char *path, li_dependen
     while (lines.next())
         read_rule_line(d, e, scratch, lines.text());
 
-    // A path that opens but cannot be read (a folder, an I/O error) is no project: an empty
-    // or partial listing would pass for the project's dependencies.
-    const bool unreadable = std::ferror(file) != 0;
-    if (!unreadable)
-        build_li_dependencies(d, e);
+    if (std::ferror(file) != 0)
+        return unreadable();
+
+    build_li_dependencies(d, e);
     rm_tokenizer_o(e->tokenizer, 0);
     e->tokenizer = nullptr;
     rm_li_dependencies_engine(e, 0);
     std::fclose(file);
-    if (unreadable) {
-        rm_li_dependencies(d, 0);
-        QV_RAISE_AT(kReaderModule, __LINE__, "build_dependencies_from_config", "Unable to open %s", path);
-        return nullptr;
-    }
     return d;
 }
 

@@ -115,9 +115,9 @@ void rm_li_dependencies_engine(li_dependencies_engine *engine, uint32_t owner);
 // Reads the rule project at path: its configuration section for the "tokenizer:" file, then
 // every CLASSIFIER, REGEX, predicate and concept line of its rules; a concept depends on each
 // concept named by a token of its rule texts. A new record, or null (after "Unable to open
-// %s") when the file cannot be opened or read (a folder, an I/O error). Without a usable tokenizer ("valid kowa tokenizer is
-// needed to compute dependencies", to message, else raised) the record lists the concepts
-// with no dependencies.
+// %s") when the file cannot be opened or read (a folder, an I/O error). Without a usable
+// tokenizer ("valid kowa tokenizer is needed to compute dependencies", to message, else
+// raised) the record lists the concepts with no dependencies.
 li_dependencies *build_dependencies_from_li_config(const char *path, li_dependencies_message message);
 // Fills the lists from the engine's rule records with its tokenizer (nothing without one); 1,
 // or 0 for null arguments.

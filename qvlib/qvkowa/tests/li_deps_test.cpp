@@ -492,8 +492,10 @@ TEST(LiDepsReader, AMissingFileGivesNull)
     EXPECT_TRUE(errors.any_contains("Unable to open " + missing));
     EXPECT_EQ(build_dependencies_from_li_config(nullptr, record), nullptr);
     // A folder opens but reads nothing: no empty listing passes for its dependencies.
+    messages().clear();
     EXPECT_EQ(build_dependencies_from_li_config(dir.path().c_str(), record), nullptr);
     EXPECT_TRUE(errors.any_contains("Unable to open " + dir.path()));
+    EXPECT_TRUE(messages().empty());   // no tokenizer complaint about a file never read
 }
 
 TEST(LiDepsReader, ClearForgetsEveryConcept)
