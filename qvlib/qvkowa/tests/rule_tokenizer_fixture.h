@@ -1,7 +1,8 @@
 // Test fixture: a tokenizer of rule-language text, an automaton tokenizer whose patterns
-// keep the rule operators "_c{", "}_F" and "}>" whole (longest match beats the word and
-// the single brace), with words, numbers, single punctuation and runs of blanks. Its
-// tokens, as (text, start, end), come from rule_tokens.
+// keep the group openers ("_c{", "_per{": an underscore, letters, a brace) and the closers
+// "}_F" and "}>" whole (longest match beats the word and the single brace), with words,
+// numbers, single punctuation and runs of blanks; it passes the project tokenizer's
+// self-test. Its tokens, as (text, start, end), come from rule_tokens.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ namespace li_test {
 inline const char kRulePatterns[] =
     "[A-Za-z_][A-Za-z0-9_]*,2\n"
     "[0-9]+,4\n"
-    "_c[{],6\n"
+    "_[A-Za-z][A-Za-z]*[{],6\n"
     "[}]_F,6\n"
     "[}][>],6\n"
     "[-{}()<>:,;=!\"'/|.@#$%&*+?^~],5\n"
