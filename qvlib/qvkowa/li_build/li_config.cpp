@@ -1,6 +1,7 @@
 // li_config: the configuration section of a rule project, its parameter form and the
 // tokenizer self-test.
 #include "qvkowa/li_build/li_config.h"
+#include "qvkowa/li_build/li_rule_file.h"
 
 #include <cctype>
 #include <cstring>
@@ -291,14 +292,6 @@ const config_key kConfigKeys[] = {
      }},
 };
 
-// The line kinds of the rule section: a configuration section ends at the first of them.
-constexpr std::string_view kRuleKeywords[] = {
-    "RULE:",       "CLASSIFIER:", "REGEX:",     "SEQUENCE:",    "PREDICATE_RULE:",         "SEQUENCE_UNIQ:",
-    "PREDICATE_RULE_UNIQ:", "CONCEPT:", "C_CONCEPT", "CONCEPT_RULE", "REMOVE_ITEM",   "NO_BREAK:",
-    "PLIO_EXEC:",  "PRIORITY:",   "ENABLE:",    "CASE_INSENSITIVE_MATCH:", "EXPORT_TOKEN_TYPE:", "FULLPATH:",
-    "CONCEPT_TEMPLATE:", "ACTIVATE:",
-};
-
 // One line, whole, without its line-end characters; false at the end of the file.
 bool read_line(FILE *file, std::string &line)
 {
@@ -492,16 +485,6 @@ void report_param(li_config_message message, const char *prefix, const char *pat
 
 }  // namespace
 
-int starts_with_rule_keyword_li_builder(const char *line)
-{
-    if (line == nullptr)
-        return 0;
-    const std::string_view text(line);
-    for (std::string_view k : kRuleKeywords)
-        if (text.starts_with(k))
-            return 1;
-    return 0;
-}
 
 int read_config_lines_li_builder(FILE *file, li_builder *b, li_builder_engine *, std::string *rule_line)
 {

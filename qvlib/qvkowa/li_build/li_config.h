@@ -27,8 +27,6 @@ int read_config_li_builder(FILE *file, li_builder *builder, li_builder_engine *e
 // The same, without going back: the rule line that ended the section (its line end
 // removed) is handed over in rule_line, empty when none did. 1, or 0 for null arguments.
 int read_config_lines_li_builder(FILE *file, li_builder *builder, li_builder_engine *engine, std::string *rule_line);
-// 1 when the line begins with one of the rule-file line keywords, else 0 (null passes).
-int starts_with_rule_keyword_li_builder(const char *line);
 
 // The parameter form; every text may be null (not given). 1, or 0 when the builder is null
 // or a sentence tokenizer or a concept extractor that was named cannot be loaded (reported

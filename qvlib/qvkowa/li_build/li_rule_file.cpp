@@ -451,3 +451,8 @@ int parse_fieldname_line_li_builder(d_string *field, d_string *line_out, const c
         strcpy_d_string(line_out, rest.c_str());
     return 1;
 }
+
+int starts_with_rule_keyword_li_builder(const char *line)
+{
+    return line != nullptr && find_kind(line) != nullptr ? 1 : 0;
+}

@@ -13,6 +13,10 @@ struct d_strings;
 struct li_builder;
 struct li_builder_engine;
 
+// 1 when the line begins with one of the rule-file line keywords, else 0 (null passes): the
+// configuration section ends at the first such line.
+int starts_with_rule_keyword_li_builder(const char *line);
+
 // Reads every remaining line of an open file into the builder, in file order. Empty lines,
 // lines beginning with "#", lines of no known kind, lines that do not parse and concept,
 // predicate or exported-token lines with an empty name are skipped without a message. rule_path names the project (field classifier lines are kept in the

@@ -1,6 +1,7 @@
 // Tests of a rule project's configuration: the key table and where the section ends, the
 // resources it loads, the parameter form and the tokenizer self-test.
 #include "qvkowa/li_build/li_config.h"
+#include "qvkowa/li_build/li_rule_file.h"
 
 #include <gtest/gtest.h>
 
