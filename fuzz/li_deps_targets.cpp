@@ -17,6 +17,7 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "rule_projects.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvkowa/li_build/li_builder.h"
 #include "qvkowa/li_build/li_deps.h"
@@ -147,20 +148,9 @@ QV_FUZZ_TARGET(li_deps)
 QV_FUZZ_SEEDS(li_deps)
 {
 #ifdef QV_RULE_PROJECTS_DIR
-    // The repository's small projects, each with the scratch tokenizer named first; sorted,
-    // so that the seeds come in the same order on every machine.
-    std::error_code error;
-    std::vector<std::filesystem::path> projects;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(QV_RULE_PROJECTS_DIR, error))
-        if (entry.path().extension() == ".rules")
-            projects.push_back(entry.path());
-    std::sort(projects.begin(), projects.end());
-    for (const std::filesystem::path &project : projects) {
-        std::ifstream in(project, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        sink.add("tokenizer:tok.tkzo\n" + text.str());
-    }
+    // The repository's small projects, each with the scratch tokenizer named first.
+    for (const std::string &text : qv_fuzz::rule_project_texts(QV_RULE_PROJECTS_DIR))
+        sink.add("tokenizer:tok.tkzo\n" + text);
 #endif
     sink.add("tokenizer:tok.tkzo\n\nCONCEPT:a:_c{b}\nCONCEPT:b:hello\n");
     sink.add("tokenizer:tok.tkzo\ndefault_fields:body\n\n"

@@ -12,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "rule_projects.h"
 #include "qvkowa/li_build/li_builder.h"
 #include "qvkowa/li_build/li_builder_engine.h"
 #include "qvkowa/li_build/li_rule_file.h"
@@ -73,20 +74,8 @@ QV_FUZZ_TARGET(li_rule_file)
 QV_FUZZ_SEEDS(li_rule_file)
 {
 #ifdef QV_RULE_PROJECTS_DIR
-    // Sorted, so that the seeds come in the same order on every machine.
-    std::error_code error;
-    std::vector<std::filesystem::path> projects;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(QV_RULE_PROJECTS_DIR, error))
-        if (entry.path().extension() == ".rules")
-            projects.push_back(entry.path());
-    std::sort(projects.begin(), projects.end());
-    for (const std::filesystem::path &path : projects) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!text.str().empty())
-            sink.add(text.str());
-    }
+    for (const std::string &text : qv_fuzz::rule_project_texts(QV_RULE_PROJECTS_DIR))
+        sink.add(text);
 #endif
     sink.add("CONCEPT_RULE:X:\"a#b\" (NOT,  \"c  d\") # rest\nCONCEPT:X:\"a#b\"\nCONCEPT:Y:a\\#b\n"
              "C_CONCEPT[export=text]:Z:t\nCONCEPT[export=text]:W:t\nRULE:anything\n");
