@@ -13,6 +13,7 @@
 #include "qvkowa/li_build/li_rule.h"
 #include "qvkowa/li_build/li_rule_check.h"
 #include "qvltk/ty.h"
+#include "qvltk/ty_lexer_link.h"
 #include "qvltk/ty_lri.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
@@ -244,6 +245,29 @@ TEST_F(LiRepositoryLoad, BadFilesGiveTheirErrors)
         EXPECT_EQ(qv_test::read_from_bytes(record.substr(0, cut), read_li_repository), nullptr);
         EXPECT_GT(errors.count(), 0u);
     }
+}
+
+// Each grammar must come back over the lexer stored beside it: a file whose lexers are in
+// each other's place is refused, and what was read is released.
+TEST_F(LiRepositoryLoad, GrammarOverTheOtherLexerIsRefused)
+{
+    ASSERT_EQ(create_li_repository(), 1);
+    li_repository *built = get_li_repository();
+    li_repository *swapped = init_li_repository();
+    ASSERT_NE(swapped, nullptr);
+    swapped->lexer = built->check_lexer;
+    swapped->check_lexer = built->lexer;
+    swapped->grammar = built->grammar;
+    swapped->check_grammar = built->check_grammar;
+    hold_lexer_ty(swapped->lexer);
+    hold_lexer_ty(swapped->check_lexer);
+    swapped->grammar->count++;
+    swapped->check_grammar->count++;
+    const std::string record = qv_test::bytes_written_by([swapped](FILE *f) { EXPECT_EQ(write_li_repository(f, swapped), 1); });
+    rm_li_repository(swapped, 0);
+    ErrorRecorder errors;
+    EXPECT_EQ(qv_test::read_from_bytes(record, read_li_repository), nullptr);
+    EXPECT_TRUE(errors.any_contains("Corrupt repository: a grammar is not over the lexer stored beside it"));
 }
 
 }   // namespace

@@ -90,12 +90,21 @@ TEST_F(LiRuleCheck, LinesGiveTheirResultAndCodes)
         {"CONCEPT_RULE:X:(AND, \"a\"\"b\", \"\",\"\")", 1, {}},
         {"REGEX:X:[a-z]+", 1, {}},
         {"REGEX:X:[a-z", 0, {0}},
+        // Characters no other row takes are words; after an operator body they end the parse.
+        {"CONCEPT:X:caf\xc3\xa9 \xc2\xa7 |", 1, {}},
+        {"CONCEPT_RULE:X:(AND, \"a\", \"b\") |", 0, {0}},
+        // An unclosed quote is punctuation, which an argument list does not take.
+        {"CONCEPT_RULE:X:(AND, \"a\", \"b)", 0, {0}},
+        {"   ", 0, {0}},
     };
+    // The checker answers with codes only: nothing reaches the error handler.
+    ErrorRecorder errors;
     for (const CheckCase &c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(li_check_one_rule(c.line, data_), c.result);
         EXPECT_EQ(codes(), c.codes);
     }
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
 }
 
 // Each call answers for its own line: the codes of a faulty line do not fail the next one.

@@ -20,6 +20,8 @@ const char *const kLines[] = {
     "CONCEPT:X:foo_bar baz",
     "CONCEPT_RULE:X:(PARA, \"a\", \"b\")",
 };
+// Each REGEX line builds an expression engine of its own: checked once per thread.
+const char *const kRegexLines[] = {"REGEX:X:[a-z]+", "REGEX:X:[a-z"};
 
 // Result and codes of every line, the codes of a line after its result.
 std::vector<int32_t> answers()
@@ -28,12 +30,16 @@ std::vector<int32_t> answers()
     li_rule_check_data *data = init_li_rule_check_data();
     if (data == nullptr)
         return out;
+    auto check = [&out, data](const char *line) {
+        out.push_back(li_check_one_rule(line, data));
+        for (int32_t k = 0; k < get_nb_errors_li_rule_check_data(data); k++)
+            out.push_back(get_error_code_li_rule_check_data(data, k));
+    };
+    for (const char *line : kRegexLines)
+        check(line);
     for (int round = 0; round < 20; round++)
-        for (const char *line : kLines) {
-            out.push_back(li_check_one_rule(line, data));
-            for (int32_t k = 0; k < get_nb_errors_li_rule_check_data(data); k++)
-                out.push_back(get_error_code_li_rule_check_data(data, k));
-        }
+        for (const char *line : kLines)
+            check(line);
     rm_li_rule_check_data(data, 0);
     return out;
 }
