@@ -9,6 +9,7 @@
 #include "qvltk/tlex.h"
 #include "qvltk/treg.h"
 #include "qvltk/ty.h"
+#include "qvltk/ty_lri.h"
 #include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
@@ -27,6 +28,21 @@ ty *held(ty *grammar)
 bool over(const ty *grammar, const tlex *lexer)
 {
     return grammar != nullptr && grammar->tables != nullptr && grammar->tables->lexer == lexer;
+}
+
+// A rule that names an action left unbound reduces to nothing (an operator would compile to
+// no trigger, a checker error would go unrecorded), and one marked as having no action hands
+// on its first token where a value is expected. The name, or null when all are bound.
+const char *unbound_action(const ty *grammar)
+{
+    const ty_lri *tables = grammar->tables;
+    for (uint32_t rule = 0; rule < tables->nb_rules; rule++) {
+        const char *name = get_action_name_ty_lri(tables, rule);
+        uint8_t none = 1;
+        if (name[0] != '\0' && (get_callback_ty_lri(&none, rule, tables) == nullptr || none != 0))
+            return name;
+    }
+    return nullptr;
 }
 
 // The grammar builders find the repository current and store their lexers into it, so
@@ -99,6 +115,13 @@ li_repository *read_li_repository(FILE *file)
     }
     set_ty_li_rules_callbacks(r->grammar);
     set_parsable_ty_li_rules_callbacks(r->check_grammar);
+    for (const ty *grammar : {r->grammar, r->check_grammar})
+        if (const char *name = unbound_action(grammar); name != nullptr) {
+            QV_RAISE_AT(kModule, __LINE__, "read_li_repository", "Corrupt repository: the grammar action \"%s\" cannot be bound",
+                        name);
+            rm_li_repository(r, 0);
+            return nullptr;
+        }
     return r;
 }
 

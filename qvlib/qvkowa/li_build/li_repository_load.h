@@ -17,7 +17,8 @@ int create_li_repository();
 // Files. load_: opens path, checks the file header, reads; null after "Unable to open %s."
 // or "Incorrect file type in %s." or the reader's errors. read_: the object type and
 // version ("Incorrect file type", "Unknown version"), the two lexers and two grammars (one
-// use each), each grammar over the lexer stored with it, actions bound; a new repository
+// use each), each grammar over the lexer stored with it, every action it names bound again
+// ("Corrupt repository: the grammar action \"%s\" cannot be bound"); a new repository
 // (owner and count 0) not made current, or null with everything read released.
 li_repository *load_li_repository(const char *path);
 li_repository *read_li_repository(FILE *file);

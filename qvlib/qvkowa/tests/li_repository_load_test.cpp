@@ -140,6 +140,7 @@ std::vector<Compiled> compile_all(ty *grammar, li_builder *builder)
 
 TEST_F(LiRepositoryLoad, CreateBuildsOnceAndTheFileLoadsTheSameGrammars)
 {
+    ErrorRecorder quiet;   // building, writing and loading raise nothing
     ASSERT_EQ(create_li_repository(), 1);
     li_repository *built = get_li_repository();
     ASSERT_NE(built, nullptr);
@@ -179,6 +180,7 @@ TEST_F(LiRepositoryLoad, CreateBuildsOnceAndTheFileLoadsTheSameGrammars)
     EXPECT_NE(get_li_repository(), built);
     EXPECT_EQ(check_all(kCheckLines), built_checks);
     EXPECT_EQ(current_file_bytes(), bytes);   // written again, byte for byte
+    EXPECT_EQ(quiet.count(), 0u) << quiet.last();
 }
 
 // A failed load keeps the current repository; a good one replaces and releases it.
@@ -268,6 +270,34 @@ TEST_F(LiRepositoryLoad, GrammarOverTheOtherLexerIsRefused)
     ErrorRecorder errors;
     EXPECT_EQ(qv_test::read_from_bytes(record, read_li_repository), nullptr);
     EXPECT_TRUE(errors.any_contains("Corrupt repository: a grammar is not over the lexer stored beside it"));
+}
+
+// A rule whose action name is none of ours would reduce to nothing: an ORD rule would
+// compile to no trigger and the checker would miss an error. Such a file is refused.
+TEST_F(LiRepositoryLoad, UnknownActionNameIsRefused)
+{
+    ASSERT_EQ(create_li_repository(), 1);
+    const std::string bytes = current_file_bytes();
+    const std::pair<std::string, std::string> renames[] = {
+        {"ord_rule_tty", "ord_rule_ttz"},         // the operator grammar's
+        {"error_no_op_tty", "error_no_op_ttz"},   // the checker's, on both its rules
+    };
+    qv_test::ScratchDir dir;
+    for (const auto &[name, other] : renames) {
+        SCOPED_TRACE(name);
+        std::string file = bytes;
+        size_t renamed = 0;
+        for (size_t at = file.find(name); at != std::string::npos; at = file.find(name, at + 1), renamed++)
+            file.replace(at, other.size(), other);
+        ASSERT_GT(renamed, 0u);
+        const std::string path = dir.write("renamed.rep", file);
+        ErrorRecorder errors;
+        li_repository *loaded = load_li_repository(path.c_str());
+        EXPECT_EQ(loaded, nullptr);
+        EXPECT_TRUE(errors.any_contains("Corrupt repository: the grammar action \"" + other + "\" cannot be bound"))
+            << errors.last();
+        rm_li_repository(loaded, 0);
+    }
 }
 
 }   // namespace
