@@ -305,6 +305,9 @@ int li_check_one_rule(const char *line, li_rule_check_data *data)
             record(data, LI_CHECK_SYNTAX);
         return ok;
     }
+    // The grammar is the current repository's at each call: a repository replaced or deleted
+    // since the object was made has released the one it was made with.
+    data->grammar = get_parsable_ty_rule_li_repository();
     if (data->grammar == nullptr || parse_str_ty(data, line, data->grammar, data->parser) == 0) {
         record(data, LI_CHECK_SYNTAX);
         return 0;

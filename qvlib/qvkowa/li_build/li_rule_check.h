@@ -28,7 +28,7 @@ constexpr int32_t LI_CHECK_INVALID_CHARS = 6;
 struct li_rule_check_data {
     uint32_t owner;      // owner tag
     uint32_t count;      // use count
-    ty *grammar;         // the repository's checker grammar; borrowed
+    ty *grammar;         // the current repository's checker grammar, taken again at each check; borrowed
     ty_engine *parser;   // one use held
     int32_t nb_errors;
     dl_tab *errors;      // the codes, in the order recorded
@@ -60,7 +60,9 @@ int clear_li_rule_check_data(li_rule_check_data *data);
 
 // 1 when the line is well formed, 0 otherwise. The codes of the previous call are cleared
 // first, so each answer and each code list is the line's own. An empty line is well formed.
-// A null object or line gives 0.
+// A null object or line gives 0. Lines other than REGEX ones are parsed with the checker
+// grammar of the repository current at the call (code 0 without one), so an object outlives
+// a set_li_repository or delete_li_repository.
 int li_check_one_rule(const char *line, li_rule_check_data *data);
 int32_t get_nb_errors_li_rule_check_data(const li_rule_check_data *data);
 // The code at index, or 0 past the end.

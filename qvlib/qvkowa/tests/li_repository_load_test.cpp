@@ -206,6 +206,26 @@ TEST_F(LiRepositoryLoad, SetKeepsTheCurrentRepositoryWhenLoadingFails)
     EXPECT_EQ(check_all(kCheckLines), expected);
 }
 
+// Replacing the repository releases the grammar a check object was made with: the object
+// checks with the current one, and without one a line does not parse.
+TEST_F(LiRepositoryLoad, CheckObjectOutlivesItsRepository)
+{
+    ASSERT_EQ(create_li_repository(), 1);
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("rules.rep", current_file_bytes());
+    li_rule_check_data *data = init_li_rule_check_data();
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(set_li_repository(path.c_str()), nullptr);   // the created one is released
+    EXPECT_EQ(li_check_one_rule("CONCEPT_RULE:X:(AND, \"a\", \"b\")", data), 1);
+    EXPECT_EQ(li_check_one_rule("CONCEPT:X:foo_bar baz", data), 0);
+    EXPECT_EQ(get_error_code_li_rule_check_data(data, 0), 5);
+    ASSERT_EQ(delete_li_repository(), 1);
+    EXPECT_EQ(li_check_one_rule("CONCEPT_RULE:X:(AND, \"a\", \"b\")", data), 0);
+    EXPECT_EQ(get_nb_errors_li_rule_check_data(data), 1);
+    EXPECT_EQ(get_error_code_li_rule_check_data(data, 0), 0);
+    rm_li_rule_check_data(data, 0);
+}
+
 TEST_F(LiRepositoryLoad, BadFilesGiveTheirErrors)
 {
     ASSERT_EQ(create_li_repository(), 1);
