@@ -1,7 +1,8 @@
 // Rule-language grammars from outside bytes: the first byte chooses the repository record
 // (read_li_repository), its file (load_li_repository) or a rule line given to the rule
-// checker and to the operator grammar of the created repository. What reads is parsed with
-// and written again. Seeds: the writer's record, cut in half, its file, and rule lines.
+// checker of the created repository. A repository that reads checks a line with its checker
+// grammar and is written again. Seeds: the writer's record, cut in half, its file, the file
+// with an action renamed, and rule lines.
 #include <cstdio>
 #include <string>
 
@@ -75,7 +76,13 @@ QV_FUZZ_SEEDS(li_repository)
     const std::string record = bytes_written([](FILE *f) { return write_li_repository(f, get_li_repository()) == 1; });
     sink.add(selected(0, record));
     sink.add(selected(0, record.substr(0, record.size() / 2)));
-    sink.add(selected(1, bytes_written([](FILE *f) { return write_rep_li_repository(f) == 1; })));
+    const std::string file = bytes_written([](FILE *f) { return write_rep_li_repository(f) == 1; });
+    sink.add(selected(1, file));
+    // An action name that binds to nothing.
+    if (std::string renamed = file; renamed.find("ord_rule_tty") != std::string::npos) {
+        renamed.replace(renamed.find("ord_rule_tty"), 12, "ord_rule_ttz");
+        sink.add(selected(1, renamed));
+    }
     for (const char *text : {"CONCEPT_RULE:X:(AND, \"a\", \"b\")", "CONCEPT_RULE:X:(AND \"a\", (FOO, \"b\"))",
                              "REMOVE_ITEM:X:(ALIGNED, \"a\", (AND, \"b\", \"c\"))", "CONCEPT:X:foo_bar baz",
                              "SEQUENCE:Pair(a, b):_a{one} and _b{two}", "C_CONCEPT:X:good _c{very} here",
