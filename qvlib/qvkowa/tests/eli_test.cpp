@@ -337,7 +337,7 @@ TEST_F(EliPour, TheFirstSetIsPouredInAsItIs)
     ASSERT_EQ(b->nb_triggers, 3u);
     EXPECT_EQ(b->trigger_stream, h.set->trigger_stream);
     EXPECT_EQ(builder_trigger(b, 0), "PERSON/0: smith");
-    EXPECT_EQ(builder_trigger(b, 1), "CITY/0: START_FIELD 1 paris TOP_SET_PROG_POINTER 3");
+    EXPECT_EQ(builder_trigger(b, 1), "CITY/0: LI_START_FIELD 1 paris LI_TOP_SET_PROG_POINTER 3");
     EXPECT_EQ(b->nb_type1_triggers, 1);
     EXPECT_EQ(b->program_index.at("main.pli"), 0u);
     EXPECT_EQ(b->program_paths, std::vector<std::string>{""});
@@ -382,10 +382,10 @@ TEST_F(EliPour, AFurtherSetIsMergedByName)
         const char *text;
     } triggers[] = {
         {0, "PERSON/0: smith"},
-        {1, "CITY/0: START_FIELD 1 paris TOP_SET_PROG_POINTER 3"},
+        {1, "CITY/0: LI_START_FIELD 1 paris LI_TOP_SET_PROG_POINTER 3"},
         {2, "CITY/1: PERSON"},
         {3, "PERSON/0: smith"},
-        {4, "TOWN/0: START_FIELD 3 paris TOP_SET_PROG_POINTER 3"},
+        {4, "TOWN/0: LI_START_FIELD 3 paris LI_TOP_SET_PROG_POINTER 3"},
         {5, "TOWN/1: PERSON"},
     };
     ASSERT_EQ(b->nb_triggers, 6u);
@@ -397,7 +397,7 @@ TEST_F(EliPour, AFurtherSetIsMergedByName)
     EXPECT_EQ(get_mapped_eli_field_id_li_builder_engine(bh.e, second.set, 0), 0u);
     // Dependencies: TOWN on PERSON, by the builder's ids.
     EXPECT_EQ(b->dependency_pairs, (std::vector<uint32_t>{1, 0, 2, 0}));
-    EXPECT_EQ(b->nb_enabled, 1u);   // PERSON enabled by both, once
+    EXPECT_EQ(nb_elt_hash_long(b->enabled), 1u);   // PERSON enabled by both, held once
     EXPECT_EQ(b->nb_export_tokens, 2u);
     EXPECT_EQ(b->stemming_map.at(get_letter_li_builder(b, "TOWN")), 1u);
     EXPECT_EQ(b->nb_fullpaths, 1u);   // both chains end in CAPITAL: the first holds
