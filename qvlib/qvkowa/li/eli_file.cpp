@@ -478,8 +478,7 @@ bool read_resources(reader &r, eli *s)
         concepts *c = read_concepts(file);
         if (c == nullptr)
             return false;
-        s->extractors.push_back(c);
-        c->ref_count++;
+        s->extractors.push_back(c);   // the reader's use is the record's
     }
     if (!r.count(&n, 8, "negative field classifier count") || !r.classifiers(&s->field_classifiers, n))
         return false;

@@ -11,6 +11,7 @@
 #include "qvkowa/li_build/li_trigger_store.h"
 #include "qvkowa/li_classifier/li_classifier.h"
 #include "qvkowa/tests/pli_test_support.h"
+#include "qvtcat/concepts/concepts.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -81,6 +82,8 @@ inline eli *sample(const names &n = {}, bool templates = true)
     s->classifiers.back()->count++;
     s->tokenizer = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
     add_count_tokenizer_o(s->tokenizer);
+    s->extractors.push_back(init_concepts());
+    s->extractors.back()->ref_count++;
     s->field_classifiers.push_back(init_li_classifier());
     s->field_classifiers.back()->count++;
     s->field_classifier_ids.push_back(1);
