@@ -245,6 +245,24 @@ TEST_F(EliFile, BadInputIsRefusedWithItsError)
         {bytes.substr(0, 4) + le32(0), "Unknown version"},
         {bytes.substr(0, 8) + le32(-5), "negative template count"},
     };
+    // Ids past the symbol table would be read out of bounds once poured into a builder.
+    struct Change {
+        void (*change)(eli *);
+        const char *message;
+    };
+    const Change changes[] = {
+        {[](eli *s) { s->trigger_symbols[1] = 7; }, "a trigger names no symbol"},
+        {[](eli *s) { s->dependency_pairs[0] = 2; }, "a dependency names no symbol"},
+        {[](eli *s) { s->trigger_stream.back() = 4; }, "does not end its last trigger"},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.message);
+        holder bad(eli_test::sample());
+        c.change(bad.set);
+        ErrorRecorder errors;
+        EXPECT_EQ(read_bytes(written(bad.set, 2)), nullptr);
+        EXPECT_TRUE(errors.any_contains(c.message)) << errors.last();
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         ErrorRecorder errors;
