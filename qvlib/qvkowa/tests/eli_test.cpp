@@ -375,6 +375,23 @@ TEST_F(EliPour, TheFirstSetIsPouredInAsItIs)
     EXPECT_EQ(b->template_params_length, 4u);
 }
 
+TEST_F(EliPour, ASetReadFromItsFileTakesTheProjectsNewNames)
+{
+    holder h(eli_test::sample());
+    holder back(read_bytes(written(h.set, 2)));
+    ASSERT_NE(back.set, nullptr);
+    builder_holder bh;
+    ASSERT_EQ(populate_li_builder_from_eli(bh.b, back.set, bh.e), 1);
+    EXPECT_EQ(builder_trigger(bh.b, 0), "PERSON/0: smith");
+    // The project built on it adds its own names after the set's.
+    const uint32_t known = get_letter_li_builder(bh.b, "CITY");
+    const uint32_t added = get_letter_li_builder(bh.b, "RIVER");
+    EXPECT_NE(added, QV_NONE);
+    EXPECT_GT(added, known);
+    EXPECT_EQ(get_letter_li_builder(bh.b, "RIVER"), added);
+    EXPECT_EQ(register_symbol_li_builder(bh.b, "RIVER", LI_SYMBOL_CONCEPT), 2u);
+}
+
 TEST_F(EliPour, AFurtherSetIsMergedByName)
 {
     holder first(eli_test::sample());
