@@ -8,6 +8,7 @@
 #include "qvkowa/li_build/li_builder_engine.h"
 #include "qvkowa/li_build/li_deps.h"
 #include "qvkowa/li_build/li_rule.h"
+#include "qvkowa/li_build/li_template.h"
 #include "qvkowa/li_build/li_trigger_store.h"
 #include "qvkowa/li_classifier/li_classifier.h"
 #include "qvkowa/li_classifier/li_classifier_builder.h"
@@ -258,18 +259,31 @@ uint32_t translate_letter(li_builder *b, const eli *set, uint32_t letter, d_stri
     return name.empty() ? letter : get_letter_li_builder(b, name.c_str());
 }
 
-// A trigger's elements, translated by name up to the program pointer, the field id after
-// a field start through the engine's map, the rest copied.
+// A trigger's elements: letters and codes of the match part translated by name, its
+// numeric operands (distances, set numbers, sentence counts) kept, the field id after a
+// field start mapped through the engine; from the program pointer on, copied.
 bool translate_trigger(li_builder *b, const eli *set, uint32_t t, li_builder_engine *engine, d_string *scratch,
-                       std::vector<uint32_t> &out)
+                       std::vector<uint8_t> &kinds, std::vector<uint32_t> &out)
 {
     out.clear();
-    bool translating = true, field_next = false;
-    for (size_t k = set->trigger_starts[t]; k < set->trigger_stream.size(); k++) {
-        const auto element = static_cast<uint32_t>(set->trigger_stream[k]);
-        if (element == LI_TRIGGER_LONG_END)
-            break;
-        if (field_next) {
+    const size_t start = set->trigger_starts[t];
+    size_t end = start;
+    while (end < set->trigger_stream.size() && static_cast<uint32_t>(set->trigger_stream[end]) != LI_TRIGGER_LONG_END)
+        end++;
+    // Signed and unsigned views of one integer may alias.
+    const auto *sequence = reinterpret_cast<const uint32_t *>(set->trigger_stream.data() + start);
+    const auto nb = static_cast<uint32_t>(end - start);
+    kinds.resize(nb);
+    classify_trigger_elements(sequence, nb, kinds.data());
+    bool translating = true;
+    for (uint32_t k = 0; k < nb; k++) {
+        const uint32_t element = sequence[k];
+        if (!translating) {
+            out.push_back(element);
+            continue;
+        }
+        if (kinds[k] == LI_ELEMENT_NUMBER && k > 0 && sequence[k - 1] == LI_START_FIELD &&
+            kinds[k - 1] == LI_ELEMENT_CODE) {
             const uint32_t mapped = get_mapped_eli_field_id_li_builder_engine(engine, set, element);
             if (mapped == LI_BUILDER_NONE) {
                 if (element != LI_BUILDER_NONE)   // the engine raised for none itself
@@ -278,13 +292,10 @@ bool translate_trigger(li_builder *b, const eli *set, uint32_t t, li_builder_eng
                 return false;
             }
             out.push_back(mapped);
-            field_next = false;
             continue;
         }
-        out.push_back(translating ? translate_letter(b, set, element, scratch) : element);
-        if (element == LI_START_FIELD)
-            field_next = true;
-        if (element == LI_TOP_SET_PROG_POINTER)
+        out.push_back(kinds[k] == LI_ELEMENT_NUMBER ? element : translate_letter(b, set, element, scratch));
+        if (element == LI_TOP_SET_PROG_POINTER && kinds[k] == LI_ELEMENT_CODE)
             translating = false;
     }
     return true;
@@ -353,8 +364,9 @@ int update_li_builder_with_eli(li_builder *b, const eli *set, li_builder_engine 
         add_fullpath_labels_li_builder(b, chain.data(), translate_letter(b, set, letter, scratch));
     }
     std::vector<uint32_t> letters;
+    std::vector<uint8_t> kinds;
     for (uint32_t t = 0; t < set->nb_triggers && t < set->trigger_starts.size(); t++) {
-        if (!translate_trigger(b, set, t, engine, scratch, letters)) {
+        if (!translate_trigger(b, set, t, engine, scratch, kinds, letters)) {
             free_d_string(scratch);   // the engine raised for the unknown field
             return 0;
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -443,6 +444,57 @@ TEST_F(EliPour, AFurtherSetIsMergedByName)
     EXPECT_EQ(b->template_first_param[1], 4u);
     EXPECT_EQ(b->template_params_length, 8u);
     EXPECT_EQ(b->own_sentence_tokenizer, 1u);
+}
+
+// Numeric operands of the match part are not letters, and a 50 after the program pointer
+// is not a field start: a merge must keep them all as they are.
+TEST_F(EliPour, NumbersInAMergedTriggerAreKeptAsNumbers)
+{
+    holder first(eli_test::sample());
+    li_builder *source = init_li_builder();
+    get_letter_li_builder(source, "filler");   // the source's letters differ from the builder's
+    const uint32_t town = register_symbol_li_builder(source, "TOWN", LI_SYMBOL_CONCEPT);
+    const uint32_t p = get_letter_li_builder(source, "paris");
+    uint32_t field = 0;
+    add_field_names_to_li_builder(source, "body", &field);
+    const uint32_t P = 0;   // stands for the builder's letter of "paris" in the expectations
+    const struct {
+        std::vector<uint32_t> letters, merged;
+    } cases[] = {
+        // DIST_50: the operand is no field start, the term after it stays a term.
+        {{LI_TOP_START_DIST, 50, p, LI_TOP_END_DIST}, {LI_TOP_START_DIST, 50, P, LI_TOP_END_DIST}},
+        // DIST_N and an OR set number equal to a source letter stay numbers.
+        {{LI_TOP_START_DIST, p, p, LI_TOP_END_DIST, LI_TOP_START_RTN, p},
+         {LI_TOP_START_DIST, p, P, LI_TOP_END_DIST, LI_TOP_START_RTN, p}},
+        // Priority 50 then the debug codes, after the program pointer.
+        {{LI_TOP_START_MATCH, p, LI_TOP_END_MATCH, LI_TOP_SET_PROG_POINTER, LIT_PROGT_CONCEPT_SEQUENCE, 50,
+          LI_TOP_RULE_PARAMS, LI_TOP_RULEID, 4},
+         {LI_TOP_START_MATCH, P, LI_TOP_END_MATCH, LI_TOP_SET_PROG_POINTER, LIT_PROGT_CONCEPT_SEQUENCE, 50,
+          LI_TOP_RULE_PARAMS, LI_TOP_RULEID, 4}},
+        // A field start still maps its field (body is the builder's field 1).
+        {{LI_TOP_START_MATCH, LI_START_FIELD, field, p, LI_TOP_END_MATCH},
+         {LI_TOP_START_MATCH, LI_START_FIELD, 1, P, LI_TOP_END_MATCH}},
+    };
+    for (const auto &c : cases)
+        add_letters_li_builder(source, c.letters.data(), static_cast<uint32_t>(c.letters.size()), town, LI_TRIGGER_PLAIN);
+    holder second(eli_test::from_builder(source));
+    rm_li_builder(source, 0);
+
+    builder_holder bh;
+    ASSERT_EQ(populate_li_builder_from_eli(bh.b, first.set, bh.e), 1);
+    ErrorRecorder errors;
+    ASSERT_EQ(update_li_builder_with_eli(bh.b, second.set, bh.e), 1) << errors.last();
+    const uint32_t paris = get_letter_li_builder(bh.b, "paris");
+    ASSERT_NE(paris, p);   // else a translated number would not show
+    ASSERT_EQ(bh.b->nb_triggers, first.set->nb_triggers + std::size(cases));
+    for (size_t i = 0; i < std::size(cases); i++) {
+        std::vector<uint32_t> expected = cases[i].merged;
+        std::replace(expected.begin(), expected.end(), P, paris);
+        const uint32_t t = first.set->nb_triggers + static_cast<uint32_t>(i);
+        const uint32_t *sequence = get_trigger_sequence_li_builder(bh.b, t);
+        EXPECT_EQ(std::vector<uint32_t>(sequence, sequence + get_trigger_length_li_builder(bh.b, t)), expected)
+            << "case " << i;
+    }
 }
 
 TEST_F(EliPour, ATriggerOnAnUnknownFieldFailsTheMerge)
