@@ -431,6 +431,9 @@ bool read_templates(reader &r, eli *s)
         return true;
     if (!r.name_index(&s->template_index))
         return false;
+    for (const auto &[name, index] : s->template_index)
+        if (index >= n)
+            return r.corrupt("a template name has no template");
     s->template_first_param.resize(n);
     s->template_nb_params.resize(n);
     for (uint32_t i = 0; i < n; i++)
@@ -579,6 +582,10 @@ bool read_names(reader &r, eli *s)
     if (n > 0 && (!r.names(&s->field_names, &s->field_offsets, n, "field names") || !r.uword(&length) ||
                   !r.uword(&s->default_fields_id) || !r.uword(&s->ignore_fields_id)))
         return false;
+    const size_t nb_fields = s->field_offsets.size();
+    if ((s->default_fields_id != ELI_NONE && s->default_fields_id >= nb_fields) ||
+        (s->ignore_fields_id != ELI_NONE && s->ignore_fields_id >= nb_fields))
+        return r.corrupt("a field entry index names no field");
     if (!r.count(&n, 4, "negative concept count"))
         return false;
     if (n > 0 && !r.table(&s->concept_ids, n, "the concept ids are shorter than their count"))
@@ -597,6 +604,12 @@ bool read_names(reader &r, eli *s)
         for (uint32_t start : s->fullpath_starts)
             if (start >= s->fullpath_chain.size())
                 return r.corrupt("a full path lies past its chain");
+        // A walk along a path stops at its end mark only.
+        if (s->fullpath_chain.back() != ELI_NONE)
+            return r.corrupt("the full-path chain does not end its last path");
+        for (const auto &[letter, entry] : s->fullpath_index)
+            if (entry >= n)
+                return r.corrupt("a full path names no entry");
     }
     if (!r.count(&n, 4, "negative rule text count"))
         return false;

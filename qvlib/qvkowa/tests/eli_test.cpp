@@ -255,6 +255,11 @@ TEST_F(EliFile, BadInputIsRefusedWithItsError)
         {[](eli *s) { s->trigger_symbols[1] = 7; }, "a trigger names no symbol"},
         {[](eli *s) { s->dependency_pairs[0] = 2; }, "a dependency names no symbol"},
         {[](eli *s) { s->trigger_stream.back() = 4; }, "does not end its last trigger"},
+        {[](eli *s) { s->fullpath_index.begin()->second = 5; }, "a full path names no entry"},
+        {[](eli *s) { s->fullpath_chain.pop_back(); }, "the full-path chain does not end its last path"},
+        {[](eli *s) { s->default_fields_id = 9; }, "a field entry index names no field"},
+        {[](eli *s) { s->ignore_fields_id = 3; }, "a field entry index names no field"},
+        {[](eli *s) { s->template_index.begin()->second = 3; }, "a template name has no template"},
     };
     for (const Change &c : changes) {
         SCOPED_TRACE(c.message);
