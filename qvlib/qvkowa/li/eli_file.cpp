@@ -528,8 +528,14 @@ bool read_tables(reader &r, eli *s)
             return r.corrupt("the trigger stream does not end its last trigger");
         if (s->trigger_types.size() < n)
             return r.corrupt("the trigger types are shorter than the trigger count");
+        // The builder cuts its stream to the next free position before it adds a trigger:
+        // every stored trigger must end before it.
+        const auto next = static_cast<int64_t>(s->next_stream_position);
+        if (next < 1 || next > static_cast<int64_t>(s->trigger_stream.size()) ||
+            s->trigger_stream[static_cast<size_t>(next - 1)] != kTriggerEnd)
+            return r.corrupt("the next stream position does not follow the last trigger");
         for (uint32_t t = 0; t < n; t++)
-            if (s->trigger_starts[t] >= s->trigger_stream.size() || s->trigger_order[t] >= n)
+            if (s->trigger_starts[t] >= static_cast<uint64_t>(next) || s->trigger_order[t] >= n)
                 return r.corrupt("a trigger lies past its stream");
     }
     if (!r.count(&n, 4, "negative dependency length"))

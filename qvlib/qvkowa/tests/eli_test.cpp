@@ -246,7 +246,7 @@ TEST_F(EliFile, BadInputIsRefusedWithItsError)
         {bytes.substr(0, 4) + le32(0), "Unknown version"},
         {bytes.substr(0, 8) + le32(-5), "negative template count"},
     };
-    // Ids past the symbol table would be read out of bounds once poured into a builder.
+    // Ids and positions past their tables would be read out of bounds once poured into a builder.
     struct Change {
         void (*change)(eli *);
         const char *message;
@@ -255,6 +255,8 @@ TEST_F(EliFile, BadInputIsRefusedWithItsError)
         {[](eli *s) { s->trigger_symbols[1] = 7; }, "a trigger names no symbol"},
         {[](eli *s) { s->dependency_pairs[0] = 2; }, "a dependency names no symbol"},
         {[](eli *s) { s->trigger_stream.back() = 4; }, "does not end its last trigger"},
+        {[](eli *s) { s->next_stream_position = 1; }, "the next stream position does not follow the last trigger"},
+        {[](eli *s) { s->next_stream_position++; }, "the next stream position does not follow the last trigger"},
         {[](eli *s) { s->fullpath_index.begin()->second = 5; }, "a full path names no entry"},
         {[](eli *s) { s->fullpath_chain.pop_back(); }, "the full-path chain does not end its last path"},
         {[](eli *s) { s->default_fields_id = 9; }, "a field entry index names no field"},
