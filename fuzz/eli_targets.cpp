@@ -1,7 +1,8 @@
 // Extended rule sets from outside bytes: the first byte chooses the stream record (read_eli)
-// or a file (load_eli); what reads is asked through its accessors, written again and poured
-// into a fresh builder and merged into it. Seeds: the writer's record of a small set in both
-// versions, the newest cut in half, and its file with the header.
+// or a file (load_eli); what reads is asked through its accessors, written again, poured
+// into a fresh builder (which then takes a rule of its own) and merged into it. Seeds: the
+// writer's record of a small set in both versions, the newest cut in half, and its file
+// with the header.
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "qvkowa/li/eli_file.h"
 #include "qvkowa/li_build/li_builder.h"
 #include "qvkowa/li_build/li_builder_engine.h"
+#include "qvkowa/li_build/li_trigger_store.h"
 #include "qvkowa/tests/eli_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvtkzo/qvtkzo_kinds.h"
@@ -33,6 +35,12 @@ void exercise(const eli *set)
     li_builder *builder = init_li_builder();
     li_builder_engine *engine = init_li_builder_engine();
     populate_li_builder_from_eli(builder, set, engine);
+    // A project's own rule after the poured set, then every trigger read back.
+    const uint32_t word = get_letter_li_builder(builder, "word");
+    add_letters_li_builder(builder, &word, 1, 0, 0);
+    for (uint32_t t = 0; t < builder->nb_triggers; t++)
+        if (get_trigger_sequence_li_builder(builder, t) != nullptr)
+            (void)get_trigger_length_li_builder(builder, t);
     update_li_builder_with_eli(builder, set, engine);
     rm_li_builder_engine(engine, 0);
     rm_li_builder(builder, 0);
