@@ -259,9 +259,11 @@ uint32_t translate_letter(li_builder *b, const eli *set, uint32_t letter, d_stri
     return name.empty() ? letter : get_letter_li_builder(b, name.c_str());
 }
 
-// A trigger's elements: letters and codes of the match part translated by name, its
-// numeric operands (distances, set numbers, sentence counts) kept, the field id after a
-// field start mapped through the engine; from the program pointer on, copied.
+// A trigger's elements: letters and codes translated by name, numeric operands (distances,
+// set numbers, sentence counts, priorities, positions) kept, the field id after a field
+// start mapped through the engine. The program part's letters (labels, group and
+// referenced concept names) are translated too: kept as they are, they would name the
+// record's letters in the builder's alphabet.
 bool translate_trigger(li_builder *b, const eli *set, uint32_t t, li_builder_engine *engine, d_string *scratch,
                        std::vector<uint8_t> &kinds, std::vector<uint32_t> &out)
 {
@@ -275,11 +277,11 @@ bool translate_trigger(li_builder *b, const eli *set, uint32_t t, li_builder_eng
     const auto nb = static_cast<uint32_t>(end - start);
     kinds.resize(nb);
     classify_trigger_elements(sequence, nb, kinds.data());
-    bool translating = true;
+    bool match_part = true;
     for (uint32_t k = 0; k < nb; k++) {
         const uint32_t element = sequence[k];
-        if (!translating) {
-            out.push_back(element);
+        if (!match_part) {
+            out.push_back(kinds[k] == LI_ELEMENT_LETTER ? translate_letter(b, set, element, scratch) : element);
             continue;
         }
         if (kinds[k] == LI_ELEMENT_NUMBER && k > 0 && sequence[k - 1] == LI_START_FIELD &&
@@ -296,7 +298,7 @@ bool translate_trigger(li_builder *b, const eli *set, uint32_t t, li_builder_eng
         }
         out.push_back(kinds[k] == LI_ELEMENT_NUMBER ? element : translate_letter(b, set, element, scratch));
         if (element == LI_TOP_SET_PROG_POINTER && kinds[k] == LI_ELEMENT_CODE)
-            translating = false;
+            match_part = false;
     }
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -453,18 +452,20 @@ TEST_F(EliPour, AFurtherSetIsMergedByName)
     EXPECT_EQ(b->own_sentence_tokenizer, 1u);
 }
 
-// Numeric operands of the match part are not letters, and a 50 after the program pointer
-// is not a field start: a merge must keep them all as they are.
-TEST_F(EliPour, NumbersInAMergedTriggerAreKeptAsNumbers)
+// Numeric operands are not letters and a 50 after the program pointer is not a field
+// start: a merge keeps them as they are; the letters of both parts take the builder's.
+TEST_F(EliPour, AMergedTriggerTranslatesItsLettersAndKeepsItsNumbers)
 {
     holder first(eli_test::sample());
     li_builder *source = init_li_builder();
     get_letter_li_builder(source, "filler");   // the source's letters differ from the builder's
     const uint32_t town = register_symbol_li_builder(source, "TOWN", LI_SYMBOL_CONCEPT);
     const uint32_t p = get_letter_li_builder(source, "paris");
+    const uint32_t label = get_letter_li_builder(source, "L"), group = get_letter_li_builder(source, "where");
     uint32_t field = 0;
     add_field_names_to_li_builder(source, "body", &field);
-    const uint32_t P = 0;   // stands for the builder's letter of "paris" in the expectations
+    // Stand for the builder's letters of "paris", "L" and "where" in the expectations.
+    const uint32_t P = 0, LABEL = 900000, GROUP = 900001;
     const struct {
         std::vector<uint32_t> letters, merged;
     } cases[] = {
@@ -478,6 +479,11 @@ TEST_F(EliPour, NumbersInAMergedTriggerAreKeptAsNumbers)
           LI_TOP_RULE_PARAMS, LI_TOP_RULEID, 4},
          {LI_TOP_START_MATCH, P, LI_TOP_END_MATCH, LI_TOP_SET_PROG_POINTER, LIT_PROGT_CONCEPT_SEQUENCE, 50,
           LI_TOP_RULE_PARAMS, LI_TOP_RULEID, 4}},
+        // A sequence's label pair after the program pointer names the builder's letters.
+        {{LI_TOP_PUSH_STACK, p, LI_TOP_START_MATCH, p, LI_TOP_END_PUSH, group, LI_TOP_END_MATCH,
+          LI_TOP_SET_PROG_POINTER, LIT_PROGT_PREDICATE_SEQUENCE, 10, label, group},
+         {LI_TOP_PUSH_STACK, P, LI_TOP_START_MATCH, P, LI_TOP_END_PUSH, GROUP, LI_TOP_END_MATCH,
+          LI_TOP_SET_PROG_POINTER, LIT_PROGT_PREDICATE_SEQUENCE, 10, LABEL, GROUP}},
         // A field start still maps its field (body is the builder's field 1).
         {{LI_TOP_START_MATCH, LI_START_FIELD, field, p, LI_TOP_END_MATCH},
          {LI_TOP_START_MATCH, LI_START_FIELD, 1, P, LI_TOP_END_MATCH}},
@@ -496,7 +502,11 @@ TEST_F(EliPour, NumbersInAMergedTriggerAreKeptAsNumbers)
     ASSERT_EQ(bh.b->nb_triggers, first.set->nb_triggers + std::size(cases));
     for (size_t i = 0; i < std::size(cases); i++) {
         std::vector<uint32_t> expected = cases[i].merged;
-        std::replace(expected.begin(), expected.end(), P, paris);
+        for (uint32_t &e : expected)
+            e = e == P       ? paris
+                : e == LABEL ? get_letter_li_builder(bh.b, "L")
+                : e == GROUP ? get_letter_li_builder(bh.b, "where")
+                             : e;
         const uint32_t t = first.set->nb_triggers + static_cast<uint32_t>(i);
         const uint32_t *sequence = get_trigger_sequence_li_builder(bh.b, t);
         EXPECT_EQ(std::vector<uint32_t>(sequence, sequence + get_trigger_length_li_builder(bh.b, t)), expected)
