@@ -1,6 +1,7 @@
 // li_assemble: compiling a builder's entries and turning the builder into a rule set.
 #include "qvkowa/li_build/li_assemble.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ void report(const li_builder *b, const char *function, const std::string &text)
         QV_RAISE_AT(kModule, __LINE__, function, "%s", text.c_str());
 }
 
-uint32_t rule_id_or_none(const std::vector<uint32_t> &ids, uint32_t i, uint32_t debug_level)
+[[maybe_unused]] uint32_t rule_id_or_none(const std::vector<uint32_t> &ids, uint32_t i, uint32_t debug_level)
 {
     return debug_level != 0 && i < ids.size() ? ids[i] : LI_BUILDER_NONE;
 }
@@ -119,19 +120,19 @@ li_classifier_builder_engine *classifier_scratch(li_classifier_builder *cb)
 std::vector<pli_prog *> included_programs(const li_builder *b)
 {
     std::vector<pli_prog *> out;
-    (void)b;
+    for (uint32_t s = 0; s < b->nb_extended; s++)
+        out.insert(out.end(), b->extended[s]->programs.begin(), b->extended[s]->programs.end());
     return out;
 }
-std::vector<concepts *> included_extractors(const eli *set)
-{
-    (void)set;
-    return {};
-}
+const std::vector<concepts *> &included_extractors(const eli *set) { return set->extractors; }
 void included_field_classifiers(const eli *set, std::vector<li_classifier *> *classifiers, std::vector<uint32_t> *ids)
 {
-    (void)set;
-    (void)classifiers;
-    (void)ids;
+    for (size_t i = 0; i < set->field_classifiers.size(); i++) {
+        if (set->field_classifiers[i] == nullptr)
+            continue;
+        classifiers->push_back(set->field_classifiers[i]);
+        ids->push_back(i < set->field_classifier_ids.size() ? set->field_classifier_ids[i] : LI_BUILDER_NONE);
+    }
 }
 
 // The trigger automaton of the current selection, or null when nothing is selected.
@@ -192,13 +193,6 @@ bool fill_programs(li_builder *b, uint32_t *nb_programs, pli_prog ***programs)
         (*programs)[i] = prog;
     }
     return true;
-}
-
-void release_programs(pli_prog **programs, uint32_t n)
-{
-    for (uint32_t i = 0; programs != nullptr && i < n; i++)
-        rm_pli_prog(programs[i], 0);
-    qv_free(programs);
 }
 
 // The project classifier and the classifiers of the loaded sets, each with one use.
@@ -324,11 +318,11 @@ int build_from_builder_li_field_classifiers(li_builder *b, li_builder_engine *e)
             int32_t kind = 0;
             if (parse_conf_file_line_li_classifier(&kind, name, text, line.c_str()) == 0)
                 continue;
-            std::string writable = text->buffer;
+            std::string writable = text->buff;
             if (kind == 1)
-                add_classifier_entry_li_classifier_builder(cb, name->buffer, writable.data());
+                add_classifier_entry_li_classifier_builder(cb, name->buff, writable.data());
             else if (kind == 2)
-                add_regex_entry_li_classifier_builder(cb, name->buffer, writable.data());
+                add_regex_entry_li_classifier_builder(cb, name->buff, writable.data());
         }
         li_classifier *c = build_from_builder_li_classifier(cb, scratch);
         if (c == nullptr)
@@ -463,6 +457,127 @@ li *build_li_from_li_builder(li_builder *b, li_builder_engine *e)
     if (b->debug_level != 0 && b->nb_rule_texts > 0) {
         set->rule_texts = freeze_strings(b->rule_texts, b->nb_rule_texts);
         set->nb_rule_texts = b->nb_rule_texts;
+    }
+    return set;
+}
+
+eli *build_eli_from_li_builder(li_builder *b, li_builder_engine *e)
+{
+    if (b == nullptr || e == nullptr)
+        return nullptr;
+    compile_entries_li_builder(b, e);
+    eli *set = init_eli();
+    if (set == nullptr)
+        return nullptr;
+    set->alphabet = b->alphabet;
+    add_count_alph_o(b->alphabet);
+    set->own_sentence_tokenizer = b->own_sentence_tokenizer;
+
+    li_classifier_builder *cb = b->classifier;
+    if (b->nb_extended > 0)
+        set_lqv_binary_flags_li_classifier_builder(cb, b);
+    li_classifier *project = build_from_builder_li_classifier(cb, classifier_scratch(cb));
+    set->classifiers = extension_classifiers(b, project);
+    const std::vector<uint32_t> labels = cb->concept_labels;
+    build_from_builder_li_field_classifiers(b, e);
+    field_classifiers(b, e, &set->field_classifiers, &set->field_classifier_ids);
+
+    set->nb_triggers = b->nb_triggers;
+    set->trigger_starts = b->trigger_starts;
+    set->trigger_stream = b->trigger_stream;
+    set->trigger_order = b->trigger_order;
+    set->trigger_symbols = b->trigger_symbols;
+    set->trigger_levels = b->trigger_levels;
+    set->trigger_types = b->trigger_types;
+    set->nb_type1_triggers = b->nb_type1_triggers;
+    set->nb_type2_triggers = b->nb_type2_triggers;
+    set->next_stream_position = b->next_stream_position;
+    set->dependency_pairs.assign(b->dependency_pairs.begin(),
+                                 b->dependency_pairs.begin() + std::min<size_t>(b->nb_pair_elements,
+                                                                                 b->dependency_pairs.size()));
+    if (b->nb_symbols > 0) {
+        set->symbol_letters = b->symbol_letters;
+        set->symbol_ids.insert(b->symbol_ids.begin(), b->symbol_ids.end());
+    }
+
+    uint32_t nb_programs = 0;
+    pli_prog **programs = nullptr;
+    if (!fill_programs(b, &nb_programs, &programs)) {
+        rm_eli(set, 0);
+        return nullptr;
+    }
+    set->programs.assign(programs, programs + nb_programs);
+    qv_free(programs);
+    set->program_names.assign(b->program_names.begin(), b->program_names.begin() + nb_programs);
+    for (uint32_t i = 0; i < nb_programs; i++)
+        set->program_index.emplace(set->program_names[i], i);
+
+    for (uint32_t s = 0; s < b->nb_extended; s++)
+        for (concepts *c : included_extractors(b->extended[s]))
+            set->extractors.push_back(c);
+    if (b->concepts_object != nullptr)
+        set->extractors.push_back(b->concepts_object);
+    for (concepts *c : set->extractors)
+        c->ref_count++;
+
+    // Enabled concepts decide which predicate texts and concept labels the set carries.
+    const bool filtered = b->nb_enabled > 0 && b->enabled != nullptr;
+    auto enabled = [b](uint32_t letter) {
+        return get_info_hash_long(static_cast<int32_t>(letter), b->enabled) != LI_BUILDER_NONE;
+    };
+    if (filtered) {
+        dl_tab *keys = init_dl_tab(1);
+        const uint32_t n = get_all_keys_hash_long(keys, b->enabled);
+        for (uint32_t i = 0; i < n; i++)
+            set->enabled.push_back(static_cast<uint32_t>(get_at_dl_tab(keys, i)));
+        free_dl_tab(keys);
+    }
+    set->export_token_letters = b->export_token_letters;
+    set->export_token_types = b->export_token_types;
+    if (!b->stemming_map.empty()) {
+        set->has_stemming = true;
+        for (const auto &entry : b->stemming_map)
+            set->stemming.push_back(entry.first);
+    }
+    if (b->nb_fields > 0) {
+        set->field_names = b->field_names;
+        set->field_offsets = b->field_offsets;
+        set->default_fields_id = b->default_fields_id;
+        set->ignore_fields_id = b->ignore_fields_id;
+    }
+
+    for (uint32_t i = 0; i < b->nb_predicate_texts; i++) {
+        const char *text = b->predicate_text_buffer.c_str() + b->predicate_text_offsets[i];
+        if (filtered) {
+            const char *open = std::strchr(text, '(');
+            const std::string name(text, open != nullptr ? static_cast<size_t>(open - text) : std::strlen(text));
+            const uint32_t letter = inString_alph_o(b->alphabet, name.c_str(), nullptr);
+            if (letter == QV_NONE || !enabled(letter))
+                continue;
+        }
+        set->predicate_offsets.push_back(static_cast<uint32_t>(set->predicate_names.size()));
+        set->predicate_names.append(text);
+        set->predicate_names.push_back('\0');
+    }
+    for (uint32_t label : labels)
+        if (!filtered || enabled(label))
+            set->concept_ids.push_back(label);
+
+    if (b->nb_fullpaths > 0) {
+        set->fullpath_chain = b->fullpath_chain;
+        set->fullpath_starts = b->fullpath_starts;
+        set->fullpath_index = b->fullpath_index;
+    }
+    if (b->debug_level != 0) {
+        set->debug_mode = b->debug_level;
+        set->rule_texts.assign(b->rule_texts.begin(),
+                               b->rule_texts.begin() + std::min<size_t>(b->nb_rule_texts, b->rule_texts.size()));
+    }
+    if (b->nb_templates > 0) {
+        set->template_index.insert(b->template_index.begin(), b->template_index.end());
+        set->template_first_param = b->template_first_param;
+        set->template_nb_params = b->template_nb_params;
+        set->template_params = b->template_params;
     }
     return set;
 }

@@ -31,8 +31,9 @@ struct li_build_params {
     const char *build_mode;
 };
 
-// From a project file. Null after "Unable to open %s", after any failure of the build, and
-// for a project that declares no rule at all.
+// From a project file. Null after "Unable to open %s" or any failure of the build (a
+// tokenizer, extended rule set or program that cannot be loaded, a missing repository, a
+// dependency cycle); a project of configuration alone gives a rule set without rules.
 li *build_from_config_li(const char *path);
 li *build_from_config_li_with_callback(const char *path, li_build_message message);
 
@@ -43,7 +44,7 @@ li *build_from_config_li_params_and_elis(const char *rule_path, const li_build_p
                                          const char *const *eli_paths, li_build_message message);
 
 // From extended rule sets and an optional project file (path may be null: the rule set is
-// built from the loaded sets alone).
+// built from the loaded sets alone; a path that cannot be opened fails the build).
 li *build_li(uint32_t nb_elis, const char *const *eli_paths, const char *path, li_build_message message);
 
 // Extended rule sets: null when there is neither a set nor a path.
