@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,8 +65,8 @@ struct eli {
     std::vector<uint32_t> export_token_letters;   // exported token types, pairwise with ...
     std::vector<uint32_t> export_token_types;     // ... their codes
 
-    bool has_stemming;                  // the stemming-expansion table is present
-    std::vector<uint32_t> stemming;     // its concept letters
+    bool has_stemming;                      // the stemming-expansion table is present
+    std::map<uint32_t, uint32_t> stemming;  // its concept letters and their infos
 
     // Field names NUL-terminated one after another; entry indexes ELI_NONE when absent.
     std::string field_names;
