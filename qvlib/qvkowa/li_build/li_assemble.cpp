@@ -187,6 +187,11 @@ bool fill_programs(li_builder *b, uint32_t *nb_programs, pli_prog ***programs)
             if (prog == nullptr) {
                 report(b, "fill_programs",
                        "Unable to load the rule script " + b->program_names[i] + " from " + path + "\n");
+                for (uint32_t k = 0; k < i; k++)
+                    rm_pli_prog((*programs)[k], 0);
+                qv_free(*programs);
+                *programs = nullptr;
+                *nb_programs = 0;
                 return false;
             }
         }
@@ -386,7 +391,6 @@ li *build_li_from_li_builder(li_builder *b, li_builder_engine *e)
     }
 
     if (!fill_programs(b, &set->nb_programs, &set->programs)) {
-        set->nb_programs = 0;
         rm_li(set, 0);
         return nullptr;
     }
@@ -536,8 +540,7 @@ eli *build_eli_from_li_builder(li_builder *b, li_builder_engine *e)
     set->export_token_types = b->export_token_types;
     if (!b->stemming_map.empty()) {
         set->has_stemming = true;
-        for (const auto &entry : b->stemming_map)
-            set->stemming.push_back(entry.first);
+        set->stemming.insert(b->stemming_map.begin(), b->stemming_map.end());
     }
     if (b->nb_fields > 0) {
         set->field_names = b->field_names;
