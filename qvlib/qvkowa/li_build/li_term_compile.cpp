@@ -367,6 +367,9 @@ int match_coref_string_to_li_trigger(li_trigger *trigger, const char *text, cons
     open_string(trigger, fields, builder);
     clear_string(s);
     push_op_li_trigger(trigger, LI_TOP_START_PUSH);
+    // This string's records join the rule's only once the string is complete, so a string
+    // stopped at a stray closer leaves nothing half-made for the program part.
+    std::vector<uint32_t> &records = s->group_entries;
     get_tokens_li_term(s->tokens, text, builder);
 
     for (const std::string &token : s->tokens) {
@@ -391,13 +394,13 @@ int match_coref_string_to_li_trigger(li_trigger *trigger, const char *text, cons
             else if (token == "}>")
                 code = LI_TOP_REF_EXPORT_MARKER;
             if (opener == "_c{") {
-                s->markers.insert(s->markers.end(), {LI_TOP_C_MARKER, argument, start, end});
+                records.insert(records.end(), {LI_TOP_C_MARKER, argument, start, end});
             } else if (opener == "_ref{") {
-                s->markers.insert(s->markers.end(), {code, concept_letter, argument, start, end});
+                records.insert(records.end(), {code, concept_letter, argument, start, end});
             } else if (opener.compare(0, 5, "_ref[") == 0 && opener.size() >= 7 &&
                        opener.compare(opener.size() - 2, 2, "]{") == 0) {
                 const std::string target = opener.substr(5, opener.size() - 7);
-                s->markers.insert(s->markers.end(), {code, letter_of(builder, target.c_str()), argument, start, end});
+                records.insert(records.end(), {code, letter_of(builder, target.c_str()), argument, start, end});
             }
             continue;
         }
@@ -408,6 +411,7 @@ int match_coref_string_to_li_trigger(li_trigger *trigger, const char *text, cons
     push_op_li_trigger(trigger, LI_TOP_END_PUSH);
     push_op_li_trigger(trigger, concept_letter);
     push_op_li_trigger(trigger, LI_TOP_END_MATCH);
+    s->markers.insert(s->markers.end(), records.begin(), records.end());
     close_string(s);
     parse->nb_coref_strings++;
     return 1;
