@@ -14,10 +14,7 @@
 #include "qvkowa/li_build/li_builder.h"
 #include "qvkowa/li_build/li_builder_engine.h"
 #include "qvkowa/li_build/li_deps.h"
-#if __has_include("qvkowa/li_build/li_rule_compile.h")
 #include "qvkowa/li_build/li_rule_compile.h"
-#define LI_ASSEMBLE_HAS_COMPILER 1
-#endif
 #include "qvkowa/li_build/li_template.h"
 #include "qvkowa/li_build/li_trigger_store.h"
 #include "qvkowa/li_classifier/li_classifier.h"
@@ -49,7 +46,7 @@ void report(const li_builder *b, const char *function, const std::string &text)
         QV_RAISE_AT(kModule, __LINE__, function, "%s", text.c_str());
 }
 
-[[maybe_unused]] uint32_t rule_id_or_none(const std::vector<uint32_t> &ids, uint32_t i, uint32_t debug_level)
+uint32_t rule_id_or_none(const std::vector<uint32_t> &ids, uint32_t i, uint32_t debug_level)
 {
     return debug_level != 0 && i < ids.size() ? ids[i] : LI_BUILDER_NONE;
 }
@@ -250,25 +247,16 @@ int compile_entries_li_builder(li_builder *b, li_builder_engine *e)
 {
     if (b == nullptr || e == nullptr)
         return 0;
-#ifndef LI_ASSEMBLE_HAS_COMPILER
-    return 1;
-#else
     const uint32_t debug = b->debug_level;
-    std::vector<const char *> args;
+    int ok = 1;
     for (uint32_t i = 0; i < b->nb_predicates; i++) {
-        args.clear();
-        for (const std::string &a : b->predicate_args[i])
-            args.push_back(a.c_str());
+        const char *name = b->predicate_names[i].c_str();
+        const char *text = b->predicate_texts[i].c_str();
+        const int32_t priority = b->predicate_priorities[i];
         const uint32_t id = rule_id_or_none(b->predicate_rule_ids, i, debug);
         const int unique = b->predicate_unique_flags[i] != 0;
-        if (b->predicate_rule_flags[i] != 0)
-            build_from_pred_rule_li_builder(b, b->predicate_names[i].c_str(), b->predicate_texts[i].c_str(),
-                                            b->predicate_nb_args[i], args.data(), unique, b->predicate_priorities[i],
-                                            id, e);
-        else
-            build_from_pred_sequence_li_builder(b, b->predicate_names[i].c_str(), b->predicate_texts[i].c_str(),
-                                                b->predicate_nb_args[i], args.data(), unique,
-                                                b->predicate_priorities[i], id, e);
+        ok &= b->predicate_rule_flags[i] != 0 ? compile_predicate_rule_li_rule(b, e, name, text, priority, id, unique)
+                                              : compile_sequence_li_rule(b, e, name, text, priority, id, unique);
     }
     for (uint32_t i = 0; i < b->nb_concepts; i++) {
         const char *name = b->concept_names[i].c_str();
@@ -278,28 +266,20 @@ int compile_entries_li_builder(li_builder *b, li_builder_engine *e)
         const auto kind = static_cast<uint8_t>(b->concept_entry_kinds[i]);
         if (kind == LI_ENTRY_DEFINITION) {
             const char *definition = b->concept_definitions[i].c_str();
-            if (coref)
-                build_from_concept_coref_li_rule(b, name, definition, priority, id, e);
-            else
-                build_from_concept_li_rule(b, name, definition, b->concept_contextual[i] != 0, priority, id, e);
+            ok &= coref ? compile_coref_concept_li_rule(b, e, name, definition, priority, id)
+                        : compile_concept_li_rule(b, e, name, definition, priority, id, b->concept_contextual[i] != 0);
             continue;
         }
-        const std::string &text = b->concept_rule_texts[i];
-        const uint32_t rule_kind = kind == LI_ENTRY_REMOVE                     ? LI_TRIGGER_REMOVE
-                                   : text.find("UNLESS") != std::string::npos ? LI_TRIGGER_UNLESS
-                                                                               : LI_TRIGGER_PLAIN;
-        if (coref || debug == 2)
-            build_from_concept_coref_rule_li_builder(b, name, text.c_str(), priority, rule_kind, id, e);
-        else
-            build_from_concept_rule_li_builder(b, name, text.c_str(), priority, rule_kind, id, e);
+        const char *text = b->concept_rule_texts[i].c_str();
+        const uint32_t rule_kind = get_concept_rule_kind_li_rule(kind == LI_ENTRY_REMOVE, text);
+        ok &= compile_concept_rule_li_rule(b, e, name, text, priority, id, rule_kind, coref || debug == 2);
     }
     for (uint32_t i = 0; i < b->nb_no_breaks; i++)
-        build_from_no_break_sequence_li_rule(b, b->no_break_names[i].c_str(), b->no_break_texts[i].c_str(), e);
+        ok &= compile_no_break_li_rule(b, e, b->no_break_names[i].c_str(), b->no_break_texts[i].c_str());
     for (uint32_t i = 0; i < b->nb_not_literals; i++)
-        build_internal_concept_sequence_li_rule(b, b->not_literal_names[i].c_str(), b->not_literal_texts[i].c_str(), 0,
-                                                e);
-    return 1;
-#endif
+        ok &= compile_internal_concept_li_rule(b, e, b->not_literal_names[i].c_str(), b->not_literal_texts[i].c_str(),
+                                               0);
+    return ok;
 }
 
 int build_from_builder_li_field_classifiers(li_builder *b, li_builder_engine *e)
@@ -346,7 +326,8 @@ li *build_li_from_li_builder(li_builder *b, li_builder_engine *e)
 {
     if (b == nullptr || e == nullptr)
         return nullptr;
-    compile_entries_li_builder(b, e);
+    if (compile_entries_li_builder(b, e) == 0)
+        return nullptr;
     if (b->nb_activations > 0 && instantiate_template_triggers(b, e, add_dependancy_li_builder, nullptr) == 0)
         return nullptr;
     if (b->nb_symbols > 0 && compute_levels_li_builder_dependancies(get_dependancies_li_builder(b), b) == 0)
@@ -469,7 +450,8 @@ eli *build_eli_from_li_builder(li_builder *b, li_builder_engine *e)
 {
     if (b == nullptr || e == nullptr)
         return nullptr;
-    compile_entries_li_builder(b, e);
+    if (compile_entries_li_builder(b, e) == 0)
+        return nullptr;
     eli *set = init_eli();
     if (set == nullptr)
         return nullptr;

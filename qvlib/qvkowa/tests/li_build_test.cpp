@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qvkowa/li/eli.h"
+#include "qvkowa/li/eli_file.h"
 #include "qvkowa/li/li.h"
 #include "qvkowa/li_build/li_builder.h"
 #include "qvkowa/li_build/li_repository.h"
@@ -148,7 +149,10 @@ TEST_F(LiBuild, RuleSetFromExtendedSetsAlone)
 TEST(LiBuildTokenizer, CheckFromFile)
 {
     Project p;
-    EXPECT_EQ(check_tkzo_for_li_filename(p.tokenizer.c_str(), keep), 1);
+    // Every test is forced: the fixture passes the brace test but not the tagger's.
+    EXPECT_EQ(check_tkzo_for_li_filename(p.tokenizer.c_str(), keep), 0);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0].find("Unable to open"), std::string::npos);
     const std::string missing = p.dir.at("none.tkzo");
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(check_tkzo_for_li_filename(missing.c_str(), keep), 0);
