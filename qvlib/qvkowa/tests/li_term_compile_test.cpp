@@ -207,6 +207,24 @@ TEST(LiTermCompile, StemmingFormsBecomeTheirEntry)
     EXPECT_EQ(c.builder->stemming_map.count(c.L("LightCJS1TAGA")), 1u);
 }
 
+TEST(LiTermCompile, WithoutTokenizerOrEngine)
+{
+    // Blanks separate the words when the builder has no splitter; without an engine the
+    // string is compiled all the same.
+    li_builder *builder = init_li_builder();
+    li_trigger *trigger = init_li_trigger();
+    li_parse_rule_idata parse{};
+    parse.builder = builder;
+    EXPECT_EQ(match_string_to_li_trigger(trigger, " big\tdog ", nullptr, builder, nullptr, &parse), 1);
+    const int32_t *p = get_pointer_dl_tab(trigger->ops);
+    EXPECT_EQ((Ops{p, p + trigger->nb_ops}),
+              (Ops{2, get_letter_li_builder(builder, "big"), get_letter_li_builder(builder, "dog"), 3}));
+    EXPECT_EQ(match_coref_string_to_li_trigger(trigger, "_c{ big }", nullptr, builder, nullptr, &parse), 1);
+    EXPECT_EQ(parse.nb_coref_strings, 1u);
+    rm_li_trigger(trigger, trigger->owner);
+    rm_li_builder(builder, 0);
+}
+
 TEST(LiTermCompile, FieldPrefixes)
 {
     Compiler c;
@@ -390,7 +408,6 @@ TEST(LiTermCompile, MalformedArgumentsAreRefused)
     EXPECT_EQ(match_string_to_li_trigger(nullptr, "a", nullptr, c.builder, c.engine, &c.parse), 0);
     EXPECT_EQ(match_string_to_li_trigger(c.trigger, nullptr, nullptr, c.builder, c.engine, &c.parse), 0);
     EXPECT_EQ(match_string_to_li_trigger(c.trigger, "a", nullptr, nullptr, c.engine, &c.parse), 0);
-    EXPECT_EQ(match_string_to_li_trigger(c.trigger, "a", nullptr, c.builder, nullptr, &c.parse), 0);
     EXPECT_EQ(match_coref_string_to_li_trigger(c.trigger, "_c{ a }", nullptr, c.builder, c.engine, nullptr), 0);
     // Empty and odd texts still give a well-formed match.
     for (const char *text : {"", "   ", "}", "}}}_", "_{", "_ref[]{ }", "_ref[{ a }"})
