@@ -13,6 +13,7 @@
 #include "qvkowa/li_classifier/li_classifier_builder.h"
 #include "qvkowa/pli/pli_prog.h"
 #include "qvstd/d_string.h"
+#include "qvstd/pup_exception.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -270,8 +271,12 @@ bool translate_trigger(li_builder *b, const eli *set, uint32_t t, li_builder_eng
             break;
         if (field_next) {
             const uint32_t mapped = get_mapped_eli_field_id_li_builder_engine(engine, set, element);
-            if (mapped == LI_BUILDER_NONE)
+            if (mapped == LI_BUILDER_NONE) {
+                if (element != LI_BUILDER_NONE)   // the engine raised for none itself
+                    QV_RAISE_AT("VXQV.qvkowa.li.eli", __LINE__, "update_li_builder_with_eli",
+                                "Invalid field id in li trigger translation\n");
                 return false;
+            }
             out.push_back(mapped);
             field_next = false;
             continue;

@@ -24,6 +24,7 @@
 //   alphabet                always
 #include "qvkowa/li/eli_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -113,8 +114,13 @@ d_string_ptr to_d_string(const std::string &bytes)
     return s;
 }
 
-template <class Map> static_hash_string_ptr to_static_hash_string(const Map &names)
+// Keys go in by info then name, so that equal records give equal bytes.
+template <class Map> static_hash_string_ptr to_static_hash_string(const Map &unordered)
 {
+    std::vector<std::pair<std::string, uint32_t>> names(unordered.begin(), unordered.end());
+    std::sort(names.begin(), names.end(), [](const auto &x, const auto &y) {
+        return x.second != y.second ? x.second < y.second : x.first < y.first;
+    });
     std::unique_ptr<hash_string, hash_string_free> h(init_hash_string(static_cast<uint32_t>(names.size()) * 2 + 1, 0));
     if (h == nullptr)
         return nullptr;
@@ -123,8 +129,10 @@ template <class Map> static_hash_string_ptr to_static_hash_string(const Map &nam
     return static_hash_string_ptr(hash_string_to_static_hash_string(h.get()));
 }
 
-template <class Pairs> static_hash_long_ptr to_static_hash_long(const Pairs &pairs)
+template <class Pairs> static_hash_long_ptr to_static_hash_long(const Pairs &unordered)
 {
+    std::vector<std::pair<uint32_t, uint32_t>> pairs(unordered.begin(), unordered.end());
+    std::sort(pairs.begin(), pairs.end());
     std::unique_ptr<hash_long, hash_long_free> h(init_hash_long(static_cast<uint32_t>(pairs.size()) * 2 + 1));
     if (h == nullptr)
         return nullptr;
@@ -470,8 +478,7 @@ bool read_resources(reader &r, eli *s)
         concepts *c = read_concepts(file);
         if (c == nullptr)
             return false;
-        s->extractors.push_back(c);
-        c->ref_count++;
+        s->extractors.push_back(c);   // the reader's use is the record's
     }
     if (!r.count(&n, 8, "negative field classifier count") || !r.classifiers(&s->field_classifiers, n))
         return false;

@@ -121,6 +121,20 @@ uint32_t get_tokens_li_term(std::vector<std::string> &out, const char *text, li_
     out.clear();
     if (text == nullptr || builder == nullptr || builder->classifier == nullptr)
         return 0;
+    const li_classifier_builder *c = builder->classifier;
+    if (c->tokenizer == nullptr && c->u_tagger == nullptr) {
+        // Without a splitter a rule's words would silently vanish: blanks separate them.
+        for (const char *p = text; *p != 0;) {
+            while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+                p++;
+            const char *start = p;
+            while (*p != 0 && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+                p++;
+            if (p > start)
+                out.emplace_back(start, static_cast<size_t>(p - start));
+        }
+        return static_cast<uint32_t>(out.size());
+    }
     d_strings *tokens = init_d_strings(16);
     if (tokens == nullptr)
         return 0;
@@ -264,7 +278,8 @@ int has_coref_markers_li_term(const char *text)
 int match_string_to_li_trigger(li_trigger *trigger, const char *text, const char *fields, li_builder *builder,
                                li_builder_engine *engine, li_parse_rule_idata *parse)
 {
-    li_term_scratch *s = get_term_scratch_li_builder_engine(engine);
+    li_term_scratch local{};
+    li_term_scratch *s = engine != nullptr ? get_term_scratch_li_builder_engine(engine) : &local;
     if (trigger == nullptr || text == nullptr || builder == nullptr || s == nullptr || parse == nullptr)
         return 0;
     const char *name = rule_name(parse);
@@ -356,7 +371,8 @@ int match_coref_string_to_li_trigger(li_trigger *trigger, const char *text, cons
             parse->nb_coref_strings++;
         return done;
     }
-    li_term_scratch *s = get_term_scratch_li_builder_engine(engine);
+    li_term_scratch local{};
+    li_term_scratch *s = engine != nullptr ? get_term_scratch_li_builder_engine(engine) : &local;
     if (trigger == nullptr || text == nullptr || builder == nullptr || s == nullptr)
         return 0;
     const char *name = rule_name(parse);

@@ -17,6 +17,7 @@
 #include "qvltk/aut_tokenizer.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvtcat/tests/language_pkg_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -184,6 +185,44 @@ TEST(LiTermCompile, TermLetters)
     EXPECT_EQ(get_term_letter_li_term(c.builder, c.engine, "Rex", nullptr, 1), c.L("Rex"));
     EXPECT_EQ(get_term_letter_li_term(nullptr, c.engine, "Rex", "Pets", 1), kNone);
     EXPECT_EQ(get_term_letter_li_term(c.builder, c.engine, nullptr, "Pets", 1), kNone);
+}
+
+TEST(LiTermCompile, StemmingFormsBecomeTheirEntry)
+{
+    Compiler c("lamp");
+    language_pkg *pkg = language_pkg_test::make_package("light:light/N,lights/Npl,light/A,lighter/A\n");
+    ASSERT_NE(pkg, nullptr);
+    set_tlp_li_builder(c.builder, pkg);
+    FILE *tags = qv_test::stream_of("ENGLISH: N, V, A\n");
+    c.builder->tlp_context = read_txt_language_pkg_context(tags);
+    fclose(tags);
+    // Compiled before the entry's name is looked up, which would add it to the alphabet.
+    const Ops noun = c.plain("light@N");
+    EXPECT_EQ(noun, (Ops{2, c.L("lightCJS0TAGN"), 3}));
+    EXPECT_EQ(c.builder->stemming_map.at(c.L("lightCJS0TAGN")), c.L("light@N"));
+    // A case-insensitive rule makes the insensitive entry of the lower-cased word.
+    set_cis_match_concept_li_builder(c.builder, "lamp");
+    const Ops adjective = c.plain("Light@a");
+    EXPECT_EQ(adjective, (Ops{2, c.L("LightCJS1TAGA"), 3}));
+    EXPECT_EQ(c.builder->stemming_map.count(c.L("LightCJS1TAGA")), 1u);
+}
+
+TEST(LiTermCompile, WithoutTokenizerOrEngine)
+{
+    // Blanks separate the words when the builder has no splitter; without an engine the
+    // string is compiled all the same.
+    li_builder *builder = init_li_builder();
+    li_trigger *trigger = init_li_trigger();
+    li_parse_rule_idata parse{};
+    parse.builder = builder;
+    EXPECT_EQ(match_string_to_li_trigger(trigger, " big\tdog ", nullptr, builder, nullptr, &parse), 1);
+    const int32_t *p = get_pointer_dl_tab(trigger->ops);
+    EXPECT_EQ((Ops{p, p + trigger->nb_ops}),
+              (Ops{2, get_letter_li_builder(builder, "big"), get_letter_li_builder(builder, "dog"), 3}));
+    EXPECT_EQ(match_coref_string_to_li_trigger(trigger, "_c{ big }", nullptr, builder, nullptr, &parse), 1);
+    EXPECT_EQ(parse.nb_coref_strings, 1u);
+    rm_li_trigger(trigger, trigger->owner);
+    rm_li_builder(builder, 0);
 }
 
 TEST(LiTermCompile, FieldPrefixes)
@@ -369,7 +408,6 @@ TEST(LiTermCompile, MalformedArgumentsAreRefused)
     EXPECT_EQ(match_string_to_li_trigger(nullptr, "a", nullptr, c.builder, c.engine, &c.parse), 0);
     EXPECT_EQ(match_string_to_li_trigger(c.trigger, nullptr, nullptr, c.builder, c.engine, &c.parse), 0);
     EXPECT_EQ(match_string_to_li_trigger(c.trigger, "a", nullptr, nullptr, c.engine, &c.parse), 0);
-    EXPECT_EQ(match_string_to_li_trigger(c.trigger, "a", nullptr, c.builder, nullptr, &c.parse), 0);
     EXPECT_EQ(match_coref_string_to_li_trigger(c.trigger, "_c{ a }", nullptr, c.builder, c.engine, nullptr), 0);
     // Empty and odd texts still give a well-formed match.
     for (const char *text : {"", "   ", "}", "}}}_", "_{", "_ref[]{ }", "_ref[{ a }"})
