@@ -1,8 +1,8 @@
-// Small rule projects end to end: each folder of tests/data/projects/e2e holds "rules" (the
+// Small rule projects end to end: each folder of tests/data/projects/e2e holds "project.rules" (the
 // rule section; a configuration section naming the test tokenizer goes in front, with the
 // lines of "config" when present), the texts "input*.txt" matched in name order, and
 // "expected.lrt", their .lrt texts one after another. A folder with "base" is built on the
-// extended rule set compiled from base/rules. The project is built with
+// extended rule set compiled from base/project.rules. The project is built with
 // build_from_config_li (build_li over the extended set), saved, loaded and matched.
 // QV_REGENERATE_E2E=1 rewrites the goldens from the code: read their diff before committing.
 #include <gtest/gtest.h>
@@ -95,7 +95,7 @@ class LiEndToEnd : public testing::TestWithParam<std::string> {
             rm_tokenizer_o(tk, 0);
         }
         std::string text = "tokenizer:" + tokenizer_path_ + "\n" + read_text(folder + "/config") + "\n" +
-                           read_text(folder + "/rules");
+                           read_text(folder + "/project.rules");
         return dir_.write(name, text);
     }
 
