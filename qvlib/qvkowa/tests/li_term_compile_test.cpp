@@ -325,6 +325,12 @@ TEST(LiTermCompile, UnlessFirstStringCarriesNoPositions)
     const uint32_t dog = c.L("dog"), animal = c.L("animal");
     EXPECT_EQ(c.plain("dog"), (Ops{2, dog, 3}));
     EXPECT_EQ(c.plain("dog"), (Ops{2, 4, dog, 5, animal, 3}));
+    // After a first string with markers, a plain one is no longer the first.
+    c.parse.nb_strings = 0;
+    ASSERT_EQ(c.coref("_c{ dog }"), 1);
+    c.parse.nb_strings = 0;
+    EXPECT_EQ(c.coref("dog"), 1);
+    EXPECT_EQ(c.ops(), (Ops{2, 4, dog, 5, animal, 3}));
 }
 
 TEST(LiTermCompile, DependenciesFollowTheRuleKind)
