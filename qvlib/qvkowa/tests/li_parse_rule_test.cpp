@@ -7,6 +7,7 @@
 
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvkowa/li_build/li_builder.h"
+#include "qvkowa/li_build/li_builder_engine.h"
 #include "qvkowa/li_classifier/li_classifier_builder.h"
 #include "qvkowa/li_build/li_repository.h"
 #include "qvkowa/li_build/li_rule.h"
@@ -67,7 +68,7 @@ class LiParseRule : public testing::Test {
     }
     const char *get_string_of_letter(uint32_t letter)
     {
-        for (const char *candidate : {"a", "b", "c", "d", "x", "y"})
+        for (const char *candidate : {"a", "b", "c", "d", "x", "y", "x\"y", "x\\\\y"})
             if (get_letter_li_builder(builder_, candidate) == letter)
                 return candidate;
         return "?";
@@ -285,6 +286,14 @@ TEST_F(LiParseRule, QuotedStringsWithQuotesAreOneArgument)
         ASSERT_TRUE(parse(c.text));
         EXPECT_EQ(state_->nb_strings, c.strings);
     }
+    // The item text of REMOVE_ITEM is read by the action itself.
+    for (const char *text : {"REMOVE_ITEM \"x\\\"y\" (AND, \"a\")", "REMOVE_ITEM \"x\"\"y\" (AND, \"a\")"}) {
+        ASSERT_TRUE(parse(text)) << text;
+        EXPECT_EQ(flat_rule(), cat({{"27", "'x\"y'", "11"}, kA, {"12"}})) << text;
+    }
+    ASSERT_TRUE(parse("REMOVE_ITEM \"x\\\\y\" (AND, \"a\")"));
+    EXPECT_EQ(flat_rule(), cat({{"27", "'x\\\\y'", "11"}, kA, {"12"}}));   // other pairs stay as written
+
     struct Unescape {
         const char *raw;
         const char *text;
@@ -364,6 +373,16 @@ TEST_F(LiParseRule, GrammarFromTheRepositoryAndReboundByName)
     rm_li_parse_rule_idata(from_repository, 0);
     delete_li_repository();
     rm_treg_engine(engine, 0);
+}
+
+TEST_F(LiParseRule, BuilderEngineMakesItsStateOnce)
+{
+    li_builder_engine *engine = init_li_builder_engine();
+    li_parse_rule_idata *state = get_li_parse_rule_idata(engine);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(get_li_parse_rule_idata(engine), state);
+    EXPECT_EQ(get_li_parse_rule_idata(nullptr), nullptr);
+    rm_li_builder_engine(engine, 0);   // releases the state with it
 }
 
 TEST_F(LiParseRule, TextsAndNamesAreTheLanguages)
