@@ -235,6 +235,22 @@ TEST_F(LiParseRule, AlternativesBecomeOnePieceEach)
     rm_li_trigger(empty, 0);
 }
 
+TEST_F(LiParseRule, DeepNestingParsesAndFlattens)
+{
+    const int depth = 5000;
+    std::string text;
+    for (int k = 0; k < depth; k++)
+        text += "(AND, \"a\", ";
+    text += "\"b\"";
+    text.append(depth, ')');
+    ASSERT_TRUE(parse(text.c_str()));
+    const Seq flat = flat_rule();
+    ASSERT_EQ(flat.size(), static_cast<size_t>(depth) * 5 + 3);
+    EXPECT_EQ(Seq(flat.begin(), flat.begin() + 4), (Seq{"11", "2", "'a'", "3"}));
+    EXPECT_EQ(Seq(flat.end() - depth - 3, flat.end() - depth), (Seq{"2", "'b'", "3"}));
+    EXPECT_EQ(flat.back(), "12");
+}
+
 TEST_F(LiParseRule, RemoveItemIsTheTopTrigger)
 {
     ASSERT_TRUE(parse("REMOVE_ITEM \"x\" (ALIGNED, \"a\", \"b\")"));
