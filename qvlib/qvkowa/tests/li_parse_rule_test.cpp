@@ -94,7 +94,7 @@ class LiParseRule : public testing::Test {
         return out;
     }
 
-    // One sequence per piece of OR set k (1-based).
+    // One sequence per segment of OR set k (1-based).
     std::vector<Seq> flat_set(uint32_t k, int32_t offset = 0)
     {
         li_trigger *target = init_li_trigger();
@@ -202,19 +202,19 @@ TEST_F(LiParseRule, SevenOrsAreAllRenumberedAndTheProgramIsCopiedAsItStands)
     EXPECT_EQ(flat_rule(k), expected);
 }
 
-TEST_F(LiParseRule, AlternativesBecomeOnePieceEach)
+TEST_F(LiParseRule, AlternativesBecomeOneTriggerEach)
 {
     // Inner ORs are reduced first and numbered first.
     ASSERT_TRUE(parse("(OR, \"a\", (AND, \"b\", \"c\"), \"d\")"));
     ASSERT_EQ(state_->nb_alternative_sets, 1u);
     const Seq c = {"2", "'c'", "3"};
     const Seq d = {"2", "'d'", "3"};
-    const std::vector<Seq> pieces = {
+    const std::vector<Seq> segments = {
         cat({{"18", "1"}, kA, {"19", "1"}}),
         cat({{"18", "1", "11"}, kB, c, {"12", "19", "1"}}),
         cat({{"18", "1"}, d, {"19", "1"}}),
     };
-    EXPECT_EQ(flat_set(1), pieces);
+    EXPECT_EQ(flat_set(1), segments);
 
     // One argument: the string trigger itself is the set; the offset joins the set number
     // and the numbers of ORs inside an alternative.
@@ -225,7 +225,7 @@ TEST_F(LiParseRule, AlternativesBecomeOnePieceEach)
                                                  {"18", "13", "17", "12", "19", "13"}}));
     EXPECT_EQ(flat_rule(10), (Seq{"11", "17", "11", "17", "13", "12"}));
 
-    // An empty root still gives one piece.
+    // An empty root still gives one segment.
     li_trigger *empty = init_li_trigger();
     li_trigger *target = init_li_trigger();
     ASSERT_EQ(flatten_trigger_li_trigger(target, empty, state_, 0, 4), 1);
