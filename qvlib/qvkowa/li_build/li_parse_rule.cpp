@@ -154,7 +154,8 @@ li_trigger *fresh(li_parse_rule_idata *state)
     return t;
 }
 
-// Pushes open, the operand when there is one, the nested place of inner and close; null (and the parse stopped) when a value is missing or memory ran out.
+// Pushes open, the operand when there is one, the nested place of inner and close; null
+// (and the parse stopped) when a value is missing or memory ran out.
 void *bracket(void *user, void *inner, uint32_t open, bool has_operand, uint32_t operand, uint32_t close)
 {
     li_parse_rule_idata *state = state_of(user);
@@ -313,8 +314,9 @@ int add_alternative(li_trigger *target, li_trigger *alternative, li_parse_rule_i
     clear_li_trigger(segment);
     bool program = false;
     return push_op_li_trigger(segment, LI_TOP_CF_RTN_HEAD) && push_op_li_trigger(segment, set) &&
-           copy_tree(segment, alternative, state, offset, &program) && push_op_li_trigger(segment, LI_TOP_CF_RTN_TAIL) &&
-           push_op_li_trigger(segment, set) && push_trigger_li_trigger(target, segment);
+           copy_tree(segment, alternative, state, offset, &program) &&
+           push_op_li_trigger(segment, LI_TOP_CF_RTN_TAIL) && push_op_li_trigger(segment, set) &&
+           push_trigger_li_trigger(target, segment);
 }
 
 void release_pool_triggers(li_parse_trigger_set *pool)
