@@ -121,6 +121,20 @@ uint32_t get_tokens_li_term(std::vector<std::string> &out, const char *text, li_
     out.clear();
     if (text == nullptr || builder == nullptr || builder->classifier == nullptr)
         return 0;
+    const li_classifier_builder *c = builder->classifier;
+    if (c->tokenizer == nullptr && c->u_tagger == nullptr) {
+        // Without a splitter a rule's words would silently vanish: blanks separate them.
+        for (const char *p = text; *p != 0;) {
+            while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+                p++;
+            const char *start = p;
+            while (*p != 0 && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+                p++;
+            if (p > start)
+                out.emplace_back(start, static_cast<size_t>(p - start));
+        }
+        return static_cast<uint32_t>(out.size());
+    }
     d_strings *tokens = init_d_strings(16);
     if (tokens == nullptr)
         return 0;
@@ -264,14 +278,17 @@ int has_coref_markers_li_term(const char *text)
 int match_string_to_li_trigger(li_trigger *trigger, const char *text, const char *fields, li_builder *builder,
                                li_builder_engine *engine, li_parse_rule_idata *parse)
 {
-    li_term_scratch *s = get_term_scratch_li_builder_engine(engine);
+    li_term_scratch local{};
+    li_term_scratch *s = engine != nullptr ? get_term_scratch_li_builder_engine(engine) : &local;
     if (trigger == nullptr || text == nullptr || builder == nullptr || s == nullptr || parse == nullptr)
         return 0;
     const char *name = rule_name(parse);
     const int dependencies = adds_dependencies(parse);
-    // An UNLESS rule's first string is the guarded match itself and carries no positions.
+    // An UNLESS rule's first string is the guarded match itself and carries no positions;
+    // strings the coreference compiler kept count as earlier ones too.
+    const bool first = parse->nb_strings == 0 && parse->nb_coref_strings == 0;
     const bool record = builder->debug_level == 2 &&
-                        (parse->kind != static_cast<int32_t>(LI_PARSE_RULE_KIND_UNLESS) || parse->nb_strings > 0);
+                        (parse->kind != static_cast<int32_t>(LI_PARSE_RULE_KIND_UNLESS) || !first);
     const bool exported = name != nullptr && do_export_concept_li_builder(builder, name) != 0;
 
     open_string(trigger, fields, builder);
@@ -356,7 +373,8 @@ int match_coref_string_to_li_trigger(li_trigger *trigger, const char *text, cons
             parse->nb_coref_strings++;
         return done;
     }
-    li_term_scratch *s = get_term_scratch_li_builder_engine(engine);
+    li_term_scratch local{};
+    li_term_scratch *s = engine != nullptr ? get_term_scratch_li_builder_engine(engine) : &local;
     if (trigger == nullptr || text == nullptr || builder == nullptr || s == nullptr)
         return 0;
     const char *name = rule_name(parse);

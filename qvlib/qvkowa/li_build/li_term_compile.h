@@ -38,7 +38,8 @@ li_term_scratch *get_term_scratch_li_builder_engine(li_builder_engine *engine);
 int clear_rule_li_term_scratch(li_term_scratch *scratch);
 
 // Tokens of a text by the classifier builder's splitter (its Unicode tagger when it has one,
-// else its tokenizer), blanks left out; their number (0 for null arguments).
+// else its tokenizer; blank-separated words when it has neither), blanks left out; their
+// number (0 for null arguments).
 uint32_t get_tokens_li_term(std::vector<std::string> &out, const char *text, li_builder *builder);
 
 // Letter of one term token. rule_name is the rule's concept or predicate name (or null);
@@ -70,7 +71,8 @@ int has_coref_markers_li_term(const char *text);
 
 // The two string-argument compilers. fields is the grammar's FIELD text or null. The parse
 // state gives the builder's rule name, kind and string counts and is updated; the scratch
-// lists of the engine get this string's term list, parameters, labels and marker records.
+// lists of the engine get this string's term list, parameters, labels and marker records
+// (without an engine the string is still compiled and its lists are dropped).
 // The plain compiler gives 1; an unmatched closer with position recording raises
 // "Syntactically incorrect argument close" and is ignored. The coreference compiler gives 1,
 // or 0 when a closer finds no open group (the string is compiled no further).

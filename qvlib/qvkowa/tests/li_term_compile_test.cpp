@@ -11,12 +11,16 @@
 #include "qvkowa/li_build/li_builder_engine.h"
 #include "qvkowa/li_build/li_deps.h"
 #include "qvkowa/li_build/li_parse_rule.h"
+#include "qvkowa/li_build/li_repository.h"
 #include "qvkowa/li_build/li_rule.h"
 #include "qvkowa/li_build/li_term_compile.h"
 #include "qvkowa/li_classifier/li_classifier_builder.h"
 #include "qvltk/aut_tokenizer.h"
+#include "qvltk/treg.h"
+#include "qvltk/ty.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvtcat/tests/language_pkg_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -186,6 +190,44 @@ TEST(LiTermCompile, TermLetters)
     EXPECT_EQ(get_term_letter_li_term(c.builder, c.engine, nullptr, "Pets", 1), kNone);
 }
 
+TEST(LiTermCompile, StemmingFormsBecomeTheirEntry)
+{
+    Compiler c("lamp");
+    language_pkg *pkg = language_pkg_test::make_package("light:light/N,lights/Npl,light/A,lighter/A\n");
+    ASSERT_NE(pkg, nullptr);
+    set_tlp_li_builder(c.builder, pkg);
+    FILE *tags = qv_test::stream_of("ENGLISH: N, V, A\n");
+    c.builder->tlp_context = read_txt_language_pkg_context(tags);
+    fclose(tags);
+    // Compiled before the entry's name is looked up, which would add it to the alphabet.
+    const Ops noun = c.plain("light@N");
+    EXPECT_EQ(noun, (Ops{2, c.L("lightCJS0TAGN"), 3}));
+    EXPECT_EQ(c.builder->stemming_map.at(c.L("lightCJS0TAGN")), c.L("light@N"));
+    // A case-insensitive rule makes the insensitive entry of the lower-cased word.
+    set_cis_match_concept_li_builder(c.builder, "lamp");
+    const Ops adjective = c.plain("Light@a");
+    EXPECT_EQ(adjective, (Ops{2, c.L("LightCJS1TAGA"), 3}));
+    EXPECT_EQ(c.builder->stemming_map.count(c.L("LightCJS1TAGA")), 1u);
+}
+
+TEST(LiTermCompile, WithoutTokenizerOrEngine)
+{
+    // Blanks separate the words when the builder has no splitter; without an engine the
+    // string is compiled all the same.
+    li_builder *builder = init_li_builder();
+    li_trigger *trigger = init_li_trigger();
+    li_parse_rule_idata parse{};
+    parse.builder = builder;
+    EXPECT_EQ(match_string_to_li_trigger(trigger, " big\tdog ", nullptr, builder, nullptr, &parse), 1);
+    const int32_t *p = get_pointer_dl_tab(trigger->ops);
+    EXPECT_EQ((Ops{p, p + trigger->nb_ops}),
+              (Ops{2, get_letter_li_builder(builder, "big"), get_letter_li_builder(builder, "dog"), 3}));
+    EXPECT_EQ(match_coref_string_to_li_trigger(trigger, "_c{ big }", nullptr, builder, nullptr, &parse), 1);
+    EXPECT_EQ(parse.nb_coref_strings, 1u);
+    rm_li_trigger(trigger, trigger->owner);
+    rm_li_builder(builder, 0);
+}
+
 TEST(LiTermCompile, FieldPrefixes)
 {
     Compiler c;
@@ -283,6 +325,12 @@ TEST(LiTermCompile, UnlessFirstStringCarriesNoPositions)
     const uint32_t dog = c.L("dog"), animal = c.L("animal");
     EXPECT_EQ(c.plain("dog"), (Ops{2, dog, 3}));
     EXPECT_EQ(c.plain("dog"), (Ops{2, 4, dog, 5, animal, 3}));
+    // After a first string with markers, a plain one is no longer the first.
+    c.parse.nb_strings = 0;
+    ASSERT_EQ(c.coref("_c{ dog }"), 1);
+    c.parse.nb_strings = 0;
+    EXPECT_EQ(c.coref("dog"), 1);
+    EXPECT_EQ(c.ops(), (Ops{2, 4, dog, 5, animal, 3}));
 }
 
 TEST(LiTermCompile, DependenciesFollowTheRuleKind)
@@ -369,10 +417,50 @@ TEST(LiTermCompile, MalformedArgumentsAreRefused)
     EXPECT_EQ(match_string_to_li_trigger(nullptr, "a", nullptr, c.builder, c.engine, &c.parse), 0);
     EXPECT_EQ(match_string_to_li_trigger(c.trigger, nullptr, nullptr, c.builder, c.engine, &c.parse), 0);
     EXPECT_EQ(match_string_to_li_trigger(c.trigger, "a", nullptr, nullptr, c.engine, &c.parse), 0);
-    EXPECT_EQ(match_string_to_li_trigger(c.trigger, "a", nullptr, c.builder, nullptr, &c.parse), 0);
     EXPECT_EQ(match_coref_string_to_li_trigger(c.trigger, "_c{ a }", nullptr, c.builder, c.engine, nullptr), 0);
     // Empty and odd texts still give a well-formed match.
     for (const char *text : {"", "   ", "}", "}}}_", "_{", "_ref[]{ }", "_ref[{ a }"})
         EXPECT_EQ(c.plain(text).front(), 2u) << text;
     EXPECT_EQ(c.plain("").back(), 3u);
+}
+
+TEST(LiTermCompile, OperatorGrammarHandsItsStringsOver)
+{
+    Compiler c("animal");
+    delete_li_repository();
+    treg_engine *regex = init_treg_engine();
+    ty *grammar = build_ty_li_rules(regex);
+    rm_treg_engine(regex, 0);
+    ASSERT_NE(grammar, nullptr);
+    li_parse_rule_idata *state = init_li_parse_rule_idata();
+    ASSERT_NE(state, nullptr);
+    const auto run = [&](const char *rule, int coref) {
+        clear_li_parse_rule_idata(state);
+        clear_rule_li_term_scratch(&c.scratch());
+        state->grammar = grammar;
+        state->builder = c.builder;
+        state->engine = c.engine;
+        strcpy_d_string(state->concept_name, "animal");
+        state->named = 1;
+        state->coref = coref;
+        state->nb_strings = state->nb_coref_strings = 0;
+        EXPECT_EQ(parse_str_ty(state, rule, grammar, state->parser), 1) << rule;
+        li_trigger *flat = init_li_trigger();
+        flatten_trigger_li_trigger(flat, get_top_trigger_li_parse_rule_idata(state), state, 0, LI_PARSE_NO_ALTERNATIVE);
+        const int32_t *p = get_pointer_dl_tab(flat->ops);
+        Ops out{p, p + flat->nb_ops};
+        rm_li_trigger(flat, flat->owner);
+        return out;
+    };
+    const uint32_t big = c.L("big"), dog = c.L("dog"), animal = c.L("animal"), she = c.L("she");
+    // The FIELD argument restricts its string.
+    EXPECT_EQ(run("(AND, \"_c{ big }>\", _title:\"dog\")", 0),
+              (Ops{11, 2, 4, big, 5, animal, 20, 3, 2, 50, get_field_id_li_term(c.builder, "title"), dog, 3, 12}));
+    EXPECT_EQ(state->nb_strings, 2u);
+    EXPECT_EQ(c.scratch().term_lists, (Ops{1, big, 1, dog}));
+    // In coreference mode marker records carry their string's argument number.
+    EXPECT_EQ(run("(AND, \"dog\", \"_ref{ she }_F\")", 1), (Ops{11, 2, dog, 3, 2, 4, she, 5, animal, 3, 12}));
+    EXPECT_EQ(c.scratch().markers, (Ops{39, animal, 1, 0, 0}));
+    rm_li_parse_rule_idata(state, state->owner);
+    rm_ty(grammar, 0);
 }
