@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct d_string;
 struct dp_tab;
@@ -71,6 +72,10 @@ const char *get_grammar_text_li_rules();
 // The twenty action names, in binding order (names[LI_PARSE_NB_ACTIONS]).
 const char *const *get_action_names_li_rules();
 
+// The text a quoted-string token stands for: \" and "" become one double quote; any other
+// backslash pair stays as written. 1, or 0 for a null out.
+int unescape_quoted_li_rules(std::string *out, const char *raw);
+
 // Building. The engine compiles the lexer's expressions. build_ty_ uses the current
 // repository's lexer when it has one, builds and stores one there (one use) when it has
 // none, or builds a lexer of its own without a repository; null when the toolkit rejects
@@ -97,12 +102,16 @@ li_parse_rule_idata *init_li_parse_rule_idata();
 int clear_li_parse_rule_idata(li_parse_rule_idata *state);
 void rm_li_parse_rule_idata(li_parse_rule_idata *state, uint32_t owner);
 li_trigger *get_top_trigger_li_parse_rule_idata(const li_parse_rule_idata *state);
+// The builder engine's parse state, made on first use and released with the engine; null
+// without memory.
+li_parse_rule_idata *get_li_parse_rule_idata(li_builder_engine *engine);
 
 // Flattening. alternative is LI_PARSE_NO_ALTERNATIVE to copy the whole tree into target as
-// one sequence without nested triggers, or n-1 to cut the tree of OR set n into one piece per
-// alternative, each 18 n ... 19 n and appended to target as a nested trigger. offset is added
-// to every OR set number met before the program part. Pieces come from the state's pool. 1,
-// or 0 when memory ran out.
+// one sequence without nested triggers, or k-1 to cut root, the argument list of the rule's
+// OR set k, into one piece per alternative, 18 m ... 19 m with m = k + offset, each appended
+// to target as a nested trigger. offset is added to every OR set number (the operand of 17)
+// met before the program part (from its 7 on letters are copied as they stand). Operands
+// are never read as codes. Pieces come from the state's pool. 1, or 0 when memory ran out.
 int flatten_trigger_li_trigger(li_trigger *target, li_trigger *root, li_parse_rule_idata *state, int32_t offset,
                                int32_t alternative);
 
