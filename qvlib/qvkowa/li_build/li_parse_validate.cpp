@@ -46,6 +46,16 @@ constexpr const char *kBooleanOps[] = {"(AND,",     "(OR,",       "(SENT,",     
 
 // ------------------------------------------------------------ the shared grammar
 
+// A count below 2 means one holder, so a second holder first makes the first one counted.
+template <typename Record> void take_use(Record *r)
+{
+    if (r == nullptr)
+        return;
+    if (r->count == 0)
+        r->count = 1;
+    r->count++;
+}
+
 // Every validator uses the one grammar built here; uses are taken and given back under the lock.
 std::mutex g_grammar_lock;
 ty *g_grammar = nullptr;   // one use held for the process
@@ -111,7 +121,7 @@ ty *shared_grammar()
         if (g_grammar == nullptr)
             return nullptr;
     }
-    g_grammar->count++;
+    take_use(g_grammar);
     return g_grammar;
 }
 
@@ -233,6 +243,14 @@ const char *token_text(void *value)
 {
     const char *text = value != nullptr ? get_match_string_tlex_token(static_cast<tlex_token *>(value)) : nullptr;
     return text != nullptr ? text : "";
+}
+
+// A quoted-string token as the text it stands for (\" and "" one double quote).
+std::string quoted_text(void *value)
+{
+    std::string text;
+    unescape_quoted_li_rules(&text, token_text(value));
+    return text;
 }
 
 // ------------------------------------------------------------ checks
@@ -699,7 +717,7 @@ void *string_arg_parse_tty(void *user, void **values)
     if (n == nullptr)
         return nullptr;
     n->type = LI_PARSE_NODE_STRING;
-    string_markers(d, token_text(values[1]), n);
+    string_markers(d, quoted_text(values[1]).c_str(), n);
     return n;
 }
 
@@ -711,7 +729,7 @@ void *field_string_arg_parse_tty(void *user, void **values)
         return nullptr;
     n->type = LI_PARSE_NODE_STRING;
     check_field_name(d, token_text(values[1]));
-    string_markers(d, token_text(values[2]), n);
+    string_markers(d, quoted_text(values[2]).c_str(), n);
     return n;
 }
 
@@ -793,7 +811,7 @@ ty *build_ty_li_rules_li_parse_data(treg_engine *engine)
         return nullptr;
     if (repository != nullptr) {
         repository->lexer = lexer;
-        hold_lexer_ty(lexer);
+        take_use(lexer);
     }
     ty *grammar = lang_compile_grammar(validating_grammar_text().c_str(), lexer, engine);
     if (grammar == nullptr)
@@ -814,7 +832,7 @@ li_parse_data *init_li_parse_data()
         return nullptr;
     d->grammar = shared_grammar();
     d->lexer = d->grammar != nullptr && d->grammar->tables != nullptr ? d->grammar->tables->lexer : nullptr;
-    hold_lexer_ty(d->lexer);
+    take_use(d->lexer);
     d->messages = init_d_string(100);
     d->parser = init_ty_engine();
     d->xpath = init_nxml_xpath_syntax();
@@ -847,15 +865,24 @@ void rm_li_parse_data(li_parse_data *d, uint32_t owner)
     qv_free(d);
 }
 
+namespace {
+
+// The tokenizer replaced goes with the use it was given.
+void store_tokenizer(li_parse_data *d, tokenizer_o *tk)
+{
+    tokenizer_o *old = d->tokenizer;
+    d->tokenizer = tk;
+    rm_tokenizer_o(old, static_cast<int32_t>(d->owner));
+}
+
+}   // namespace
+
 int set_tkzo_li_parse_data(li_parse_data *d, tokenizer_o *tk)
 {
     if (d == nullptr || tk == nullptr)
         return 0;
-    add_count_tokenizer_o(tk);
-    // The tokenizer replaced goes with the use it was given.
-    tokenizer_o *old = d->tokenizer;
-    d->tokenizer = tk;
-    rm_tokenizer_o(old, static_cast<int32_t>(d->owner));
+    take_use(tk);
+    store_tokenizer(d, tk);
     return 1;
 }
 
@@ -866,8 +893,9 @@ int set_tkzo_li_parse_data_file(li_parse_data *d, const char *path)
     tokenizer_o *tk = universal_load_tokenizer_o(path);
     if (tk == nullptr)
         return 0;
-    // A loaded tokenizer starts with one holder; the use set_ takes is the validator's.
-    return set_tkzo_li_parse_data(d, tk);
+    // A loaded tokenizer's first use is the validator's.
+    store_tokenizer(d, tk);
+    return 1;
 }
 
 int32_t get_error_count_li_parse_data(const li_parse_data *d) { return d != nullptr ? d->nb_errors : 0; }

@@ -36,6 +36,8 @@ tokenizer_o *rule_tokenizer(const qv_test::ScratchDir &dir, const char *file = "
     tokenizer_o *tk = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
     if (tk == nullptr)
         rm_aut_tokenizer(at, 0);
+    else
+        tk->count++;   // the test's own use, as a holder takes it
     return tk;
 }
 
@@ -124,7 +126,8 @@ const LineCase kLines[] = {
     {"REGEX:(ab)",
      "syntax error: invalid REGEX syntax : parenthesis must be escaped or need to use (?: for grouping at  (ab) at "
      "line:1\n"},
-    {"REGEX:a(?=b)", "syntax error: invalid syntax REGEX grouping. usage: (?: ) at  a(?=b) at line:1\n"},
+    {"REGEX:a(?=b)",
+     "syntax error: invalid syntax REGEX grouping. usage: (?: ) at  a(?=b) at line:1\nsyntax error: REGEX: a(?=b) at line:1\n"},
     // Argument lists and sequences.
     {"PREDICATE_RULE:x", "syntax error: PREDICATE_RULE/SEQUENCE needs at least one argument   at line:1\n"},
     {"PREDICATE_RULE:(a,b", "syntax error: PREDICATE_RULE/SEQUENCE incorrect arguments   at line:1\n"},
