@@ -61,6 +61,7 @@ constexpr const char *kWhat = "extended rule set";
 constexpr int32_t kNone = static_cast<int32_t>(ELI_NONE);
 constexpr int32_t kTokenizerTag = 8872393;
 constexpr int32_t kHashTag = 37937;
+constexpr int32_t kTriggerEnd = 100000001;
 constexpr int32_t kTemplatesDate = 20120327;
 constexpr int32_t kFirstDate = 20120207;
 
@@ -520,6 +521,8 @@ bool read_tables(reader &r, eli *s)
             !r.bytes(&s->trigger_types, "trigger types") || !r.word(&s->nb_type1_triggers) ||
             !r.word(&s->nb_type2_triggers) || !r.word(&s->next_stream_position))
             return false;
+        if (s->trigger_stream.empty() || s->trigger_stream.back() != kTriggerEnd)
+            return r.corrupt("the trigger stream does not end its last trigger");
         if (s->trigger_types.size() < n)
             return r.corrupt("the trigger types are shorter than the trigger count");
         for (uint32_t t = 0; t < n; t++)
@@ -535,6 +538,17 @@ bool read_tables(reader &r, eli *s)
     if (n > 0 && (!r.table(&s->symbol_letters, n, "the symbol table is shorter than the symbol count") ||
                   !r.name_index(&s->symbol_ids)))
         return false;
+    // Ids the builder indexes by once the record is poured in must name a symbol.
+    const size_t nb_symbols = s->symbol_letters.size();
+    for (uint32_t symbol : s->trigger_symbols)
+        if (symbol >= nb_symbols)
+            return r.corrupt("a trigger names no symbol");
+    for (uint32_t symbol : s->dependency_pairs)
+        if (symbol >= nb_symbols)
+            return r.corrupt("a dependency names no symbol");
+    for (const auto &[name, id] : s->symbol_ids)
+        if (id >= nb_symbols)
+            return r.corrupt("a symbol name has no symbol");
     if (!r.count(&n, 4, "negative enabled concept count"))
         return false;
     if (n > 0 && !r.long_index([s](uint32_t key, uint32_t) { s->enabled.push_back(key); }))

@@ -149,12 +149,14 @@ size_t host_position(const Letters &host, uint32_t set)
     return std::string::npos;
 }
 
-// Each alternative of each OR set, last set first, becomes a trigger: the letters of its
-// first host before the host's call of the set, then the alternative's own letters.
-int expand_alternatives(li_builder *builder, li_parse_rule_idata *state, const Letters &main, uint32_t symbol,
-                        uint32_t type, int32_t offset)
+}   // namespace
+
+int expand_alternatives_li_rule(li_builder *builder, li_parse_rule_idata *state, const uint32_t *main, uint32_t nb,
+                                uint32_t symbol, uint32_t type, int32_t offset)
 {
-    std::vector<Letters> hosts{main};
+    if (builder == nullptr || state == nullptr || (main == nullptr && nb > 0))
+        return 0;
+    std::vector<Letters> hosts{Letters(main, main + nb)};
     li_trigger *pieces = new_trigger_li_parse_trigger_set(state->pool);
     if (pieces == nullptr)
         return 0;
@@ -168,22 +170,23 @@ int expand_alternatives(li_builder *builder, li_parse_rule_idata *state, const L
         const uint32_t number = static_cast<uint32_t>(static_cast<int64_t>(k) + offset);
         for (uint32_t i = 0; i < pieces->nb_nested; i++) {
             letters_of(alternative, static_cast<const li_trigger *>(get_at_dp_tab(pieces->nested, i)));
-            for (const Letters &host : hosts) {
-                const size_t at = host_position(host, number);
-                if (at == std::string::npos)
-                    continue;
-                made.assign(host.begin(), host.begin() + static_cast<std::ptrdiff_t>(at));
-                made.insert(made.end(), alternative.begin(), alternative.end());
-                if (add_letters_li_builder(builder, made.data(), static_cast<uint32_t>(made.size()), symbol, type) ==
-                    0)
-                    return 0;
-                hosts.push_back(made);
-                break;
-            }
+            size_t host = 0, at = std::string::npos;
+            for (; host < hosts.size() && at == std::string::npos; host++)
+                at = host_position(hosts[host], number);
+            if (at == std::string::npos)
+                continue;   // nothing calls this set: the alternative is dropped
+            const Letters &prefix = hosts[host - 1];
+            made.assign(prefix.begin(), prefix.begin() + static_cast<std::ptrdiff_t>(at));
+            made.insert(made.end(), alternative.begin(), alternative.end());
+            if (add_letters_li_builder(builder, made.data(), static_cast<uint32_t>(made.size()), symbol, type) == 0)
+                return 0;
+            hosts.push_back(made);
         }
     }
     return 1;
 }
+
+namespace {
 
 // Readies the engine's parse state for one operator rule.
 li_parse_rule_idata *prepare_parse(li_builder *builder, li_builder_engine *engine, const char *name, uint32_t kind,
@@ -242,7 +245,8 @@ int store_operator_rule(li_builder *builder, li_parse_rule_idata *state, li_trig
     letters_of(main, flat);
     if (add_letters_li_builder(builder, main.data(), static_cast<uint32_t>(main.size()), symbol, type) == 0)
         return 0;
-    const int done = expand_alternatives(builder, state, main, symbol, type, offset);
+    const int done =
+        expand_alternatives_li_rule(builder, state, main.data(), static_cast<uint32_t>(main.size()), symbol, type, offset);
     builder->nb_sub_triggers += state->nb_alternative_sets;
     return done;
 }

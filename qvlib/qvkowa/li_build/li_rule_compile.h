@@ -11,7 +11,7 @@
 
 struct li_builder;
 struct li_builder_engine;
-struct li_trigger;
+struct li_parse_rule_idata;
 
 // Trigger types the store is given: the rule kind.
 constexpr uint32_t LI_COMPILE_KIND_PLAIN = 0;
@@ -48,6 +48,15 @@ int compile_internal_concept_li_rule(li_builder *builder, li_builder_engine *eng
 // Rule kind of a CONCEPT_RULE entry: 1 for REMOVE_ITEM, else 2 when the text holds "UNLESS",
 // else 0.
 uint32_t get_concept_rule_kind_li_rule(int remove_item, const char *text);
+
+// Expands the OR sets of the rule just parsed into state, last set first: each alternative
+// becomes the letters of its first host before the host's 17 and the set's number, then the
+// alternative's own letters, stored under symbol with type. Hosts are main (nb letters, the
+// rule's flattened trigger) and then the alternatives made so far; an alternative with no
+// host is dropped. offset is the build's count of sets before this rule. 1, or 0 when
+// memory ran out.
+int expand_alternatives_li_rule(li_builder *builder, li_parse_rule_idata *state, const uint32_t *main, uint32_t nb,
+                                uint32_t symbol, uint32_t type, int32_t offset);
 
 // Compiles the whole builder in the build's order: predicate rules and sequences, concept
 // definitions, NO_BREAK rules, internal concepts, then the template instances. 1, or 0 when

@@ -284,9 +284,11 @@ int match_string_to_li_trigger(li_trigger *trigger, const char *text, const char
         return 0;
     const char *name = rule_name(parse);
     const int dependencies = adds_dependencies(parse);
-    // An UNLESS rule's first string is the guarded match itself and carries no positions.
+    // An UNLESS rule's first string is the guarded match itself and carries no positions;
+    // strings the coreference compiler kept count as earlier ones too.
+    const bool first = parse->nb_strings == 0 && parse->nb_coref_strings == 0;
     const bool record = builder->debug_level == 2 &&
-                        (parse->kind != static_cast<int32_t>(LI_PARSE_RULE_KIND_UNLESS) || parse->nb_strings > 0);
+                        (parse->kind != static_cast<int32_t>(LI_PARSE_RULE_KIND_UNLESS) || !first);
     const bool exported = name != nullptr && do_export_concept_li_builder(builder, name) != 0;
 
     open_string(trigger, fields, builder);

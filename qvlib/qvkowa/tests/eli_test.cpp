@@ -245,6 +245,24 @@ TEST_F(EliFile, BadInputIsRefusedWithItsError)
         {bytes.substr(0, 4) + le32(0), "Unknown version"},
         {bytes.substr(0, 8) + le32(-5), "negative template count"},
     };
+    // Ids past the symbol table would be read out of bounds once poured into a builder.
+    struct Change {
+        void (*change)(eli *);
+        const char *message;
+    };
+    const Change changes[] = {
+        {[](eli *s) { s->trigger_symbols[1] = 7; }, "a trigger names no symbol"},
+        {[](eli *s) { s->dependency_pairs[0] = 2; }, "a dependency names no symbol"},
+        {[](eli *s) { s->trigger_stream.back() = 4; }, "does not end its last trigger"},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.message);
+        holder bad(eli_test::sample());
+        c.change(bad.set);
+        ErrorRecorder errors;
+        EXPECT_EQ(read_bytes(written(bad.set, 2)), nullptr);
+        EXPECT_TRUE(errors.any_contains(c.message)) << errors.last();
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         ErrorRecorder errors;
@@ -355,6 +373,23 @@ TEST_F(EliPour, TheFirstSetIsPouredInAsItIs)
     EXPECT_NE(get_concept_id_from_name_li_classifier_builder(b->classifier, "CITY"), LI_CLASSIFIER_BUILDER_NONE);
     EXPECT_EQ(b->template_index.at("T_CITY"), 0u);
     EXPECT_EQ(b->template_params_length, 4u);
+}
+
+TEST_F(EliPour, ASetReadFromItsFileTakesTheProjectsNewNames)
+{
+    holder h(eli_test::sample());
+    holder back(read_bytes(written(h.set, 2)));
+    ASSERT_NE(back.set, nullptr);
+    builder_holder bh;
+    ASSERT_EQ(populate_li_builder_from_eli(bh.b, back.set, bh.e), 1);
+    EXPECT_EQ(builder_trigger(bh.b, 0), "PERSON/0: smith");
+    // The project built on it adds its own names after the set's.
+    const uint32_t known = get_letter_li_builder(bh.b, "CITY");
+    const uint32_t added = get_letter_li_builder(bh.b, "RIVER");
+    EXPECT_NE(added, QV_NONE);
+    EXPECT_GT(added, known);
+    EXPECT_EQ(get_letter_li_builder(bh.b, "RIVER"), added);
+    EXPECT_EQ(register_symbol_li_builder(bh.b, "RIVER", LI_SYMBOL_CONCEPT), 2u);
 }
 
 TEST_F(EliPour, AFurtherSetIsMergedByName)

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvkowa/li_build/li_builder.h"
 #include "qvkowa/li_build/li_parse_rule.h"
 #include "qvkowa/li_build/li_repository.h"
+#include "qvkowa/li_build/li_rule.h"
 #include "qvkowa/li_build/li_rule_check.h"
 #include "qvltk/ty.h"
 #include "qvltk/ty_lri.h"
+#include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -88,7 +91,7 @@ const std::vector<const char *> kCheckLines = {
     "PRIORITY:X:10",
 };
 
-// Operator rule bodies, parsed with the operator grammar and no actions bound.
+// Operator rule bodies, compiled by the operator grammar's actions.
 const std::vector<const char *> kOperatorTexts = {
     "(AND, \"a\", \"b\")",
     "(OR, \"a\", (AND, \"b\", \"c\"), \"d\")",
@@ -101,18 +104,36 @@ const std::vector<const char *> kOperatorTexts = {
     "(AND, \"a\\\"b\", \"\")",
 };
 
-// Acceptance with every action unbound, so no trigger is built.
-std::vector<int> accepted_without_actions(ty *grammar)
+struct Compiled {
+    int accepted;
+    std::vector<int32_t> ops;   // the rule flattened into one sequence
+    bool operator==(const Compiled &) const = default;
+};
+
+// Each text parsed with grammar, its actions building triggers over one builder, so that
+// two grammars given the same builder give the same letters.
+std::vector<Compiled> compile_all(ty *grammar, li_builder *builder)
 {
-    std::vector<int> out;
-    ty_lri *tables = grammar->tables;
-    std::vector<ty_action> kept(tables->functions, tables->functions + tables->nb_rules);
-    std::fill(tables->functions, tables->functions + tables->nb_rules, nullptr);
-    ty_engine *engine = init_ty_engine();
-    for (const char *text : kOperatorTexts)
-        out.push_back(parse_str_ty(nullptr, text, grammar, engine));
-    rm_ty_engine(engine, 0);
-    std::copy(kept.begin(), kept.end(), tables->functions);
+    std::vector<Compiled> out;
+    li_parse_rule_idata *state = init_li_parse_rule_idata();
+    EXPECT_NE(state, nullptr);
+    if (state == nullptr)
+        return out;
+    state->builder = builder;
+    for (const char *text : kOperatorTexts) {
+        clear_li_parse_rule_idata(state);
+        Compiled c{parse_str_ty(state, text, grammar, state->parser), {}};
+        li_trigger *top = get_top_trigger_li_parse_rule_idata(state);
+        if (c.accepted == 1 && top != nullptr) {
+            li_trigger *flat = init_li_trigger();
+            EXPECT_EQ(flatten_trigger_li_trigger(flat, top, state, 0, LI_PARSE_NO_ALTERNATIVE), 1);
+            for (uint32_t k = 0; k < flat->nb_ops; k++)
+                c.ops.push_back(get_at_dl_tab(flat->ops, k));
+            rm_li_trigger(flat, 0);
+        }
+        out.push_back(c);
+    }
+    rm_li_parse_rule_idata(state, 0);
     return out;
 }
 
@@ -131,7 +152,15 @@ TEST_F(LiRepositoryLoad, CreateBuildsOnceAndTheFileLoadsTheSameGrammars)
     EXPECT_EQ(built->grammar, grammar);
 
     const std::vector<Outcome> built_checks = check_all(kCheckLines);
-    const std::vector<int> built_parses = accepted_without_actions(built->grammar);
+    li_builder *builder = init_li_builder();
+    ASSERT_NE(builder, nullptr);
+    const std::vector<Compiled> built_compiled = compile_all(built->grammar, builder);
+    ASSERT_EQ(built_compiled.size(), kOperatorTexts.size());
+    std::vector<int> accepted;
+    for (const Compiled &c : built_compiled)
+        accepted.push_back(c.accepted);
+    EXPECT_EQ(accepted, (std::vector<int>{1, 1, 1, 1, 1, 1, 0, 0, 1}));
+    EXPECT_FALSE(built_compiled[0].ops.empty());
     const std::string bytes = current_file_bytes();
     ASSERT_FALSE(bytes.empty());
 
@@ -141,9 +170,9 @@ TEST_F(LiRepositoryLoad, CreateBuildsOnceAndTheFileLoadsTheSameGrammars)
     ASSERT_NE(loaded, nullptr);
     expect_same_actions(built->grammar, loaded->grammar);
     expect_same_actions(built->check_grammar, loaded->check_grammar);
-    EXPECT_EQ(accepted_without_actions(loaded->grammar), built_parses);
-    EXPECT_EQ(built_parses, (std::vector<int>{1, 1, 1, 1, 1, 1, 0, 0, 1}));
+    EXPECT_EQ(compile_all(loaded->grammar, builder), built_compiled);
     rm_li_repository(loaded, 0);
+    rm_li_builder(builder, 0);
 
     ASSERT_NE(set_li_repository(path.c_str()), nullptr);
     EXPECT_NE(get_li_repository(), built);

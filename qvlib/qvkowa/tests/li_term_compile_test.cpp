@@ -11,10 +11,13 @@
 #include "qvkowa/li_build/li_builder_engine.h"
 #include "qvkowa/li_build/li_deps.h"
 #include "qvkowa/li_build/li_parse_rule.h"
+#include "qvkowa/li_build/li_repository.h"
 #include "qvkowa/li_build/li_rule.h"
 #include "qvkowa/li_build/li_term_compile.h"
 #include "qvkowa/li_classifier/li_classifier_builder.h"
 #include "qvltk/aut_tokenizer.h"
+#include "qvltk/treg.h"
+#include "qvltk/ty.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
 #include "qvtcat/tests/language_pkg_test_support.h"
@@ -322,6 +325,12 @@ TEST(LiTermCompile, UnlessFirstStringCarriesNoPositions)
     const uint32_t dog = c.L("dog"), animal = c.L("animal");
     EXPECT_EQ(c.plain("dog"), (Ops{2, dog, 3}));
     EXPECT_EQ(c.plain("dog"), (Ops{2, 4, dog, 5, animal, 3}));
+    // After a first string with markers, a plain one is no longer the first.
+    c.parse.nb_strings = 0;
+    ASSERT_EQ(c.coref("_c{ dog }"), 1);
+    c.parse.nb_strings = 0;
+    EXPECT_EQ(c.coref("dog"), 1);
+    EXPECT_EQ(c.ops(), (Ops{2, 4, dog, 5, animal, 3}));
 }
 
 TEST(LiTermCompile, DependenciesFollowTheRuleKind)
@@ -413,4 +422,45 @@ TEST(LiTermCompile, MalformedArgumentsAreRefused)
     for (const char *text : {"", "   ", "}", "}}}_", "_{", "_ref[]{ }", "_ref[{ a }"})
         EXPECT_EQ(c.plain(text).front(), 2u) << text;
     EXPECT_EQ(c.plain("").back(), 3u);
+}
+
+TEST(LiTermCompile, OperatorGrammarHandsItsStringsOver)
+{
+    Compiler c("animal");
+    delete_li_repository();
+    treg_engine *regex = init_treg_engine();
+    ty *grammar = build_ty_li_rules(regex);
+    rm_treg_engine(regex, 0);
+    ASSERT_NE(grammar, nullptr);
+    li_parse_rule_idata *state = init_li_parse_rule_idata();
+    ASSERT_NE(state, nullptr);
+    const auto run = [&](const char *rule, int coref) {
+        clear_li_parse_rule_idata(state);
+        clear_rule_li_term_scratch(&c.scratch());
+        state->grammar = grammar;
+        state->builder = c.builder;
+        state->engine = c.engine;
+        strcpy_d_string(state->concept_name, "animal");
+        state->named = 1;
+        state->coref = coref;
+        state->nb_strings = state->nb_coref_strings = 0;
+        EXPECT_EQ(parse_str_ty(state, rule, grammar, state->parser), 1) << rule;
+        li_trigger *flat = init_li_trigger();
+        flatten_trigger_li_trigger(flat, get_top_trigger_li_parse_rule_idata(state), state, 0, LI_PARSE_NO_ALTERNATIVE);
+        const int32_t *p = get_pointer_dl_tab(flat->ops);
+        Ops out{p, p + flat->nb_ops};
+        rm_li_trigger(flat, flat->owner);
+        return out;
+    };
+    const uint32_t big = c.L("big"), dog = c.L("dog"), animal = c.L("animal"), she = c.L("she");
+    // The FIELD argument restricts its string.
+    EXPECT_EQ(run("(AND, \"_c{ big }>\", _title:\"dog\")", 0),
+              (Ops{11, 2, 4, big, 5, animal, 20, 3, 2, 50, get_field_id_li_term(c.builder, "title"), dog, 3, 12}));
+    EXPECT_EQ(state->nb_strings, 2u);
+    EXPECT_EQ(c.scratch().term_lists, (Ops{1, big, 1, dog}));
+    // In coreference mode marker records carry their string's argument number.
+    EXPECT_EQ(run("(AND, \"dog\", \"_ref{ she }_F\")", 1), (Ops{11, 2, dog, 3, 2, 4, she, 5, animal, 3, 12}));
+    EXPECT_EQ(c.scratch().markers, (Ops{39, animal, 1, 0, 0}));
+    rm_li_parse_rule_idata(state, state->owner);
+    rm_ty(grammar, 0);
 }
