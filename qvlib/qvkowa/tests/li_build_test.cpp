@@ -129,6 +129,29 @@ TEST_F(LiBuild, ConfigurationAloneGivesARuleSetWithoutRules)
     EXPECT_TRUE(messages().empty());
 }
 
+// Rule texts are kept only by debug builds, which also number every rule.
+TEST_F(LiBuild, DebugBuildsKeepTheRuleTexts)
+{
+    Project p;
+    const std::string rules = "CLASSIFIER:A:cat\nCONCEPT:B:my A\nCONCEPT_RULE:C:(AND, \"_c{B}\", \"x\")\n";
+    for (const char *mode : {"", "build-mode:debug\n", "build-mode:debug=deep\n"}) {
+        const std::string project =
+            p.dir.write("d.rules", "tokenizer:" + p.tokenizer + "\n" + mode + "\n" + rules);
+        li *set = build_from_config_li_with_callback(project.c_str(), keep);
+        ASSERT_NE(set, nullptr) << mode;
+        if (*mode == '\0') {
+            EXPECT_EQ(set->nb_rule_texts, 0u);
+            EXPECT_EQ(set->rule_texts, nullptr);
+        } else {
+            EXPECT_GT(set->nb_rule_texts, 12u) << mode;   // the built-in ids, then one per rule
+            EXPECT_NE(set->rule_texts, nullptr) << mode;
+        }
+        EXPECT_EQ(set->nb_levels, 2u) << mode;
+        rm_li(set, 0);
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
 // Extended sets chain: a set built from one project, then a rule set from that set alone.
 TEST_F(LiBuild, RuleSetFromExtendedSetsAlone)
 {

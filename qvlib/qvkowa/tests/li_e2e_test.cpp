@@ -157,8 +157,8 @@ TEST_P(LiEndToEnd, ProjectMatchesItsGolden)
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, LiEndToEnd,
-                         testing::Values("boolean", "concepts", "distance", "eli_based", "eli_template", "fields", "order",
-                                         "predicates", "remove_unless", "templates"),
+                         testing::Values("boolean", "concepts", "distance", "eli_based", "eli_template", "fields",
+                                         "order", "predicates", "remove_unless", "templates"),
                          [](const testing::TestParamInfo<std::string> &info) { return info.param; });
 
 }  // namespace
