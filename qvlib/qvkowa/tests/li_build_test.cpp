@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,28 @@ TEST_F(LiBuild, ConfigurationAloneGivesARuleSetWithoutRules)
     rm_li(set, 0);
     EXPECT_EQ(build_eli(0, nullptr, nullptr, keep), nullptr);   // neither a set nor a path
     EXPECT_TRUE(messages().empty());
+}
+
+// Field classifier lines become the field's classifier from memory: nothing is written
+// beside the project.
+TEST_F(LiBuild, FieldClassifiersWriteNoFileBesideTheProject)
+{
+    Project p;
+    const std::string project = p.write("CLASSIFIER:TOPIC:_title:budget\nREGEX:YEAR:_body:[0-9]+\nCLASSIFIER:W:a\n");
+    li *set = build_from_config_li_with_callback(project.c_str(), keep);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->nb_field_classifiers, 2u);
+    EXPECT_EQ(set->nb_field_names, 2u);
+    rm_li(set, 0);
+    std::vector<std::string> files;
+    if (DIR *d = opendir(p.dir.path().c_str())) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                files.emplace_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"p.rules", "rule_tokens.txt", "rules.tkzo"}));
 }
 
 // Rule texts are kept only by debug builds, which also number every rule.
