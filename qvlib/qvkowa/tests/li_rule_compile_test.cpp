@@ -311,7 +311,7 @@ TEST_F(LiRuleCompile, AlternativesAreExpandedOverTheirHostsWithTheBuildsCount)
                                   {"11", "2", "'a'", "3", "18", "4", "2", "'c'", "3", "19", "4", "E"},
                               }));
 
-    // (OR, "a", (AND, "b", "c"), "d"): three pieces hosted by the rule's empty prefix.
+    // (OR, "a", (AND, "b", "c"), "d"): three alternatives hosted by the rule's empty prefix.
     builder_->nb_sub_triggers = 0;
     uint32_t first = get_nb_triggers_li_builder(builder_);
     ASSERT_EQ(compile_concept_rule_li_rule(builder_, engine_, "n", "(OR, \"a\", (AND, \"b\", \"c\"), \"d\")", 0,
@@ -391,6 +391,15 @@ TEST_F(LiRuleCompile, TheBuildCompilesInItsOrder)
         EXPECT_EQ(symbol_of(k), names[k]) << k;
     EXPECT_EQ(stored(1), ops_of({"11", "2", "'a'", "3", "12", "10", "'pred'", "7", "33", "10", "E"}));
     EXPECT_EQ(compile_all_li_rule(nullptr, engine_), 0);
+}
+
+TEST_F(LiRuleCompile, ACoreferenceCConceptKeepsItsMarkers)
+{
+    ASSERT_EQ(add_concept_li_builder(builder_, "n", "_c{ he _ref{ dog } }", nullptr, LI_CONCEPT_CONTEXTUAL), 1);
+    ASSERT_EQ(compile_all_li_rule(builder_, engine_), 1);
+    ASSERT_EQ(get_nb_triggers_li_builder(builder_), 1u);
+    EXPECT_EQ(stored(0), ops_of({"2", "4", "'he'", "'dog'", "5", "'n'", "3", "7", "34", "10", "36", "0", "1", "37",
+                                 "'n'", "1", "1", "E"}));
 }
 
 TEST_F(LiRuleCompile, OperatorRulesWithoutAGrammarFail)
