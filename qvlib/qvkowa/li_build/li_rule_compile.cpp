@@ -196,8 +196,10 @@ li_parse_rule_idata *prepare_parse(li_builder *builder, li_builder_engine *engin
     li_term_scratch *scratch = get_term_scratch_li_builder_engine(engine);
     if (state == nullptr || scratch == nullptr)
         return nullptr;
-    if (state->grammar == nullptr)
-        state->grammar = get_ty_rule_li_repository();
+    // The repository's current grammar when there is one: a grammar borrowed when the state
+    // was made is gone once the repository has been replaced.
+    if (ty *current = get_ty_rule_li_repository(); current != nullptr)
+        state->grammar = current;
     if (state->grammar == nullptr) {
         QV_RAISE_AT(kModule, __LINE__, "build_from_concept_rule_li_builder",
                     "No operator rule grammar: the grammar repository was not created");
