@@ -157,19 +157,19 @@ int expand_alternatives_li_rule(li_builder *builder, li_parse_rule_idata *state,
     if (builder == nullptr || state == nullptr || (main == nullptr && nb > 0))
         return 0;
     std::vector<Letters> hosts{Letters(main, main + nb)};
-    li_trigger *pieces = new_trigger_li_parse_trigger_set(state->pool);
-    if (pieces == nullptr)
+    li_trigger *segments = new_trigger_li_parse_trigger_set(state->pool);
+    if (segments == nullptr)
         return 0;
     Letters alternative, made;
     for (uint32_t k = state->nb_alternative_sets; k >= 1; k--) {
         auto *set = static_cast<li_trigger *>(get_at_dp_tab(state->alternative_sets, k - 1));
         if (set == nullptr)
             continue;
-        if (flatten_trigger_li_trigger(pieces, set, state, offset, static_cast<int32_t>(k - 1)) == 0)
+        if (flatten_trigger_li_trigger(segments, set, state, offset, static_cast<int32_t>(k - 1)) == 0)
             return 0;
         const uint32_t number = static_cast<uint32_t>(static_cast<int64_t>(k) + offset);
-        for (uint32_t i = 0; i < pieces->nb_nested; i++) {
-            letters_of(alternative, static_cast<const li_trigger *>(get_at_dp_tab(pieces->nested, i)));
+        for (uint32_t i = 0; i < segments->nb_nested; i++) {
+            letters_of(alternative, static_cast<const li_trigger *>(get_at_dp_tab(segments->nested, i)));
             size_t host = 0, at = std::string::npos;
             for (; host < hosts.size() && at == std::string::npos; host++)
                 at = host_position(hosts[host], number);
@@ -196,8 +196,10 @@ li_parse_rule_idata *prepare_parse(li_builder *builder, li_builder_engine *engin
     li_term_scratch *scratch = get_term_scratch_li_builder_engine(engine);
     if (state == nullptr || scratch == nullptr)
         return nullptr;
-    if (state->grammar == nullptr)
-        state->grammar = get_ty_rule_li_repository();
+    // The repository's current grammar when there is one: a grammar borrowed when the state
+    // was made is gone once the repository has been replaced.
+    if (ty *current = get_ty_rule_li_repository(); current != nullptr)
+        state->grammar = current;
     if (state->grammar == nullptr) {
         QV_RAISE_AT(kModule, __LINE__, "build_from_concept_rule_li_builder",
                     "No operator rule grammar: the grammar repository was not created");
@@ -638,10 +640,10 @@ int compile_all_li_rule(li_builder *builder, li_builder_engine *engine)
             const char *text = text_at(builder->concept_definitions, i);
             if (text == nullptr || text[0] == 0)
                 continue;
-            const bool contextual = flag_at(builder->concept_contextual, i);
-            ok = coref && !contextual ? compile_coref_concept_li_rule(builder, engine, name, text, priority, id)
-                                      : compile_concept_li_rule(builder, engine, name, text, priority, id,
-                                                                contextual ? 1 : 0);
+            // Coreference markers decide: their "_c{" group is the context of a C_CONCEPT too.
+            const int contextual = flag_at(builder->concept_contextual, i) ? 1 : 0;
+            ok = coref ? compile_coref_concept_li_rule(builder, engine, name, text, priority, id)
+                       : compile_concept_li_rule(builder, engine, name, text, priority, id, contextual);
         } else {
             const char *text = text_at(builder->concept_rule_texts, i);
             if (text == nullptr || text[0] == 0)

@@ -311,9 +311,34 @@ TEST_F(LiRuleCompile, AlternativesAreExpandedOverTheirHostsWithTheBuildsCount)
                                   {"11", "2", "'a'", "3", "18", "4", "2", "'c'", "3", "19", "4", "E"},
                               }));
 
-    // (OR, "a", (AND, "b", "c"), "d"): three pieces hosted by the rule's empty prefix.
-    builder_->nb_sub_triggers = 0;
+    // Seven ORs, each renumbered by the build's count.
+    builder_->nb_sub_triggers = 40;
     uint32_t first = get_nb_triggers_li_builder(builder_);
+    std::string seven = "(AND";
+    for (int k = 0; k < 7; k++)
+        seven += ", (OR, \"a\", \"b\")";
+    seven += ")";
+    ASSERT_EQ(compile_concept_rule_li_rule(builder_, engine_, "n", seven.c_str(), 0, kNone, LI_COMPILE_KIND_PLAIN, 0),
+              1);
+    EXPECT_EQ(builder_->nb_sub_triggers, 47u);
+    Seq main = {"11"};
+    for (int set = 41; set <= 47; set++) {
+        main.push_back("17");
+        main.push_back(std::to_string(set));
+    }
+    for (const char *p : {"12", "7", "29", "10", "E"})
+        main.push_back(p);
+    const std::vector<Ops> made = stored_from(first);
+    ASSERT_EQ(made.size(), 15u);
+    EXPECT_EQ(made[0], ops_of(main));
+    // Set 47 comes first, hosted by the rule before its call.
+    EXPECT_EQ(made[1], ops_of({"11", "17", "41", "17", "42", "17", "43", "17", "44", "17", "45", "17", "46", "18",
+                               "47", "2", "'a'", "3", "19", "47", "E"}));
+    EXPECT_EQ(made[14], ops_of({"11", "18", "41", "2", "'b'", "3", "19", "41", "E"}));
+
+    // (OR, "a", (AND, "b", "c"), "d"): three alternatives hosted by the rule's empty prefix.
+    builder_->nb_sub_triggers = 0;
+    first = get_nb_triggers_li_builder(builder_);
     ASSERT_EQ(compile_concept_rule_li_rule(builder_, engine_, "n", "(OR, \"a\", (AND, \"b\", \"c\"), \"d\")", 0,
                                            kNone, LI_COMPILE_KIND_PLAIN, 0),
               1);
@@ -393,6 +418,15 @@ TEST_F(LiRuleCompile, TheBuildCompilesInItsOrder)
     EXPECT_EQ(compile_all_li_rule(nullptr, engine_), 0);
 }
 
+TEST_F(LiRuleCompile, ACoreferenceCConceptKeepsItsMarkers)
+{
+    ASSERT_EQ(add_concept_li_builder(builder_, "n", "_c{ he _ref{ dog } }", nullptr, LI_CONCEPT_CONTEXTUAL), 1);
+    ASSERT_EQ(compile_all_li_rule(builder_, engine_), 1);
+    ASSERT_EQ(get_nb_triggers_li_builder(builder_), 1u);
+    EXPECT_EQ(stored(0), ops_of({"2", "4", "'he'", "'dog'", "5", "'n'", "3", "7", "34", "10", "36", "0", "1", "37",
+                                 "'n'", "1", "1", "E"}));
+}
+
 TEST_F(LiRuleCompile, OperatorRulesWithoutAGrammarFail)
 {
     li_builder_engine *bare = init_li_builder_engine();
@@ -402,6 +436,16 @@ TEST_F(LiRuleCompile, OperatorRulesWithoutAGrammarFail)
     EXPECT_EQ(compile_concept_rule_li_rule(builder_, bare, "n", "(AND, \"a\")", 0, kNone, 0, 0), 0);
     EXPECT_TRUE(errors.any_contains("No operator rule grammar"));
     EXPECT_EQ(get_nb_triggers_li_builder(builder_), 0u);
+    // Once a repository holds the grammar, the same engine compiles with it.
+    treg_engine *regex = init_treg_engine();
+    li_repository *repository = init_li_repository();
+    install_li_repository(repository);
+    repository->grammar = build_ty_li_rules(regex);
+    ASSERT_NE(repository->grammar, nullptr);
+    EXPECT_EQ(compile_concept_rule_li_rule(builder_, bare, "n", "(AND, \"a\")", 0, kNone, 0, 0), 1);
+    EXPECT_EQ(stored_from(0), expected({{"11", "2", "'a'", "3", "12", "7", "29", "10", "E"}}));
+    delete_li_repository();
+    rm_treg_engine(regex, 0);
     rm_li_builder_engine(bare, 0);
     // Null and empty arguments.
     EXPECT_EQ(compile_concept_li_rule(nullptr, engine_, "n", "a", 0, kNone, 0), 0);
