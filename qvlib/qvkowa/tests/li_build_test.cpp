@@ -13,11 +13,17 @@
 #include "qvkowa/li/eli.h"
 #include "qvkowa/li/eli_file.h"
 #include "qvkowa/li/li.h"
+#include "qvkowa/li/li_context.h"
+#include "qvkowa/li/li_engine.h"
+#include "qvkowa/li/li_match.h"
+#include "qvkowa/li/li_result.h"
+#include "qvkowa/li/li_result_display.h"
 #include "qvkowa/li_build/li_builder.h"
 #include "qvkowa/li_build/li_repository.h"
 #include "qvkowa/li_build/li_repository_load.h"
 #include "qvkowa/li_classifier/li_classifier.h"
 #include "qvkowa/tests/rule_tokenizer_fixture.h"
+#include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -174,6 +180,59 @@ TEST_F(LiBuild, DebugBuildsKeepTheRuleTexts)
         EXPECT_EQ(set->nb_levels, 2u) << mode;
         rm_li(set, 0);
     }
+    EXPECT_TRUE(messages().empty());
+}
+
+std::string lrt_of(li *set, const char *text)
+{
+    li_context *options = init_li_context();
+    li_engine *engine = init_li_engine();
+    li_result *result = init_li_result();
+    d_string *out = init_d_string(64);
+    EXPECT_EQ(match_li(result, text, set, options, engine), 1);
+    to_lrt_string_li_result(out, result, "t", set);
+    std::string lrt = get_buff_d_string(out);
+    free_d_string(out);
+    rm_li_result(result, 0);
+    rm_li_engine(engine, set, 0);
+    rm_li_context(options, 0);
+    return lrt;
+}
+
+// The parameter forms compile the same rules as the project form; the set the extended
+// forms start from contributes its concepts.
+TEST_F(LiBuild, ParameterFormsMatchLikeTheProjectForm)
+{
+    Project p;
+    const char *text = "my cat and a dog";
+    const std::string rules = "CLASSIFIER:ANIMAL:cat\nCONCEPT:PET:my ANIMAL\n";
+    li *by_project = build_from_config_li_with_callback(p.write(rules).c_str(), keep);
+    ASSERT_NE(by_project, nullptr);
+    const std::string expected = lrt_of(by_project, text);
+    EXPECT_NE(expected.find("t:PET:my cat:0-5"), std::string::npos) << expected;
+    rm_li(by_project, 0);
+
+    const std::string rule_file = p.dir.write("only.rules", rules);
+    li_build_params params{};
+    params.tokenizer = p.tokenizer.c_str();
+    li *by_params = build_from_config_li_params(rule_file.c_str(), &params, keep);
+    ASSERT_NE(by_params, nullptr);
+    EXPECT_EQ(lrt_of(by_params, text), expected);
+    rm_li(by_params, 0);
+
+    const std::string dog_file = p.dir.write("dog.rules", "CLASSIFIER:ANIMAL:dog\n");
+    eli *dogs = build_eli_with_params(0, nullptr, dog_file.c_str(), &params, keep);
+    ASSERT_NE(dogs, nullptr);
+    const std::string dogs_path = p.dir.at("dogs.eli");
+    ASSERT_EQ(save_eli(dogs_path.c_str(), dogs), 1);
+    rm_eli(dogs, 0);
+    const char *paths[] = {dogs_path.c_str()};
+    li *on_set = build_from_config_li_params_and_elis(rule_file.c_str(), &params, 1, paths, keep);
+    ASSERT_NE(on_set, nullptr);
+    const std::string both = lrt_of(on_set, text);
+    EXPECT_NE(both.find("t:PET:my cat:0-5"), std::string::npos) << both;
+    EXPECT_NE(both.find(":dog:13-15"), std::string::npos) << both;
+    rm_li(on_set, 0);
     EXPECT_TRUE(messages().empty());
 }
 
