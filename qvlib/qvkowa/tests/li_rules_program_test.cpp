@@ -48,6 +48,17 @@ TEST(LiRulesProgram, SampleProjectBuildsAndMatches)
             std::fclose(f);
         }
     EXPECT_EQ(lrt, read_text(golden));
+
+    // Output that cannot be written fails the run, and says which output it was.
+    auto [unsaved, unsaved_out] =
+        qv_test::run_shell(in_source + "-build samples/rules/sample.rules -o /dev/full 2>&1");
+    EXPECT_EQ(unsaved, 1);
+    EXPECT_NE(unsaved_out.find("li_rules: unable to write /dev/full"), std::string::npos) << unsaved_out;
+    EXPECT_EQ(unsaved_out.find("no rule set built"), std::string::npos) << unsaved_out;
+    auto [lost, lost_out] =
+        qv_test::run_shell(in_source + "-match '" + compiled + "' samples/rules/sample.txt 2>&1 >/dev/full");
+    EXPECT_EQ(lost, 1);
+    EXPECT_NE(lost_out.find("li_rules: unable to write the results"), std::string::npos) << lost_out;
 }
 
 TEST(LiRulesProgram, FailuresSetTheStatus)

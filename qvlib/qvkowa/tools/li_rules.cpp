@@ -97,26 +97,26 @@ int build(int argc, char **argv, bool extended)
         return 1;
     }
     const auto n = static_cast<uint32_t>(sets.size());
-    int status = 1;
+    bool built = false;
+    bool saved = false;
     if (extended) {
         eli *set = build_eli(n, sets.data(), project, print_message);
-        if (set != nullptr && save_eli(out, set) == 1)
-            status = 0;
-        else if (set != nullptr)
-            qv_diag(QV_DIAG_ERROR, "li_rules: unable to write %s\n", out);
+        built = set != nullptr;
+        saved = built && save_eli(out, set) == 1;
         rm_eli(set, 0);
     } else {
         li *set = build_li(n, sets.data(), project, print_message);
-        if (set != nullptr && save_li(out, set) == 1)
-            status = 0;
-        else if (set != nullptr)
-            qv_diag(QV_DIAG_ERROR, "li_rules: unable to write %s\n", out);
+        built = set != nullptr;
+        saved = built && save_li(out, set) == 1;
         rm_li(set, 0);
     }
     delete_li_repository();
-    if (status != 0)
+    // A set that was built but not written is a write failure, not a build failure.
+    if (!built)
         qv_diag(QV_DIAG_ERROR, "li_rules: no rule set built from %s\n", project);
-    return status;
+    else if (!saved)
+        qv_diag(QV_DIAG_ERROR, "li_rules: unable to write %s\n", out);
+    return saved ? 0 : 1;
 }
 
 int match(int argc, char **argv)
@@ -148,6 +148,11 @@ int match(int argc, char **argv)
         }
         to_lrt_string_li_result(text, result, argv[i], set);
         qv_diag_text(QV_DIAG_OUTPUT, get_buff_d_string(text));
+    }
+    // Results lost on a full disk or a closed pipe must not end with a success status.
+    if (status == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+        qv_diag(QV_DIAG_ERROR, "li_rules: unable to write the results\n");
+        status = 1;
     }
     free_d_string(text);
     rm_li_result(result, 0);
