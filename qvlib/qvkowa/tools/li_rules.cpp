@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvkowa/li/eli.h"
@@ -132,7 +134,11 @@ int match(int argc, char **argv)
     li_engine *engine = init_li_engine();
     li_result *result = init_li_result();
     d_string *text = init_d_string(4096);
-    int status = options != nullptr && engine != nullptr && result != nullptr && text != nullptr ? 0 : 1;
+    // The results are the program's product: written on a stream of its own, so that a full
+    // disk or a closed pipe is seen and fails the run.
+    FILE *out = fdopen(STDOUT_FILENO, "wb");
+    int status =
+        options != nullptr && engine != nullptr && result != nullptr && text != nullptr && out != nullptr ? 0 : 1;
     for (int i = 1; status == 0 && i < argc; i++) {
         std::string input;
         if (!read_file(argv[i], &input)) {
@@ -147,10 +153,11 @@ int match(int argc, char **argv)
             break;
         }
         to_lrt_string_li_result(text, result, argv[i], set);
-        qv_diag_text(QV_DIAG_OUTPUT, get_buff_d_string(text));
+        const size_t length = std::strlen(get_buff_d_string(text));
+        if (std::fwrite(get_buff_d_string(text), 1, length, out) != length)
+            status = 1;
     }
-    // Results lost on a full disk or a closed pipe must not end with a success status.
-    if (status == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+    if (out == nullptr || std::fflush(out) != 0 || std::ferror(out) != 0) {
         qv_diag(QV_DIAG_ERROR, "li_rules: unable to write the results\n");
         status = 1;
     }
