@@ -1,6 +1,6 @@
 // Operator rule bodies from outside text parsed with the built operator grammar; every
 // accepted body is flattened as a rule and per OR set. A flattened rule holds no nested
-// place, and every alternative piece is opened by 18 and closed by 19 with its set number.
+// place, and every alternative segment is opened by 18 and closed by 19 with its set number.
 // Seeds: every operator, nested ORs, REMOVE_ITEM, field-restricted and escaped strings.
 #include <cstdint>
 #include <string>
@@ -46,10 +46,10 @@ void check_flattening(li_parse_rule_idata *state)
         if (flatten_trigger_li_trigger(target, set, state, 3, static_cast<int32_t>(k)) != 1)
             continue;
         for (uint32_t i = 0; i < target->nb_nested; i++) {
-            auto *piece = static_cast<li_trigger *>(get_at_dp_tab(target->nested, i));
-            const uint32_t n = piece->nb_ops;
-            if (n < 4 || op_at(piece, 0) != LI_TOP_CF_RTN_HEAD || op_at(piece, 1) != k + 4 ||
-                op_at(piece, n - 2) != LI_TOP_CF_RTN_TAIL || op_at(piece, n - 1) != k + 4)
+            auto *segment = static_cast<li_trigger *>(get_at_dp_tab(target->nested, i));
+            const uint32_t n = segment->nb_ops;
+            if (n < 4 || op_at(segment, 0) != LI_TOP_CF_RTN_HEAD || op_at(segment, 1) != k + 4 ||
+                op_at(segment, n - 2) != LI_TOP_CF_RTN_TAIL || op_at(segment, n - 1) != k + 4)
                 __builtin_trap();
         }
     }

@@ -53,6 +53,8 @@ void rm_li_builder_engine(li_builder_engine *e, int32_t owner)
         rm_dt_engine(e->pool, 0);
     if (e->parse != nullptr && e->rm_parse != nullptr)
         e->rm_parse(e->parse);
+    if (e->terms != nullptr && e->rm_terms != nullptr)
+        e->rm_terms(e->terms);
     delete e;
 }
 

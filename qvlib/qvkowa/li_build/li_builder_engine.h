@@ -12,6 +12,7 @@ struct dt_engine;
 struct eli;
 struct li_parse_rule_idata;
 struct li_rule;
+struct li_term_scratch;
 struct li_trigger;
 
 constexpr uint32_t LI_BUILDER_ENGINE_NB_TRIGGERS = 4;
@@ -24,6 +25,8 @@ struct li_builder_engine {
     dt_engine *pool;   // scratch d_string and tables, borrowed and returned by each operation
     li_parse_rule_idata *parse;   // the operator grammar's parse record; null until it sets one
     void (*rm_parse)(li_parse_rule_idata *parse);   // how to release parse; set with it
+    li_term_scratch *terms;   // the string compilers' scratch; null until they make it
+    void (*rm_terms)(li_term_scratch *terms);   // how to release terms; set with it
     // Scratch of the rule compiler.
     std::vector<int32_t> tab1, tab2, tab3;
     std::vector<std::string> strings1, strings2;
