@@ -182,7 +182,7 @@ li *build_from_config_li_with_callback(const char *path, li_build_message messag
 
 li *build_from_config_li(const char *path) { return build_from_config_li_with_callback(path, nullptr); }
 
-li *build_from_config_li_params(const char *rule_path, const li_build_params *params, li_build_message message)
+li *build_from_config_li_params_r(const char *rule_path, const li_build_params *params, li_build_message message)
 {
     held_file file(rule_path != nullptr ? std::fopen(rule_path, "rb") : nullptr);
     if (!file) {
@@ -203,8 +203,8 @@ li *build_from_config_li_params(const char *rule_path, const li_build_params *pa
     return assemble(s);
 }
 
-li *build_from_config_li_params_and_elis(const char *rule_path, const li_build_params *params, uint32_t nb_elis,
-                                         const char *const *eli_paths, li_build_message message)
+li *build_from_config_li_params_and_elis_r(const char *rule_path, const li_build_params *params, uint32_t nb_elis,
+                                           const char *const *eli_paths, li_build_message message)
 {
     const char *function = "build_from_config_li_params_and_elis";
     held_file file = open_project(rule_path, message, function);
@@ -284,10 +284,35 @@ eli *build_eli(uint32_t nb_elis, const char *const *eli_paths, const char *path,
     return build_extended(nb_elis, eli_paths, path, nullptr, false, message, "build_eli");
 }
 
-eli *build_eli_with_params(uint32_t nb_elis, const char *const *eli_paths, const char *rule_path,
-                           const li_build_params *params, li_build_message message)
+eli *build_eli_with_params_r(uint32_t nb_elis, const char *const *eli_paths, const char *rule_path,
+                             const li_build_params *params, li_build_message message)
 {
     return build_extended(nb_elis, eli_paths, rule_path, params, true, message, "build_eli_with_params");
+}
+
+// The host export vector and other callers pass R item by item.
+#define LI_BUILD_PARAMS_RECORD                                                                                  \
+    li_build_params{tokenizer,   sentence_tokenizer, tagger,         u_tagger,      case_mapping, concepts, tlp, \
+                    tlp_context, para_config,        default_fields, ignore_fields, build_mode}
+
+li *build_from_config_li_params(const char *rule_path, LI_BUILD_PARAMS_ARGS, li_build_message message)
+{
+    const li_build_params params = LI_BUILD_PARAMS_RECORD;
+    return build_from_config_li_params_r(rule_path, &params, message);
+}
+
+li *build_from_config_li_params_and_elis(const char *rule_path, LI_BUILD_PARAMS_ARGS, uint32_t nb_elis,
+                                         const char *const *eli_paths, li_build_message message)
+{
+    const li_build_params params = LI_BUILD_PARAMS_RECORD;
+    return build_from_config_li_params_and_elis_r(rule_path, &params, nb_elis, eli_paths, message);
+}
+
+eli *build_eli_with_params(uint32_t nb_elis, const char *const *eli_paths, const char *rule_path, LI_BUILD_PARAMS_ARGS,
+                           li_build_message message)
+{
+    const li_build_params params = LI_BUILD_PARAMS_RECORD;
+    return build_eli_with_params_r(nb_elis, eli_paths, rule_path, &params, message);
 }
 
 int check_tkzo_for_li_filename(const char *path, li_build_message message)

@@ -37,11 +37,22 @@ struct li_build_params {
 li *build_from_config_li(const char *path);
 li *build_from_config_li_with_callback(const char *path, li_build_message message);
 
-// From a rule file read whole as rules, with the resources as parameters (params may be
-// null: none given). The _and_elis form loads nb_elis extended rule sets first.
-li *build_from_config_li_params(const char *rule_path, const li_build_params *params, li_build_message message);
-li *build_from_config_li_params_and_elis(const char *rule_path, const li_build_params *params, uint32_t nb_elis,
+// From a rule file read whole as rules, with the resources as parameters: the parameter list
+// R (tokenizer, sentence tokenizer, tagger, Unicode tagger, case mapping, concept extractor,
+// language package, its context, paragraph tokenizer text, default fields, ignored fields,
+// build mode), each item null when not given. The _and_elis form loads nb_elis extended rule
+// sets first.
+#define LI_BUILD_PARAMS_ARGS                                                                           \
+    const char *tokenizer, const char *sentence_tokenizer, const char *tagger, const char *u_tagger,   \
+        const char *case_mapping, const char *concepts, const char *tlp, const char *tlp_context,      \
+        const char *para_config, const char *default_fields, const char *ignore_fields, const char *build_mode
+li *build_from_config_li_params(const char *rule_path, LI_BUILD_PARAMS_ARGS, li_build_message message);
+li *build_from_config_li_params_and_elis(const char *rule_path, LI_BUILD_PARAMS_ARGS, uint32_t nb_elis,
                                          const char *const *eli_paths, li_build_message message);
+// The same with R as one record (params may be null: nothing given).
+li *build_from_config_li_params_r(const char *rule_path, const li_build_params *params, li_build_message message);
+li *build_from_config_li_params_and_elis_r(const char *rule_path, const li_build_params *params, uint32_t nb_elis,
+                                           const char *const *eli_paths, li_build_message message);
 
 // From extended rule sets and an optional project file (path may be null: the rule set is
 // built from the loaded sets alone; a path that cannot be opened fails the build).
@@ -49,8 +60,10 @@ li *build_li(uint32_t nb_elis, const char *const *eli_paths, const char *path, l
 
 // Extended rule sets: null when there is neither a set nor a path.
 eli *build_eli(uint32_t nb_elis, const char *const *eli_paths, const char *path, li_build_message message);
-eli *build_eli_with_params(uint32_t nb_elis, const char *const *eli_paths, const char *rule_path,
-                           const li_build_params *params, li_build_message message);
+eli *build_eli_with_params(uint32_t nb_elis, const char *const *eli_paths, const char *rule_path, LI_BUILD_PARAMS_ARGS,
+                           li_build_message message);
+eli *build_eli_with_params_r(uint32_t nb_elis, const char *const *eli_paths, const char *rule_path,
+                             const li_build_params *params, li_build_message message);
 
 // 1 when the tokenizer file loads and passes the rule-notation self-test, else 0.
 int check_tkzo_for_li_filename(const char *path, li_build_message message);

@@ -78,9 +78,9 @@ TEST_F(LiBuild, MissingFilesAreReportedAndBuildNothing)
         std::string message;
     } cases[] = {
         {"config", build_from_config_li_with_callback(missing.c_str(), keep), "Unable to open " + missing},
-        {"params", build_from_config_li_params(long_path.c_str(), nullptr, keep),
+        {"params", build_from_config_li_params_r(long_path.c_str(), nullptr, keep),
          ("Unable to open file " + long_path).substr(0, 199)},
-        {"params and sets", build_from_config_li_params_and_elis(missing.c_str(), nullptr, 0, nullptr, keep),
+        {"params and sets", build_from_config_li_params_and_elis_r(missing.c_str(), nullptr, 0, nullptr, keep),
          "Unable to open " + missing},
         {"build_li project", build_li(0, nullptr, missing.c_str(), keep), "Unable to open " + missing},
         {"build_li set", build_li(1, elis, project.c_str(), keep),
@@ -106,10 +106,10 @@ TEST_F(LiBuild, ParamsTokenizerAndSentenceTokenizerThatCannotBeLoaded)
     const std::string missing = p.dir.at("none");
     li_build_params params{};
     params.tokenizer = missing.c_str();
-    EXPECT_EQ(build_from_config_li_params(rules.c_str(), &params, keep), nullptr);
+    EXPECT_EQ(build_from_config_li_params_r(rules.c_str(), &params, keep), nullptr);
     params.tokenizer = p.tokenizer.c_str();
     params.sentence_tokenizer = missing.c_str();
-    EXPECT_EQ(build_from_config_li_params(rules.c_str(), &params, keep), nullptr);
+    EXPECT_EQ(build_from_config_li_params_r(rules.c_str(), &params, keep), nullptr);
     ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[0], "Unable to open tokenizer file " + missing + "\n");
     EXPECT_NE(messages()[1].find("Unable to open sentence_tokenizer file " + missing), std::string::npos);
@@ -215,19 +215,19 @@ TEST_F(LiBuild, ParameterFormsMatchLikeTheProjectForm)
     const std::string rule_file = p.dir.write("only.rules", rules);
     li_build_params params{};
     params.tokenizer = p.tokenizer.c_str();
-    li *by_params = build_from_config_li_params(rule_file.c_str(), &params, keep);
+    li *by_params = build_from_config_li_params_r(rule_file.c_str(), &params, keep);
     ASSERT_NE(by_params, nullptr);
     EXPECT_EQ(lrt_of(by_params, text), expected);
     rm_li(by_params, 0);
 
     const std::string dog_file = p.dir.write("dog.rules", "CLASSIFIER:ANIMAL:dog\n");
-    eli *dogs = build_eli_with_params(0, nullptr, dog_file.c_str(), &params, keep);
+    eli *dogs = build_eli_with_params_r(0, nullptr, dog_file.c_str(), &params, keep);
     ASSERT_NE(dogs, nullptr);
     const std::string dogs_path = p.dir.at("dogs.eli");
     ASSERT_EQ(save_eli(dogs_path.c_str(), dogs), 1);
     rm_eli(dogs, 0);
     const char *paths[] = {dogs_path.c_str()};
-    li *on_set = build_from_config_li_params_and_elis(rule_file.c_str(), &params, 1, paths, keep);
+    li *on_set = build_from_config_li_params_and_elis_r(rule_file.c_str(), &params, 1, paths, keep);
     ASSERT_NE(on_set, nullptr);
     const std::string both = lrt_of(on_set, text);
     EXPECT_NE(both.find("t:PET:my cat:0-5"), std::string::npos) << both;
