@@ -429,6 +429,25 @@ TEST_F(LiRuleCompile, AlternativesAreExpandedOverTheirHostsWithTheBuildsCount)
                   {"11", "17", "11", "18", "13", "18", "12", "2", "'b'", "3", "19", "12", "E"},
                   {"11", "18", "11", "2", "'x'", "3", "19", "11", "E"},
               }));
+
+    // A distance of 17 before the calls is no call: its "17 2" must not host set 2.
+    builder_->nb_sub_triggers = 0;
+    first = get_nb_triggers_li_builder(builder_);
+    ASSERT_EQ(compile_concept_rule_li_rule(builder_, engine_, "n",
+                                           "(AND, (DIST_17, \"a\", \"b\"), (OR, \"x\"), (OR, \"y\"))", 0, kNone,
+                                           LI_COMPILE_KIND_PLAIN, 0),
+              1);
+    const Seq dist = {"11", "13", "17", "2", "'a'", "3", "2", "'b'", "3", "14"};
+    auto with = [&](Seq head, std::initializer_list<const char *> tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    EXPECT_EQ(stored_from(first),
+              expected({
+                  with(dist, {"17", "1", "17", "2", "12", "7", "29", "10", "E"}),
+                  with(dist, {"17", "1", "18", "2", "2", "'y'", "3", "19", "2", "E"}),
+                  with(dist, {"18", "1", "2", "'x'", "3", "19", "1", "E"}),
+              }));
 }
 
 TEST_F(LiRuleCompile, AnAlternativeWithNoHostIsDropped)
