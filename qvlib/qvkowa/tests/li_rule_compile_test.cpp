@@ -45,6 +45,18 @@ constexpr uint32_t kId = 12;   // the rule id given at debug levels 1 and 2
 using Seq = std::vector<std::string>;
 using Ops = std::vector<uint32_t>;
 
+enum Kind { CONCEPT, C_CONCEPT, COREF, RULE, REMOVE, COREF_RULE, PREDICATE, PREDICATE_UNIQ, SEQUENCE,
+            SEQUENCE_UNIQ, NO_BREAK, INTERNAL, INTERNAL_C };
+
+struct Case {
+    const char *what;
+    Kind kind;
+    uint32_t debug;
+    const char *text;
+    std::vector<Seq> triggers;   // every trigger the rule stores, in order
+    int32_t priority = 0;
+};
+
 class LiRuleCompile : public testing::Test {
   protected:
     static void SetUpTestSuite()
@@ -126,6 +138,62 @@ class LiRuleCompile : public testing::Test {
     uint32_t type_of(uint32_t k) { return static_cast<uint8_t>(builder_->trigger_types[k]); }
     const std::string &symbol_of(uint32_t k) { return builder_->symbol_names[builder_->trigger_symbols[k]]; }
 
+    // Compiles each case under the name "n" (NO_BREAK: its generated name) and compares every
+    // trigger it stores.
+    template <size_t N>
+    void run(const Case (&cases)[N])
+    {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            builder_->debug_level = c.debug;
+            const uint32_t id = c.debug != 0 ? kId : kNone;
+            const uint32_t first = get_nb_triggers_li_builder(builder_);
+            const std::string name = c.kind == NO_BREAK ? "no_break_0" : "n";
+            int done = 0;
+            switch (c.kind) {
+            case CONCEPT:
+            case C_CONCEPT:
+                done = compile_concept_li_rule(builder_, engine_, "n", c.text, c.priority, id, c.kind == C_CONCEPT);
+                break;
+            case COREF:
+                done = compile_coref_concept_li_rule(builder_, engine_, "n", c.text, c.priority, id);
+                break;
+            case RULE:
+            case REMOVE:
+            case COREF_RULE:
+                done = compile_concept_rule_li_rule(builder_, engine_, "n", c.text, c.priority, id,
+                                                    get_concept_rule_kind_li_rule(c.kind == REMOVE, c.text),
+                                                    c.kind == COREF_RULE);
+                break;
+            case PREDICATE:
+            case PREDICATE_UNIQ:
+                done = compile_predicate_rule_li_rule(builder_, engine_, "n", c.text, c.priority, id,
+                                                      c.kind == PREDICATE_UNIQ);
+                break;
+            case SEQUENCE:
+            case SEQUENCE_UNIQ:
+                done = compile_sequence_li_rule(builder_, engine_, "n", c.text, c.priority, id,
+                                                c.kind == SEQUENCE_UNIQ);
+                break;
+            case NO_BREAK:
+                set_priority_val_li_builder(builder_, name.c_str(), c.priority);   // never used
+                done = compile_no_break_li_rule(builder_, engine_, name.c_str(), c.text);
+                break;
+            case INTERNAL:
+            case INTERNAL_C:
+                done = compile_internal_concept_li_rule(builder_, engine_, "n", c.text, c.kind == INTERNAL_C);
+                break;
+            }
+            EXPECT_EQ(done, 1);
+            std::vector<Ops> want;
+            for (const Seq &s : c.triggers)
+                want.push_back(ops_of(s));
+            EXPECT_EQ(stored_from(first), want);
+            for (uint32_t k = first; k < get_nb_triggers_li_builder(builder_); k++)
+                EXPECT_EQ(symbol_of(k), name);
+        }
+    }
+
     static ty *grammar_;
     qv_test::ScratchDir dir_;
     tokenizer_o *tokenizer_ = nullptr;
@@ -135,18 +203,6 @@ class LiRuleCompile : public testing::Test {
 };
 
 ty *LiRuleCompile::grammar_ = nullptr;
-
-enum Kind { CONCEPT, C_CONCEPT, COREF, RULE, REMOVE, COREF_RULE, PREDICATE, PREDICATE_UNIQ, SEQUENCE,
-            SEQUENCE_UNIQ, NO_BREAK, INTERNAL };
-
-struct Case {
-    const char *what;
-    Kind kind;
-    uint32_t debug;
-    const char *text;
-    std::vector<Seq> triggers;   // every trigger the rule stores, in order
-    int32_t priority = 0;
-};
 
 TEST_F(LiRuleCompile, EveryRuleKindGivesItsExactTriggers)
 {
@@ -229,53 +285,60 @@ TEST_F(LiRuleCompile, EveryRuleKindGivesItsExactTriggers)
            "'b'", "66", "E"}}},
         {"a text the grammar rejects", RULE, 0, "(AND, \"a\"", {}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        builder_->debug_level = c.debug;
-        const uint32_t id = c.debug != 0 ? kId : kNone;
-        const uint32_t first = get_nb_triggers_li_builder(builder_);
-        const std::string name = c.kind == NO_BREAK ? "no_break_0" : "n";
-        int done = 0;
-        switch (c.kind) {
-        case CONCEPT:
-        case C_CONCEPT:
-            done = compile_concept_li_rule(builder_, engine_, "n", c.text, c.priority, id, c.kind == C_CONCEPT);
-            break;
-        case COREF:
-            done = compile_coref_concept_li_rule(builder_, engine_, "n", c.text, c.priority, id);
-            break;
-        case RULE:
-        case REMOVE:
-        case COREF_RULE:
-            done = compile_concept_rule_li_rule(builder_, engine_, "n", c.text, c.priority, id,
-                                                get_concept_rule_kind_li_rule(c.kind == REMOVE, c.text),
-                                                c.kind == COREF_RULE);
-            break;
-        case PREDICATE:
-        case PREDICATE_UNIQ:
-            done = compile_predicate_rule_li_rule(builder_, engine_, "n", c.text, c.priority, id,
-                                                  c.kind == PREDICATE_UNIQ);
-            break;
-        case SEQUENCE:
-        case SEQUENCE_UNIQ:
-            done = compile_sequence_li_rule(builder_, engine_, "n", c.text, c.priority, id, c.kind == SEQUENCE_UNIQ);
-            break;
-        case NO_BREAK:
-            set_priority_val_li_builder(builder_, name.c_str(), c.priority);   // never used
-            done = compile_no_break_li_rule(builder_, engine_, name.c_str(), c.text);
-            break;
-        case INTERNAL:
-            done = compile_internal_concept_li_rule(builder_, engine_, "n", c.text, 0);
-            break;
-        }
-        EXPECT_EQ(done, 1);
-        std::vector<Ops> want;
-        for (const Seq &s : c.triggers)
-            want.push_back(ops_of(s));
-        EXPECT_EQ(stored_from(first), want);
-        for (uint32_t k = first; k < get_nb_triggers_li_builder(builder_); k++)
-            EXPECT_EQ(symbol_of(k), name);
-    }
+    run(cases);
+}
+
+TEST_F(LiRuleCompile, EachKindAtTheDebugLevelsTheFirstTableLeavesOut)
+{
+    const Case cases[] = {
+        {"C_CONCEPT at level 1", C_CONCEPT, 1, "the _c{ dog }",
+         {{"2", "'the'", "4", "'dog'", "5", "'n'", "3", "7", "29", "10", "61", "58", "12", "E"}}},
+        {"SEQUENCE at level 1", SEQUENCE, 1, "_x{ a }_b",
+         {{"2", "4", "'a'", "5", "'x'", "3", "10", "'n'", "7", "28", "10", "'b'", "'x'", "61", "58", "12", "E"}}},
+        {"PREDICATE_RULE at level 1", PREDICATE, 1, "(AND, \"a\")",
+         {{"11", "2", "'a'", "3", "12", "10", "'n'", "7", "28", "10", "61", "58", "12", "E"}}},
+        {"CONCEPT_RULE with OR at level 1: only the rule id, no 65 block", RULE, 1, "(OR, \"a\", \"b\")",
+         {{"17", "1", "7", "29", "10", "58", "12", "E"},
+          {"18", "1", "2", "'a'", "3", "19", "1", "E"},
+          {"18", "1", "2", "'b'", "3", "19", "1", "E"}}},
+        {"PREDICATE_RULE with OR at level 2: 62 block, then 65 block", PREDICATE, 2, "(OR, \"a\", \"b c\")",
+         {{"17", "2", "10", "'n'", "7", "28", "10", "61", "58", "12", "62", "2", "0", "0", "63", "65", "2", "1", "'a'",
+           "2", "'b'", "'c'", "66", "E"},
+          {"18", "2", "2", "4", "'a'", "5", "'n'", "3", "19", "2", "E"},
+          {"18", "2", "2", "4", "'b'", "'c'", "5", "'n'", "3", "19", "2", "E"}}},
+        {"UNLESS rule at level 2: its first string records no positions, a 65 block", RULE, 2,
+         "(UNLESS, \"a\", \"b\")",
+         {{"59", "2", "'a'", "3", "2", "4", "'b'", "5", "'n'", "3", "60", "7", "35", "10", "61",
+           "58", "12", "62", "63", "65", "2", "1", "'a'", "1", "'b'", "66", "E"}}},
+        {"REMOVE_ITEM at level 2 keeps 30", REMOVE, 2, "REMOVE_ITEM \"x\" (AND, \"a\")",
+         {{"27", "'x'", "11", "2", "4", "'a'", "5", "'n'", "3", "12", "7", "30", "10", "61", "58", "12", "62", "63",
+           "E"}}},
+        {"NO_BREAK with a field and an exporting closer", NO_BREAK, 0, "_TITLE:Mr _c{ . }> x",
+         {{"2", "50", "#f", "'Mr'", "4", "'.'", "5", "'NO_BREAK'", "'x'", "3", "7", "31", "10", "E"}}},
+        {"internal concept with the context flag", INTERNAL_C, 2, "_c{ a }> b",
+         {{"2", "4", "'a'", "5", "'n'", "20", "'b'", "3", "7", "57", "10", "E"}}},
+    };
+    run(cases);
+}
+
+TEST_F(LiRuleCompile, AConceptTheBuilderExportsIsMarked)
+{
+    const uint32_t id = register_symbol_li_builder(builder_, "n", LI_SYMBOL_CONTEXTUAL);
+    builder_->symbol_exports[id] = 1;
+    const Case cases[] = {
+        {"C_CONCEPT", C_CONCEPT, 0, "the _c{ dog }",
+         {{"2", "'the'", "4", "'dog'", "5", "'n'", "20", "3", "7", "29", "10", "E"}}},
+        {"C_CONCEPT at level 2", C_CONCEPT, 2, "the _c{ dog }",
+         {{"2", "4", "'the'", "'dog'", "5", "'n'", "3", "7", "29", "10", "61", "58", "12", "62", "36", "1", "1", "20",
+           "63", "E"}}},
+        {"CONCEPT below level 2: no 20", CONCEPT, 0, "dog", {{"2", "4", "'dog'", "5", "'n'", "3", "7", "29", "10", "E"}}},
+        {"CONCEPT at level 2", CONCEPT, 2, "dog",
+         {{"2", "4", "'dog'", "5", "'n'", "3", "7", "29", "10", "61", "58", "12", "62", "36", "0", "0", "20", "63",
+           "E"}}},
+        {"internal concept with the context flag", INTERNAL_C, 0, "_c{ a }",
+         {{"2", "4", "'a'", "5", "'n'", "20", "3", "7", "57", "10", "E"}}},
+    };
+    run(cases);
 }
 
 TEST_F(LiRuleCompile, TriggerTypesFollowTheRuleKind)
@@ -365,6 +428,25 @@ TEST_F(LiRuleCompile, AlternativesAreExpandedOverTheirHostsWithTheBuildsCount)
                   {"11", "17", "11", "18", "13", "18", "12", "2", "'a'", "3", "19", "12", "E"},
                   {"11", "17", "11", "18", "13", "18", "12", "2", "'b'", "3", "19", "12", "E"},
                   {"11", "18", "11", "2", "'x'", "3", "19", "11", "E"},
+              }));
+
+    // A distance of 17 before the calls is no call: its "17 2" must not host set 2.
+    builder_->nb_sub_triggers = 0;
+    first = get_nb_triggers_li_builder(builder_);
+    ASSERT_EQ(compile_concept_rule_li_rule(builder_, engine_, "n",
+                                           "(AND, (DIST_17, \"a\", \"b\"), (OR, \"x\"), (OR, \"y\"))", 0, kNone,
+                                           LI_COMPILE_KIND_PLAIN, 0),
+              1);
+    const Seq dist = {"11", "13", "17", "2", "'a'", "3", "2", "'b'", "3", "14"};
+    auto with = [&](Seq head, std::initializer_list<const char *> tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    EXPECT_EQ(stored_from(first),
+              expected({
+                  with(dist, {"17", "1", "17", "2", "12", "7", "29", "10", "E"}),
+                  with(dist, {"17", "1", "18", "2", "2", "'y'", "3", "19", "2", "E"}),
+                  with(dist, {"18", "1", "2", "'x'", "3", "19", "1", "E"}),
               }));
 }
 
