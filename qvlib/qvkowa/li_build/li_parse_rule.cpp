@@ -216,24 +216,6 @@ li_trigger *nested_at(const li_trigger *t, uint32_t k)
     return static_cast<li_trigger *>(get_at_dp_tab(t->nested, k));
 }
 
-bool takes_operand(uint32_t code)
-{
-    switch (code) {
-    case LI_TOP_END_PUSH:
-    case LI_TOP_PUSH_STACK:
-    case LI_TOP_START_DIST:
-    case LI_TOP_START_ORDDIST:
-    case LI_TOP_START_RTN:
-    case LI_TOP_REMOVE_ITEM:
-    case LI_TOP_START_SENTN:
-    case LI_TOP_START_SENTSTART:
-    case LI_TOP_START_SENTEND:
-    case LI_START_FIELD:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Appends the operations of the tree at root to segment, depth first, each nested place
 // replaced by its trigger's operations. Before the program part an operand is never read
@@ -282,7 +264,7 @@ int copy_tree(li_trigger *segment, li_trigger *root, li_parse_rule_idata *state,
             return 0;
         if (letter == LI_TOP_SET_PROG_POINTER) {
             *program = true;
-        } else if (takes_operand(letter) && op + 1 < t->nb_ops) {
+        } else if (li_top_takes_operand(letter) && op + 1 < t->nb_ops) {
             uint32_t operand = static_cast<uint32_t>(ops[op + 1]);
             if (letter == LI_TOP_START_RTN)
                 operand = static_cast<uint32_t>(static_cast<int64_t>(operand) + offset);

@@ -183,6 +183,27 @@ const char *li_top_to_string(uint32_t code)
     return kCodeNames[code];
 }
 
+int li_top_takes_operand(uint32_t code)
+{
+    switch (code) {
+    case LI_TOP_END_PUSH:
+    case LI_TOP_PUSH_STACK:
+    case LI_TOP_START_DIST:
+    case LI_TOP_START_ORDDIST:
+    case LI_TOP_START_RTN:
+    case LI_TOP_CF_RTN_HEAD:
+    case LI_TOP_CF_RTN_TAIL:
+    case LI_TOP_REMOVE_ITEM:
+    case LI_TOP_START_SENTN:
+    case LI_TOP_START_SENTSTART:
+    case LI_TOP_START_SENTEND:
+    case LI_START_FIELD:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 int is_li_operator(uint32_t code)
 {
     switch (code) {

@@ -124,6 +124,9 @@ const char *li_top_to_string(uint32_t code);
 // 1 for the fourteen opening codes of bracketed operators (each closed by the code one
 // above it), 0 for every other value, OR's 17 and every closing code included.
 int is_li_operator(uint32_t code);
+// 1 for the codes that take one operand in a trigger's match part (5, 10, 13, 15, 17, 18, 19,
+// 27, 44, 46, 48, 50), so a reader steps over it and never takes it for a code; else 0.
+int li_top_takes_operand(uint32_t code);
 
 // Prints each letter as "%s/OP_%d " (its alphabet string, "LONG_END" for 100000001), the
 // operand after 7 or 8 as a bare "%d ", then "\n", on out. 1, or 0 on a write error.

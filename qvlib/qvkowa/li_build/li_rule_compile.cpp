@@ -112,26 +112,6 @@ void letters_of(Letters &out, const li_trigger *t)
         out.push_back(static_cast<uint32_t>(p[k]));
 }
 
-bool takes_operand(uint32_t code)
-{
-    switch (code) {
-    case LI_TOP_END_PUSH:
-    case LI_TOP_PUSH_STACK:
-    case LI_TOP_START_DIST:
-    case LI_TOP_START_ORDDIST:
-    case LI_TOP_START_RTN:
-    case LI_TOP_CF_RTN_HEAD:
-    case LI_TOP_CF_RTN_TAIL:
-    case LI_TOP_REMOVE_ITEM:
-    case LI_TOP_START_SENTN:
-    case LI_TOP_START_SENTSTART:
-    case LI_TOP_START_SENTEND:
-    case LI_START_FIELD:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Where a host calls OR set `set` before its program part: the position of that 17, or
 // npos. Operands are stepped over, so a distance or field id equal to 17 is not taken for it.
@@ -143,7 +123,7 @@ size_t host_position(const Letters &host, uint32_t set)
             break;
         if (op == LI_TOP_START_RTN && k + 1 < host.size() && host[k + 1] == set)
             return k;
-        if (takes_operand(op))
+        if (li_top_takes_operand(op))
             k++;
     }
     return std::string::npos;
