@@ -148,6 +148,10 @@ int set_case_mapping_li_classifier_builder(li_classifier_builder *b, case_mappin
 int set_para_stkzo_li_classifier_builder(li_classifier_builder *b, const char *config)
 {
     b->paragraph_tokenizer = config != nullptr ? build_from_config_str_sentence_tkzo(config, ",") : nullptr;
+    // The builder holds a use like any other holder, so a classifier built from it keeps
+    // the tokenizer once the builder goes.
+    if (b->paragraph_tokenizer != nullptr)
+        b->paragraph_tokenizer->count++;
     return 1;
 }
 void set_para_flag_li_classifier_builder(li_classifier_builder *b, int32_t flag) { b->flag_paragraph = flag; }

@@ -16,6 +16,7 @@
 #include "qvkowa/li_classifier/li_classifier_results.h"
 #include "qvkowa/tests/li_classifier_test_support.h"
 #include "qvkowa/tests/rule_tokenizer_fixture.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvstd/common_options.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
@@ -508,6 +509,28 @@ TEST(LiClassifierBuilderFlags, CompiledRuleSetHoldsTheTokenizerOnce)
     EXPECT_NE(c->plain, nullptr);
     rm_li_classifier(c, 0);
     rm_li_builder(rules, 0);
+}
+
+TEST(LiClassifierBuilderFlags, ParagraphTokenizerOutlivesTheBuilder)
+{
+    li_classifier *c = nullptr;
+    {
+        Builder x;
+        x.classifier("A", "word");
+        ASSERT_EQ(set_para_stkzo_li_classifier_builder(x.b, "\\n"), 1);
+        ASSERT_NE(x.b->paragraph_tokenizer, nullptr);
+        set_para_flag_li_classifier_builder(x.b, 1);
+        c = build_from_builder_li_classifier(x.b, x.e);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->paragraph_tokenizer, x.b->paragraph_tokenizer);
+    }
+    // The builder is gone: the classifier's paragraph tokenizer is still whole.
+    ASSERT_NE(c->paragraph_tokenizer, nullptr);
+    EXPECT_EQ(c->paragraph_tokenizer->count, 1);
+    FILE *f = tmpfile();
+    EXPECT_EQ(write_li_classifier(f, c), 1);
+    fclose(f);
+    rm_li_classifier(c, 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Small rule projects end to end: each folder of tests/data/projects/e2e holds "project.rules" (the
 // rule section; a configuration section naming the test tokenizer goes in front, with the
 // lines of "config" when present), the texts "input*.txt" matched in name order, and
-// "expected.lrt", their .lrt texts one after another. A folder with "base" is built on the
+// "expected.lrt", their .lrt texts one after another. A folder with "sentences" splits its
+// texts into sentences: the file holds the break strings of a sentence tokenizer, saved to a
+// file the configuration names. A folder with "base" is built on the
 // extended rule set compiled from base/project.rules. The project is built with
 // build_from_config_li (build_li over the extended set), saved, loaded and matched.
 // QV_REGENERATE_E2E=1 rewrites the goldens from the code: read their diff before committing.
@@ -27,6 +29,7 @@
 #include "qvkowa/li_build/li_repository.h"
 #include "qvkowa/li_build/li_repository_load.h"
 #include "qvkowa/tests/rule_tokenizer_fixture.h"
+#include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -94,9 +97,26 @@ class LiEndToEnd : public testing::TestWithParam<std::string> {
             EXPECT_EQ(save_tokenizer_o(tokenizer_path_.c_str(), tk), 1);
             rm_tokenizer_o(tk, 0);
         }
-        std::string text = "tokenizer:" + tokenizer_path_ + "\n" + read_text(folder + "/config") + "\n" +
-                           read_text(folder + "/project.rules");
+        std::string text = "tokenizer:" + tokenizer_path_ + "\n" + sentence_line(folder) +
+                           read_text(folder + "/config") + "\n" + read_text(folder + "/project.rules");
         return dir_.write(name, text);
+    }
+
+    // The configuration line naming the folder's sentence tokenizer, or nothing.
+    std::string sentence_line(const std::string &folder)
+    {
+        const std::string breaks = folder + "/sentences";
+        if (!qv_test::exists(breaks))
+            return "";
+        std::string config = read_text(breaks);
+        while (!config.empty() && config.back() == '\n')
+            config.pop_back();
+        sentence_tkzo *st = build_from_config_str_sentence_tkzo(config.c_str(), nullptr);
+        EXPECT_NE(st, nullptr) << breaks;
+        const std::string path = dir_.at("sentences.stkzo");
+        EXPECT_EQ(save_sentence_tkzo(path.c_str(), st), 1);
+        rm_sentence_tkzo(st, 0);
+        return "sentence_tokenizer:" + path + "\n";
     }
 
     qv_test::ScratchDir dir_;
@@ -158,7 +178,7 @@ TEST_P(LiEndToEnd, ProjectMatchesItsGolden)
 
 INSTANTIATE_TEST_SUITE_P(Projects, LiEndToEnd,
                          testing::Values("boolean", "concepts", "distance", "eli_based", "eli_template", "fields",
-                                         "order", "predicates", "remove_unless", "templates"),
+                                         "order", "predicates", "remove_unless", "sentences", "templates"),
                          [](const testing::TestParamInfo<std::string> &info) { return info.param; });
 
 }  // namespace
