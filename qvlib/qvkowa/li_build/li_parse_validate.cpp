@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "qvfs/algo/fso_match.h"
 #include "qvfs/core/fso.h"
@@ -539,78 +541,77 @@ const char *type_name(int32_t type)
     }
 }
 
-// Trees are as deep as the rule text nests; depth is bounded by the text's length.
-void context_check(li_parse_data *d, const li_parse_node *n)
+// The walks keep their own stack: a tree is as deep as the rule text nests.
+void context_check(li_parse_data *d, const li_parse_node *root)
 {
-    if (const char *name = type_name(n->type); name != nullptr && n->nb_markers > 1) {
-        const std::string message = std::string("syntax error: invalid specification of more than one _c{ for ") + name + " rule";
-        add_error(d, message.c_str(), "");
+    std::vector<const li_parse_node *> stack{root};
+    while (!stack.empty()) {
+        const li_parse_node *n = stack.back();
+        stack.pop_back();
+        if (const char *name = type_name(n->type); name != nullptr && n->nb_markers > 1) {
+            const std::string message =
+                std::string("syntax error: invalid specification of more than one _c{ for ") + name + " rule";
+            add_error(d, message.c_str(), "");
+        }
+        for (uint32_t k = n->nb_children; k > 0; k--)
+            stack.push_back(child(n, k - 1));
     }
-    for (uint32_t k = 0; k < n->nb_children; k++)
-        context_check(d, child(n, k));
 }
 
-bool has_and_ancestor(const li_parse_node *n)
-{
-    for (const li_parse_node *p = n->parent; p != nullptr; p = p->parent)
-        if (p->type == LI_PARSE_NODE_AND)
-            return true;
-    return false;
-}
-
-// The first error ends the whole check: false then.
-bool argument_counts(li_parse_data *d, const li_parse_node *n)
+// The message of the first rule n breaks, or null. under_and: an ancestor is an AND.
+const char *count_error(const li_parse_node *n, bool under_and)
 {
     const uint32_t c = n->nb_children;
-    auto fail = [&](const char *message) {
-        add_error(d, message, "");
-        return false;
-    };
     switch (n->type) {
     case LI_PARSE_NODE_DIST:
     case LI_PARSE_NODE_ORDDIST:
-        if (c < 2)
-            return fail("syntax error: DIST or ORDDIST operator needs at least two arguments");
-        break;
+        return c < 2 ? "syntax error: DIST or ORDDIST operator needs at least two arguments" : nullptr;
     case LI_PARSE_NODE_REMOVE_ITEM:
     case LI_PARSE_NODE_ALIGNED:
         if (c < 2)
-            return fail("syntax error: ALIGNED operator needs two arguments");
-        if (c > 2)
-            return fail("syntax error: ALIGNED operator takes only two arguments");
-        break;
+            return "syntax error: ALIGNED operator needs two arguments";
+        return c > 2 ? "syntax error: ALIGNED operator takes only two arguments" : nullptr;
     case LI_PARSE_NODE_AFTER:
     case LI_PARSE_NODE_BEFORE:
-        if (c != 2)
-            return fail("syntax error: AFTER/BEFORE operator accepts exactly two arguments");
-        break;
+        return c != 2 ? "syntax error: AFTER/BEFORE operator accepts exactly two arguments" : nullptr;
     case LI_PARSE_NODE_NOT:
         if (c > 1)
-            return fail("syntax error: NOT operator accepts exactly one argument");
+            return "syntax error: NOT operator accepts exactly one argument";
         if (n->nb_markers == 1)
-            return fail("syntax error: NOT operator: invalid specification of { } markers for NOT argument");
-        if (!has_and_ancestor(n))
-            return fail("syntax error: NOT operator must be enclosed by AND operator");
-        break;
+            return "syntax error: NOT operator: invalid specification of { } markers for NOT argument";
+        return !under_and ? "syntax error: NOT operator must be enclosed by AND operator" : nullptr;
     case LI_PARSE_NODE_UNLESS: {
         if (c != 2)
-            return fail("syntax error: UNLESS operator accepts exactly two arguments");
+            return "syntax error: UNLESS operator accepts exactly two arguments";
         if (child(n, 0)->nb_markers == 1)
-            return fail("syntax error: invalid _c{ or _arg{ in the first argument of UNLESS operator");
+            return "syntax error: invalid _c{ or _arg{ in the first argument of UNLESS operator";
         const int32_t second = child(n, 1)->type;
         if (second == LI_PARSE_NODE_STRING || second == LI_PARSE_NODE_REMOVE_ITEM || second == LI_PARSE_NODE_NOT)
-            return fail("syntax error: UNLESS operator's 2nd argument needs to be a rule");
+            return "syntax error: UNLESS operator's 2nd argument needs to be a rule";
         if (second != LI_PARSE_NODE_AND && second != LI_PARSE_NODE_DIST && second != LI_PARSE_NODE_ORD &&
             second != LI_PARSE_NODE_SENT && second != LI_PARSE_NODE_ORDDIST)
-            return fail("syntax error: UNLESS operator's 2nd argument  must be AND, SENT, DIST, ORD, ORDDIST");
-        break;
+            return "syntax error: UNLESS operator's 2nd argument  must be AND, SENT, DIST, ORD, ORDDIST";
+        return nullptr;
     }
-    default: break;
+    default: return nullptr;
     }
-    for (uint32_t k = 0; k < c; k++)
-        if (!argument_counts(d, child(n, k)))
-            return false;
-    return true;
+}
+
+// Each node before its children; the first error ends the whole check.
+void argument_counts(li_parse_data *d, const li_parse_node *root)
+{
+    std::vector<std::pair<const li_parse_node *, bool>> stack{{root, false}};
+    while (!stack.empty()) {
+        const auto [n, under_and] = stack.back();
+        stack.pop_back();
+        if (const char *message = count_error(n, under_and); message != nullptr) {
+            add_error(d, message, "");
+            return;
+        }
+        const bool below = under_and || n->type == LI_PARSE_NODE_AND;
+        for (uint32_t k = n->nb_children; k > 0; k--)
+            stack.emplace_back(child(n, k - 1), below);
+    }
 }
 
 enum class body_mode { predicate, concept_rule, remove_item };

@@ -225,6 +225,18 @@ TEST_F(LiParseValidate, OperatorSyntaxErrorsNameTheKind)
     EXPECT_NE(messages.find("syntax error: CONCEPT rule parsing field name   at line:1\n"), std::string::npos) << messages;
 }
 
+TEST_F(LiParseValidate, DeeplyNestedBodiesAreWalkedWithoutRecursion)
+{
+    // ORs over a NOT: the NOT finds no AND above it however deep it is.
+    std::string body = "(NOT, \"b\")";
+    for (int k = 0; k < 2000; k++)
+        body = "(OR, \"a\", " + body + ")";
+    EXPECT_EQ(check("CONCEPT_RULE:(OR, \"_c{ x }\", " + body + ")"),
+              "syntax error: NOT operator must be enclosed by AND operator at line:1\n");
+    // The nodes of that line are reused by the next one.
+    EXPECT_EQ(check("CONCEPT_RULE:(AND, \"_c{ x }\", " + body + ")"), "");
+}
+
 TEST_F(LiParseValidate, QuotedStringsWithEscapesParse)
 {
     EXPECT_EQ(check("CONCEPT_RULE:(AND, \"_c{ a \\\" b }\", \"c\")"), "");
