@@ -154,7 +154,8 @@ li_trigger *fresh(li_parse_rule_idata *state)
     return t;
 }
 
-// Pushes open, the operand when there is one, the nested place of inner and close; null (and the parse stopped) when a value is missing or memory ran out.
+// Pushes open, the operand when there is one, the nested place of inner and close; null
+// (and the parse stopped) when a value is missing or memory ran out.
 void *bracket(void *user, void *inner, uint32_t open, bool has_operand, uint32_t operand, uint32_t close)
 {
     li_parse_rule_idata *state = state_of(user);
@@ -234,11 +235,11 @@ bool takes_operand(uint32_t code)
     }
 }
 
-// Appends the operations of the tree at root to piece, depth first, each nested place
+// Appends the operations of the tree at root to segment, depth first, each nested place
 // replaced by its trigger's operations. Before the program part an operand is never read
 // as a code, and every OR set number gets the offset; from the program's 7 on, letters are
 // copied as they stand. 1, or 0 without memory.
-int copy_tree(li_trigger *piece, li_trigger *root, li_parse_rule_idata *state, int32_t offset, bool *program)
+int copy_tree(li_trigger *segment, li_trigger *root, li_parse_rule_idata *state, int32_t offset, bool *program)
 {
     pstack *triggers = state->walk_triggers;
     lstack *op_positions = state->walk_ops;
@@ -262,7 +263,7 @@ int copy_tree(li_trigger *piece, li_trigger *root, li_parse_rule_idata *state, i
         const int32_t *ops = get_pointer_dl_tab(t->ops);
         const uint32_t letter = static_cast<uint32_t>(ops[op]);
         if (*program) {
-            if (!push_op_li_trigger(piece, letter))
+            if (!push_op_li_trigger(segment, letter))
                 return 0;
             set_top_lstack(op_positions, static_cast<int32_t>(op + 1));
             continue;
@@ -277,7 +278,7 @@ int copy_tree(li_trigger *piece, li_trigger *root, li_parse_rule_idata *state, i
                 return 0;
             continue;
         }
-        if (!push_op_li_trigger(piece, letter))
+        if (!push_op_li_trigger(segment, letter))
             return 0;
         if (letter == LI_TOP_SET_PROG_POINTER) {
             *program = true;
@@ -285,7 +286,7 @@ int copy_tree(li_trigger *piece, li_trigger *root, li_parse_rule_idata *state, i
             uint32_t operand = static_cast<uint32_t>(ops[op + 1]);
             if (letter == LI_TOP_START_RTN)
                 operand = static_cast<uint32_t>(static_cast<int64_t>(operand) + offset);
-            if (!push_op_li_trigger(piece, operand))
+            if (!push_op_li_trigger(segment, operand))
                 return 0;
             op++;
         }
@@ -303,18 +304,19 @@ int append_ops(li_trigger *target, const li_trigger *source)
     return 1;
 }
 
-// One alternative as its own piece 18 n ... 19 n, nested into target.
+// One alternative as its own segment 18 n ... 19 n, nested into target.
 int add_alternative(li_trigger *target, li_trigger *alternative, li_parse_rule_idata *state, int32_t offset,
                     uint32_t set)
 {
-    li_trigger *piece = new_trigger_li_parse_trigger_set(state->pool);
-    if (piece == nullptr)
+    li_trigger *segment = new_trigger_li_parse_trigger_set(state->pool);
+    if (segment == nullptr)
         return 0;
-    clear_li_trigger(piece);
+    clear_li_trigger(segment);
     bool program = false;
-    return push_op_li_trigger(piece, LI_TOP_CF_RTN_HEAD) && push_op_li_trigger(piece, set) &&
-           copy_tree(piece, alternative, state, offset, &program) && push_op_li_trigger(piece, LI_TOP_CF_RTN_TAIL) &&
-           push_op_li_trigger(piece, set) && push_trigger_li_trigger(target, piece);
+    return push_op_li_trigger(segment, LI_TOP_CF_RTN_HEAD) && push_op_li_trigger(segment, set) &&
+           copy_tree(segment, alternative, state, offset, &program) &&
+           push_op_li_trigger(segment, LI_TOP_CF_RTN_TAIL) && push_op_li_trigger(segment, set) &&
+           push_trigger_li_trigger(target, segment);
 }
 
 void release_pool_triggers(li_parse_trigger_set *pool)
@@ -521,12 +523,12 @@ int flatten_trigger_li_trigger(li_trigger *target, li_trigger *root, li_parse_ru
         return 0;
     clear_li_trigger(target);
     if (alternative == LI_PARSE_NO_ALTERNATIVE) {
-        li_trigger *piece = new_trigger_li_parse_trigger_set(state->pool);
-        if (piece == nullptr)
+        li_trigger *segment = new_trigger_li_parse_trigger_set(state->pool);
+        if (segment == nullptr)
             return 0;
-        clear_li_trigger(piece);
+        clear_li_trigger(segment);
         bool program = false;
-        return copy_tree(piece, root, state, offset, &program) && append_ops(target, piece) ? 1 : 0;
+        return copy_tree(segment, root, state, offset, &program) && append_ops(target, segment) ? 1 : 0;
     }
     const uint32_t set = static_cast<uint32_t>(static_cast<int64_t>(alternative) + 1 + offset);
     li_trigger *rest = root;

@@ -108,10 +108,10 @@ li_parse_rule_idata *get_li_parse_rule_idata(li_builder_engine *engine);
 
 // Flattening. alternative is LI_PARSE_NO_ALTERNATIVE to copy the whole tree into target as
 // one sequence without nested triggers, or k-1 to cut root, the argument list of the rule's
-// OR set k, into one piece per alternative, 18 m ... 19 m with m = k + offset, each appended
+// OR set k, into one segment per alternative, 18 m ... 19 m with m = k + offset, each appended
 // to target as a nested trigger. offset is added to every OR set number (the operand of 17)
 // met before the program part (from its 7 on letters are copied as they stand). Operands
-// are never read as codes. Pieces come from the state's pool. 1, or 0 when memory ran out.
+// are never read as codes. Segments come from the state's pool. 1, or 0 when memory ran out.
 int flatten_trigger_li_trigger(li_trigger *target, li_trigger *root, li_parse_rule_idata *state, int32_t offset,
                                int32_t alternative);
 

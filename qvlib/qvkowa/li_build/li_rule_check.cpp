@@ -21,8 +21,9 @@ namespace {
 constexpr const char *kModule = "VXQV.qvkowa.li_build.li_rule_check";
 
 // Keywords come before the word patterns: between matches of one length the toolkit takes
-// the earlier row. A quoted string is one token, escapes included, so that "a\"b" and the
-// empty string "" reach the grammar as one argument; the checker never reads its text.
+// the earlier row. A quoted string is one token, escapes included, so that "a\"b", "a""b"
+// (both a quote inside) and the empty string "" reach the grammar as one argument, as the
+// operator lexer reads them; the checker never reads the text.
 const char kLexerText[] =
     "[0,\"AND\",\"AND\",0]\n"
     "[0,\"OR\",\"OR\",0]\n"
@@ -53,7 +54,7 @@ const char kLexerText[] =
     "[0,/[A-Za-z]+_[A-Za-z0-9_]*/,\"MULTI_WORD\",0]\n"
     "[0,/[A-Za-z][A-Za-z]*[\\.!]/,\"AB_WORD\",0]\n"
     "[0,/[ \t\n\r]+/,\"__ignore\",0]\n"
-    "[0,/\"(?:[^\\\\\"]|\\\\.)*\"/,\"QUOTED_STRING_ELEM\",0]\n"
+    "[0,/\"(?:[^\\\\\"]|\\\\.|\"\")*\"/,\"QUOTED_STRING_ELEM\",0]\n"
     "[0,\"{\",\"OPEN_BRACE\",0]\n"
     "[0,\"}\",\"CLOSE_BRACE\",0]\n"
     "[0,\"(\",\"OPEN_PARENTH\",0]\n"

@@ -7,6 +7,7 @@
 
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvkowa/li_build/li_builder.h"
+#include "qvkowa/li_build/li_builder_engine.h"
 #include "qvkowa/li_classifier/li_classifier_builder.h"
 #include "qvkowa/li_build/li_repository.h"
 #include "qvkowa/li_build/li_rule.h"
@@ -67,7 +68,7 @@ class LiParseRule : public testing::Test {
     }
     const char *get_string_of_letter(uint32_t letter)
     {
-        for (const char *candidate : {"a", "b", "c", "d", "x", "y"})
+        for (const char *candidate : {"a", "b", "c", "d", "x", "y", "x\"y", "x\\\\y"})
             if (get_letter_li_builder(builder_, candidate) == letter)
                 return candidate;
         return "?";
@@ -93,7 +94,7 @@ class LiParseRule : public testing::Test {
         return out;
     }
 
-    // One sequence per piece of OR set k (1-based).
+    // One sequence per segment of OR set k (1-based).
     std::vector<Seq> flat_set(uint32_t k, int32_t offset = 0)
     {
         li_trigger *target = init_li_trigger();
@@ -201,19 +202,19 @@ TEST_F(LiParseRule, SevenOrsAreAllRenumberedAndTheProgramIsCopiedAsItStands)
     EXPECT_EQ(flat_rule(k), expected);
 }
 
-TEST_F(LiParseRule, AlternativesBecomeOnePieceEach)
+TEST_F(LiParseRule, AlternativesBecomeOneTriggerEach)
 {
     // Inner ORs are reduced first and numbered first.
     ASSERT_TRUE(parse("(OR, \"a\", (AND, \"b\", \"c\"), \"d\")"));
     ASSERT_EQ(state_->nb_alternative_sets, 1u);
     const Seq c = {"2", "'c'", "3"};
     const Seq d = {"2", "'d'", "3"};
-    const std::vector<Seq> pieces = {
+    const std::vector<Seq> segments = {
         cat({{"18", "1"}, kA, {"19", "1"}}),
         cat({{"18", "1", "11"}, kB, c, {"12", "19", "1"}}),
         cat({{"18", "1"}, d, {"19", "1"}}),
     };
-    EXPECT_EQ(flat_set(1), pieces);
+    EXPECT_EQ(flat_set(1), segments);
 
     // One argument: the string trigger itself is the set; the offset joins the set number
     // and the numbers of ORs inside an alternative.
@@ -224,7 +225,7 @@ TEST_F(LiParseRule, AlternativesBecomeOnePieceEach)
                                                  {"18", "13", "17", "12", "19", "13"}}));
     EXPECT_EQ(flat_rule(10), (Seq{"11", "17", "11", "17", "13", "12"}));
 
-    // An empty root still gives one piece.
+    // An empty root still gives one segment.
     li_trigger *empty = init_li_trigger();
     li_trigger *target = init_li_trigger();
     ASSERT_EQ(flatten_trigger_li_trigger(target, empty, state_, 0, 4), 1);
@@ -232,6 +233,22 @@ TEST_F(LiParseRule, AlternativesBecomeOnePieceEach)
     EXPECT_EQ(ops_of(static_cast<li_trigger *>(get_at_dp_tab(target->nested, 0))), (Seq{"18", "5", "19", "5"}));
     rm_li_trigger(target, 0);
     rm_li_trigger(empty, 0);
+}
+
+TEST_F(LiParseRule, DeepNestingParsesAndFlattens)
+{
+    const int depth = 5000;
+    std::string text;
+    for (int k = 0; k < depth; k++)
+        text += "(AND, \"a\", ";
+    text += "\"b\"";
+    text.append(depth, ')');
+    ASSERT_TRUE(parse(text.c_str()));
+    const Seq flat = flat_rule();
+    ASSERT_EQ(flat.size(), static_cast<size_t>(depth) * 5 + 3);
+    EXPECT_EQ(Seq(flat.begin(), flat.begin() + 4), (Seq{"11", "2", "'a'", "3"}));
+    EXPECT_EQ(Seq(flat.end() - depth - 3, flat.end() - depth), (Seq{"2", "'b'", "3"}));
+    EXPECT_EQ(flat.back(), "12");
 }
 
 TEST_F(LiParseRule, RemoveItemIsTheTopTrigger)
@@ -285,6 +302,14 @@ TEST_F(LiParseRule, QuotedStringsWithQuotesAreOneArgument)
         ASSERT_TRUE(parse(c.text));
         EXPECT_EQ(state_->nb_strings, c.strings);
     }
+    // The item text of REMOVE_ITEM is read by the action itself.
+    for (const char *text : {"REMOVE_ITEM \"x\\\"y\" (AND, \"a\")", "REMOVE_ITEM \"x\"\"y\" (AND, \"a\")"}) {
+        ASSERT_TRUE(parse(text)) << text;
+        EXPECT_EQ(flat_rule(), cat({{"27", "'x\"y'", "11"}, kA, {"12"}})) << text;
+    }
+    ASSERT_TRUE(parse("REMOVE_ITEM \"x\\\\y\" (AND, \"a\")"));
+    EXPECT_EQ(flat_rule(), cat({{"27", "'x\\\\y'", "11"}, kA, {"12"}}));   // other pairs stay as written
+
     struct Unescape {
         const char *raw;
         const char *text;
@@ -364,6 +389,16 @@ TEST_F(LiParseRule, GrammarFromTheRepositoryAndReboundByName)
     rm_li_parse_rule_idata(from_repository, 0);
     delete_li_repository();
     rm_treg_engine(engine, 0);
+}
+
+TEST_F(LiParseRule, BuilderEngineMakesItsStateOnce)
+{
+    li_builder_engine *engine = init_li_builder_engine();
+    li_parse_rule_idata *state = get_li_parse_rule_idata(engine);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(get_li_parse_rule_idata(engine), state);
+    EXPECT_EQ(get_li_parse_rule_idata(nullptr), nullptr);
+    rm_li_builder_engine(engine, 0);   // releases the state with it
 }
 
 TEST_F(LiParseRule, TextsAndNamesAreTheLanguages)

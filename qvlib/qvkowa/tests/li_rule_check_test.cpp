@@ -87,6 +87,7 @@ TEST_F(LiRuleCheck, LinesGiveTheirResultAndCodes)
         // A quoted string is one token whatever it holds, escapes and emptiness included.
         {"CONCEPT_RULE:X:(AND, \"say \\\"hi\\\"\", \"\")", 1, {}},
         {"CONCEPT_RULE:X:(AND, \"a\\\\\", \"b\")", 1, {}},
+        {"CONCEPT_RULE:X:(AND, \"a\"\"b\", \"\",\"\")", 1, {}},
         {"REGEX:X:[a-z]+", 1, {}},
         {"REGEX:X:[a-z", 0, {0}},
     };
