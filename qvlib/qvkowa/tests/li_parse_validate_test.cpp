@@ -7,6 +7,8 @@
 
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvkowa/li_build/li_repository.h"
+#include "qvkowa/li_build/li_repository_load.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvtest/qv_test_support.h"
@@ -338,6 +340,32 @@ TEST(LiParseValidateSetup, ReplacingTheTokenizerReleasesTheOldOne)
     std::unique_ptr<li_parse_engine, RmEngine> engine(init_li_parse_engine());
     parse_li_definition(data.get(), "C_CONCEPT:a } b", engine.get());
     EXPECT_EQ(get_error_count_li_parse_data(data.get()), 1);
+}
+
+TEST(LiParseValidateSetup, ValidatorsOutliveTheRepository)
+{
+    qv_test::ScratchDir dir;
+    std::unique_ptr<tokenizer_o, RmTokenizer> tk(rule_tokenizer(dir));
+    ASSERT_NE(tk, nullptr);
+    const bool had_repository = get_li_repository() != nullptr;
+    ASSERT_EQ(create_li_repository(), 1);
+    std::unique_ptr<li_parse_data, RmData> data(init_li_parse_data());
+    std::unique_ptr<li_parse_engine, RmEngine> engine(init_li_parse_engine());
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(engine, nullptr);
+    set_tkzo_li_parse_data(data.get(), tk.get());
+    const char *line = "CONCEPT_RULE:(OR, \"_c{ a }\", (NOT, \"b\"))";
+    parse_li_definition(data.get(), line, engine.get());
+    const std::string before = get_error_messages_li_parse_data(data.get());
+    EXPECT_EQ(before, "syntax error: NOT operator must be enclosed by AND operator at line:1\n");
+    if (!had_repository) {
+        EXPECT_EQ(delete_li_repository(), 1);
+    }
+    parse_li_definition(data.get(), line, engine.get());
+    EXPECT_EQ(get_error_messages_li_parse_data(data.get()), before);
+    std::unique_ptr<li_parse_data, RmData> later(init_li_parse_data());
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->grammar, data->grammar);
 }
 
 TEST(LiParseValidateSetup, ValidatorsShareOneGrammar)
