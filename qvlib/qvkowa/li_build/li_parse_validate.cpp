@@ -351,14 +351,17 @@ bool argument_list(li_parse_data *d, const std::string &text, size_t *body)
         if (p < text.size() && text[p] == ',')
             p++;
     }
-    if (!wrong) {
+    // A list closed without its colon is wrong, but a priority right after it is still read,
+    // so that its own error is the one reported.
+    const bool closed = !wrong;
+    if (closed) {
         p++;
         if (p < text.size() && text[p] == ':')
             p++;
         else
             wrong = true;
     }
-    if (!wrong && text.compare(p, 9, "PRIORITY=") == 0) {
+    if (closed && text.compare(p, 9, "PRIORITY=") == 0) {
         size_t q = p + 9;
         while (q < text.size() && std::isdigit(static_cast<unsigned char>(text[q])))
             q++;

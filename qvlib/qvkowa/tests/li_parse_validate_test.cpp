@@ -139,6 +139,14 @@ const LineCase kLines[] = {
      "syntax error: PREDICATE_RULE/SEQUENCE missing colon(:) after priority value at line:1\n"
      "syntax error: PREDICATE_RULE/SEQUENCE incorrect arguments   at line:1\n"
      "syntax error: SEQUENCE incorrect arguments   at line:1\n"},
+    // A list closed without its colon still has its priority read.
+    {"PREDICATE_RULE:(a)PRIORITY=x:(AND, \"_a{ x }\")",
+     "syntax error: PREDICATE_RULE/SEQUENCE PRIORITY value must be integer x:(AND, \"_a{ x }\") at line:1\n"},
+    {"SEQUENCE:(a)PRIORITY=5",
+     "syntax error: PREDICATE_RULE/SEQUENCE missing colon(:) after priority value at line:1\n"
+     "syntax error: PREDICATE_RULE/SEQUENCE incorrect arguments   at line:1\n"
+     "syntax error: SEQUENCE incorrect arguments   at line:1\n"},
+    {"PREDICATE_RULE:(a)(AND, \"_a{ x }\")", "syntax error: PREDICATE_RULE/SEQUENCE incorrect arguments   at line:1\n"},
     {"SEQUENCE:(a):_b{ x }", "syntax error: SEQUENCE unknown argument b at line:1\n"},
     {"SEQUENCE:(a):x } y", "syntax error: SEQUENCE incorrect argument closing(}) } at line:1\n"},
     {"SEQUENCE:(a):_a{ x", "syntax error: SEQUENCE incorrect argument specifiers({ or })  at line:1\n"},
