@@ -109,8 +109,11 @@ const std::string &validating_grammar_text()
     return text;
 }
 
-ty *shared_grammar()
+// The grammar and its lexer, one use of each taken: every validator shares the two, so their
+// counts change under the lock.
+ty *shared_grammar(tlex **lexer)
 {
+    *lexer = nullptr;
     std::lock_guard<std::mutex> hold(g_grammar_lock);
     if (g_grammar == nullptr) {
         treg_engine *engine = init_treg_engine();
@@ -124,15 +127,17 @@ ty *shared_grammar()
             return nullptr;
     }
     take_use(g_grammar);
+    *lexer = g_grammar->tables != nullptr ? g_grammar->tables->lexer : nullptr;
+    take_use(*lexer);
     return g_grammar;
 }
 
-void release_shared_grammar(ty *grammar)
+void release_shared_grammar(ty *grammar, tlex *lexer)
 {
-    if (grammar == nullptr)
-        return;
     std::lock_guard<std::mutex> hold(g_grammar_lock);
-    rm_ty(grammar, grammar->owner);
+    release_lexer_ty(lexer);
+    if (grammar != nullptr)
+        rm_ty(grammar, grammar->owner);
 }
 
 // ------------------------------------------------------------ messages
@@ -834,9 +839,7 @@ li_parse_data *init_li_parse_data()
     auto *d = static_cast<li_parse_data *>(qv_alloc0(sizeof(li_parse_data)));
     if (d == nullptr)
         return nullptr;
-    d->grammar = shared_grammar();
-    d->lexer = d->grammar != nullptr && d->grammar->tables != nullptr ? d->grammar->tables->lexer : nullptr;
-    take_use(d->lexer);
+    d->grammar = shared_grammar(&d->lexer);
     d->messages = init_d_string(100);
     d->parser = init_ty_engine();
     d->xpath = init_nxml_xpath_syntax();
@@ -861,8 +864,7 @@ void rm_li_parse_data(li_parse_data *d, uint32_t owner)
     rm_tokenizer_o(d->tokenizer, static_cast<int32_t>(owner));
     free_d_string(d->messages);
     rm_ty_engine(d->parser, 0);
-    release_lexer_ty(d->lexer);
-    release_shared_grammar(d->grammar);
+    release_shared_grammar(d->grammar, d->lexer);
     rm_nxml_xpath_syntax(d->xpath, 0);
     rm_fsobject(d->field_names);
     free_dl_tab(d->positions);
