@@ -157,6 +157,7 @@ const LineCase kLines[] = {
     {"PREDICATE_RULE:(a):(AND, \"_q{ x }\", \"_a{ y }\")", "syntax error: PREDICATE RULE unknown argument q at line:1\n"},
     {"PREDICATE_RULE:(a):(AND, \"_a{ x\", \"y\")",
      "syntax error: PREDICATE_RULE incorrect argument specifiers({ or }) at line:1\n"},
+    {"PREDICATE_RULE:(a):(AND, \"_a{ x { }\", \"y\")", "syntax error: PREDICATE RULE invalid argument opening({) { at line:1\n"},
     {"PREDICATE_RULE:(x):(DIST_3, \"_x{ a }\")",
      "syntax error: DIST or ORDDIST operator needs at least two arguments at line:1\n"},
     {"PREDICATE_RULE:(x):(UNLESS, \"_x{ a }\", (AND, \"b\", \"c\"))",
@@ -197,6 +198,15 @@ const LineCase kLines[] = {
     {"NO_BREAK:PRIORITY=3x:a", "syntax error: CONCEPT PRIORITY value must be integer x:a at line:1\n"
                                "syntax error: parsing NO_BREAK rule    at line:1\n"},
     {"CONCEPT:_a=b:x", "syntax error: invalid field name  a=b at line:1\nsyntax error: CONCEPT rule parsing field name   at line:1\n"},
+    {"C_CONCEPTx a", "syntax error: CONCEPT incorrect rule syntax at line:1\n"
+                     "syntax error: C_CONCEPT rule parsing concept name   at line:1\n"},
+    {"CONCEPT_RULE[x", "syntax error: CONCEPT missing ] at line:1\nsyntax error: CONCEPT_RULE rule parsing concept name   at line:1\n"},
+    {"REMOVE_ITEM:PRIORITY=", "syntax error: CONCEPT missing colon(:) after priority value at line:1\n"
+                              "syntax error: REMOVE_ITEM rule parsing concept name   at line:1\n"},
+    {"C_CONCEPT:_a=b:x", "syntax error: invalid field name  a=b at line:1\nsyntax error: C_CONCEPT in parsing field name   at line:1\n"},
+    {"NO_BREAK:_a=b:x",
+     "syntax error: invalid field name  a=b at line:1\nsyntax error: parsing NO_BREAK rule parsing field name   at line:1\n"},
+    {"SEQUENCE:(a):_a=b:x", "syntax error: invalid field name  a=b at line:1\nsyntax error: SEQUENCE rule parsing field name   at line:1\n"},
     {"CONCEPT:(OR, a", "syntax error: invalid of use of Boolean operator(s)  (OR, at line:1\n"},
     {"CONCEPT:_c{ a", "syntax error: CONCEPT definition unbalanced braces(}) at line:1\n"},
     {"C_CONCEPT:a } b", "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n"},
@@ -273,6 +283,10 @@ TEST_F(LiParseValidate, ConceptNamesAreSplitOffAndTokenized)
     EXPECT_EQ(check_named("CONCEPT:x:y\nCONCEPT_RULE:x:(AND, \"_c{ a }\", \"b\")\n#CONCEPT:a b:c"), "");
     EXPECT_EQ(check_named("CONCEPT:a b:y"),
               "syntax error: Invalid concept name: a b tokenizes into multiple tokens  at line:1\n");
+    // A name in two tokens is reported and its rule still checked.
+    EXPECT_EQ(check_named("C_CONCEPT:a b:x } y"),
+              "syntax error: Invalid concept name: a b tokenizes into multiple tokens  at line:1\n"
+              "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n");
     EXPECT_EQ(check_named("C_CONCEPT:x:a } b"), "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n");
     EXPECT_EQ(check_named("CONCEPT::y"), "syntax error: Invalid concept name:  tokenizes into multiple tokens  at line:1\n");
     // A parenthesis ends the name too; the rule text keeps it.
