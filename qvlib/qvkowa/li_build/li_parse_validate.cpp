@@ -1151,9 +1151,9 @@ template <typename Check> void each_line(li_parse_data *d, const char *text, li_
         delete_parse_repository();
 }
 
-}   // namespace
-
-int parse_li_rule(li_parse_data *d, const char *line, int32_t number, li_parse_engine *e)
+// One line; commented says whether its comment is still to be removed (a line whose comment
+// is gone must not lose more: "\#" has become "#" by then).
+int check_rule(li_parse_data *d, const char *line, int32_t number, li_parse_engine *e, bool commented)
 {
     if (d == nullptr || e == nullptr || line == nullptr)
         return 0;
@@ -1165,10 +1165,17 @@ int parse_li_rule(li_parse_data *d, const char *line, int32_t number, li_parse_e
     e->line = number;
     const int32_t before = d->nb_errors;
     if (!skipped(line))
-        check_line(d, without_comment(line));
+        check_line(d, commented ? without_comment(line) : std::string(line));
     recycle_nodes(e);
     d->root = nullptr;
     return d->nb_errors == before ? 1 : 0;
+}
+
+}   // namespace
+
+int parse_li_rule(li_parse_data *d, const char *line, int32_t number, li_parse_engine *e)
+{
+    return check_rule(d, line, number, e, true);
 }
 
 int parse_li_definition(li_parse_data *d, const char *text, li_parse_engine *e)
@@ -1214,7 +1221,7 @@ int parse_li_definition_with_cptnames(li_parse_data *d, const char *text, li_par
             if (nb_tokens != 1)
                 add_error(d, "syntax error: Invalid concept name:", name + " tokenizes into multiple tokens ");
         }
-        parse_li_rule(d, rule.c_str(), number, e);
+        check_rule(d, rule.c_str(), number, e, false);
     });
     return 0;
 }

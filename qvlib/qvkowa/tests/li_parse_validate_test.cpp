@@ -287,6 +287,9 @@ TEST_F(LiParseValidate, ConceptNamesAreSplitOffAndTokenized)
     EXPECT_EQ(check_named("C_CONCEPT:a b:x } y"),
               "syntax error: Invalid concept name: a b tokenizes into multiple tokens  at line:1\n"
               "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n");
+    // An escaped "#" is text in both forms: its comment is removed once.
+    EXPECT_EQ(check("C_CONCEPT:\\# } b"), "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n");
+    EXPECT_EQ(check_named("C_CONCEPT:x:\\# } b"), "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n");
     EXPECT_EQ(check_named("C_CONCEPT:x:a } b"), "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n");
     EXPECT_EQ(check_named("CONCEPT::y"), "syntax error: Invalid concept name:  tokenizes into multiple tokens  at line:1\n");
     // A parenthesis ends the name too; the rule text keeps it.
