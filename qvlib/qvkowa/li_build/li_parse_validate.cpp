@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "qvfs/algo/fso_match.h"
 #include "qvfs/core/fso.h"
@@ -107,8 +109,11 @@ const std::string &validating_grammar_text()
     return text;
 }
 
-ty *shared_grammar()
+// The grammar and its lexer, one use of each taken: every validator shares the two, so their
+// counts change under the lock.
+ty *shared_grammar(tlex **lexer)
 {
+    *lexer = nullptr;
     std::lock_guard<std::mutex> hold(g_grammar_lock);
     if (g_grammar == nullptr) {
         treg_engine *engine = init_treg_engine();
@@ -122,15 +127,17 @@ ty *shared_grammar()
             return nullptr;
     }
     take_use(g_grammar);
+    *lexer = g_grammar->tables != nullptr ? g_grammar->tables->lexer : nullptr;
+    take_use(*lexer);
     return g_grammar;
 }
 
-void release_shared_grammar(ty *grammar)
+void release_shared_grammar(ty *grammar, tlex *lexer)
 {
-    if (grammar == nullptr)
-        return;
     std::lock_guard<std::mutex> hold(g_grammar_lock);
-    rm_ty(grammar, grammar->owner);
+    release_lexer_ty(lexer);
+    if (grammar != nullptr)
+        rm_ty(grammar, grammar->owner);
 }
 
 // ------------------------------------------------------------ messages
@@ -349,14 +356,17 @@ bool argument_list(li_parse_data *d, const std::string &text, size_t *body)
         if (p < text.size() && text[p] == ',')
             p++;
     }
-    if (!wrong) {
+    // A list closed without its colon is wrong, but a priority right after it is still read,
+    // so that its own error is the one reported.
+    const bool closed = !wrong;
+    if (closed) {
         p++;
         if (p < text.size() && text[p] == ':')
             p++;
         else
             wrong = true;
     }
-    if (!wrong && text.compare(p, 9, "PRIORITY=") == 0) {
+    if (closed && text.compare(p, 9, "PRIORITY=") == 0) {
         size_t q = p + 9;
         while (q < text.size() && std::isdigit(static_cast<unsigned char>(text[q])))
             q++;
@@ -539,78 +549,77 @@ const char *type_name(int32_t type)
     }
 }
 
-// Trees are as deep as the rule text nests; depth is bounded by the text's length.
-void context_check(li_parse_data *d, const li_parse_node *n)
+// The walks keep their own stack: a tree is as deep as the rule text nests.
+void context_check(li_parse_data *d, const li_parse_node *root)
 {
-    if (const char *name = type_name(n->type); name != nullptr && n->nb_markers > 1) {
-        const std::string message = std::string("syntax error: invalid specification of more than one _c{ for ") + name + " rule";
-        add_error(d, message.c_str(), "");
+    std::vector<const li_parse_node *> stack{root};
+    while (!stack.empty()) {
+        const li_parse_node *n = stack.back();
+        stack.pop_back();
+        if (const char *name = type_name(n->type); name != nullptr && n->nb_markers > 1) {
+            const std::string message =
+                std::string("syntax error: invalid specification of more than one _c{ for ") + name + " rule";
+            add_error(d, message.c_str(), "");
+        }
+        for (uint32_t k = n->nb_children; k > 0; k--)
+            stack.push_back(child(n, k - 1));
     }
-    for (uint32_t k = 0; k < n->nb_children; k++)
-        context_check(d, child(n, k));
 }
 
-bool has_and_ancestor(const li_parse_node *n)
-{
-    for (const li_parse_node *p = n->parent; p != nullptr; p = p->parent)
-        if (p->type == LI_PARSE_NODE_AND)
-            return true;
-    return false;
-}
-
-// The first error ends the whole check: false then.
-bool argument_counts(li_parse_data *d, const li_parse_node *n)
+// The message of the first rule n breaks, or null. under_and: an ancestor is an AND.
+const char *count_error(const li_parse_node *n, bool under_and)
 {
     const uint32_t c = n->nb_children;
-    auto fail = [&](const char *message) {
-        add_error(d, message, "");
-        return false;
-    };
     switch (n->type) {
     case LI_PARSE_NODE_DIST:
     case LI_PARSE_NODE_ORDDIST:
-        if (c < 2)
-            return fail("syntax error: DIST or ORDDIST operator needs at least two arguments");
-        break;
+        return c < 2 ? "syntax error: DIST or ORDDIST operator needs at least two arguments" : nullptr;
     case LI_PARSE_NODE_REMOVE_ITEM:
     case LI_PARSE_NODE_ALIGNED:
         if (c < 2)
-            return fail("syntax error: ALIGNED operator needs two arguments");
-        if (c > 2)
-            return fail("syntax error: ALIGNED operator takes only two arguments");
-        break;
+            return "syntax error: ALIGNED operator needs two arguments";
+        return c > 2 ? "syntax error: ALIGNED operator takes only two arguments" : nullptr;
     case LI_PARSE_NODE_AFTER:
     case LI_PARSE_NODE_BEFORE:
-        if (c != 2)
-            return fail("syntax error: AFTER/BEFORE operator accepts exactly two arguments");
-        break;
+        return c != 2 ? "syntax error: AFTER/BEFORE operator accepts exactly two arguments" : nullptr;
     case LI_PARSE_NODE_NOT:
         if (c > 1)
-            return fail("syntax error: NOT operator accepts exactly one argument");
+            return "syntax error: NOT operator accepts exactly one argument";
         if (n->nb_markers == 1)
-            return fail("syntax error: NOT operator: invalid specification of { } markers for NOT argument");
-        if (!has_and_ancestor(n))
-            return fail("syntax error: NOT operator must be enclosed by AND operator");
-        break;
+            return "syntax error: NOT operator: invalid specification of { } markers for NOT argument";
+        return !under_and ? "syntax error: NOT operator must be enclosed by AND operator" : nullptr;
     case LI_PARSE_NODE_UNLESS: {
         if (c != 2)
-            return fail("syntax error: UNLESS operator accepts exactly two arguments");
+            return "syntax error: UNLESS operator accepts exactly two arguments";
         if (child(n, 0)->nb_markers == 1)
-            return fail("syntax error: invalid _c{ or _arg{ in the first argument of UNLESS operator");
+            return "syntax error: invalid _c{ or _arg{ in the first argument of UNLESS operator";
         const int32_t second = child(n, 1)->type;
         if (second == LI_PARSE_NODE_STRING || second == LI_PARSE_NODE_REMOVE_ITEM || second == LI_PARSE_NODE_NOT)
-            return fail("syntax error: UNLESS operator's 2nd argument needs to be a rule");
+            return "syntax error: UNLESS operator's 2nd argument needs to be a rule";
         if (second != LI_PARSE_NODE_AND && second != LI_PARSE_NODE_DIST && second != LI_PARSE_NODE_ORD &&
             second != LI_PARSE_NODE_SENT && second != LI_PARSE_NODE_ORDDIST)
-            return fail("syntax error: UNLESS operator's 2nd argument  must be AND, SENT, DIST, ORD, ORDDIST");
-        break;
+            return "syntax error: UNLESS operator's 2nd argument  must be AND, SENT, DIST, ORD, ORDDIST";
+        return nullptr;
     }
-    default: break;
+    default: return nullptr;
     }
-    for (uint32_t k = 0; k < c; k++)
-        if (!argument_counts(d, child(n, k)))
-            return false;
-    return true;
+}
+
+// Each node before its children; the first error ends the whole check.
+void argument_counts(li_parse_data *d, const li_parse_node *root)
+{
+    std::vector<std::pair<const li_parse_node *, bool>> stack{{root, false}};
+    while (!stack.empty()) {
+        const auto [n, under_and] = stack.back();
+        stack.pop_back();
+        if (const char *message = count_error(n, under_and); message != nullptr) {
+            add_error(d, message, "");
+            return;
+        }
+        const bool below = under_and || n->type == LI_PARSE_NODE_AND;
+        for (uint32_t k = n->nb_children; k > 0; k--)
+            stack.emplace_back(child(n, k - 1), below);
+    }
 }
 
 enum class body_mode { predicate, concept_rule, remove_item };
@@ -830,9 +839,7 @@ li_parse_data *init_li_parse_data()
     auto *d = static_cast<li_parse_data *>(qv_alloc0(sizeof(li_parse_data)));
     if (d == nullptr)
         return nullptr;
-    d->grammar = shared_grammar();
-    d->lexer = d->grammar != nullptr && d->grammar->tables != nullptr ? d->grammar->tables->lexer : nullptr;
-    take_use(d->lexer);
+    d->grammar = shared_grammar(&d->lexer);
     d->messages = init_d_string(100);
     d->parser = init_ty_engine();
     d->xpath = init_nxml_xpath_syntax();
@@ -857,8 +864,7 @@ void rm_li_parse_data(li_parse_data *d, uint32_t owner)
     rm_tokenizer_o(d->tokenizer, static_cast<int32_t>(owner));
     free_d_string(d->messages);
     rm_ty_engine(d->parser, 0);
-    release_lexer_ty(d->lexer);
-    release_shared_grammar(d->grammar);
+    release_shared_grammar(d->grammar, d->lexer);
     rm_nxml_xpath_syntax(d->xpath, 0);
     rm_fsobject(d->field_names);
     free_dl_tab(d->positions);
@@ -1145,9 +1151,9 @@ template <typename Check> void each_line(li_parse_data *d, const char *text, li_
         delete_parse_repository();
 }
 
-}   // namespace
-
-int parse_li_rule(li_parse_data *d, const char *line, int32_t number, li_parse_engine *e)
+// One line; commented says whether its comment is still to be removed (a line whose comment
+// is gone must not lose more: "\#" has become "#" by then).
+int check_rule(li_parse_data *d, const char *line, int32_t number, li_parse_engine *e, bool commented)
 {
     if (d == nullptr || e == nullptr || line == nullptr)
         return 0;
@@ -1159,10 +1165,17 @@ int parse_li_rule(li_parse_data *d, const char *line, int32_t number, li_parse_e
     e->line = number;
     const int32_t before = d->nb_errors;
     if (!skipped(line))
-        check_line(d, without_comment(line));
+        check_line(d, commented ? without_comment(line) : std::string(line));
     recycle_nodes(e);
     d->root = nullptr;
     return d->nb_errors == before ? 1 : 0;
+}
+
+}   // namespace
+
+int parse_li_rule(li_parse_data *d, const char *line, int32_t number, li_parse_engine *e)
+{
+    return check_rule(d, line, number, e, true);
 }
 
 int parse_li_definition(li_parse_data *d, const char *text, li_parse_engine *e)
@@ -1208,7 +1221,7 @@ int parse_li_definition_with_cptnames(li_parse_data *d, const char *text, li_par
             if (nb_tokens != 1)
                 add_error(d, "syntax error: Invalid concept name:", name + " tokenizes into multiple tokens ");
         }
-        parse_li_rule(d, rule.c_str(), number, e);
+        check_rule(d, rule.c_str(), number, e, false);
     });
     return 0;
 }

@@ -103,8 +103,11 @@ int set_tkzo_li_parse_data(li_parse_data *data, tokenizer_o *tk);
 int set_tkzo_li_parse_data_file(li_parse_data *data, const char *path);
 
 // Definitions. Each call clears the messages and the count, checks every line and returns 0.
-// Without a tokenizer a call that would tokenize reports "syntax error: no tokenizer set"
-// once per call for the lines it cannot check. The _with_cptnames forms read KIND:NAME:body.
+// Without a tokenizer every line that needs one (and every concept name) gets "syntax error:
+// no tokenizer set to check the line" and is not checked further. The _with_cptnames forms
+// read KIND:NAME:body; EXPORT_TOKEN_TYPE:NUMBER:NAME takes its name from the third field.
+// The file forms read the whole file first; one that does not open raises "Unable to open
+// %s." and leaves the messages as they were.
 int parse_li_definition(li_parse_data *data, const char *text, li_parse_engine *engine);
 int parse_li_definition_with_cptnames(li_parse_data *data, const char *text, li_parse_engine *engine);
 int parse_li_definition_file(li_parse_data *data, const char *path, li_parse_engine *engine);

@@ -7,6 +7,8 @@
 
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvkowa/li_build/li_repository.h"
+#include "qvkowa/li_build/li_repository_load.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvtest/qv_test_support.h"
@@ -137,6 +139,14 @@ const LineCase kLines[] = {
      "syntax error: PREDICATE_RULE/SEQUENCE missing colon(:) after priority value at line:1\n"
      "syntax error: PREDICATE_RULE/SEQUENCE incorrect arguments   at line:1\n"
      "syntax error: SEQUENCE incorrect arguments   at line:1\n"},
+    // A list closed without its colon still has its priority read.
+    {"PREDICATE_RULE:(a)PRIORITY=x:(AND, \"_a{ x }\")",
+     "syntax error: PREDICATE_RULE/SEQUENCE PRIORITY value must be integer x:(AND, \"_a{ x }\") at line:1\n"},
+    {"SEQUENCE:(a)PRIORITY=5",
+     "syntax error: PREDICATE_RULE/SEQUENCE missing colon(:) after priority value at line:1\n"
+     "syntax error: PREDICATE_RULE/SEQUENCE incorrect arguments   at line:1\n"
+     "syntax error: SEQUENCE incorrect arguments   at line:1\n"},
+    {"PREDICATE_RULE:(a)(AND, \"_a{ x }\")", "syntax error: PREDICATE_RULE/SEQUENCE incorrect arguments   at line:1\n"},
     {"SEQUENCE:(a):_b{ x }", "syntax error: SEQUENCE unknown argument b at line:1\n"},
     {"SEQUENCE:(a):x } y", "syntax error: SEQUENCE incorrect argument closing(}) } at line:1\n"},
     {"SEQUENCE:(a):_a{ x", "syntax error: SEQUENCE incorrect argument specifiers({ or })  at line:1\n"},
@@ -147,6 +157,7 @@ const LineCase kLines[] = {
     {"PREDICATE_RULE:(a):(AND, \"_q{ x }\", \"_a{ y }\")", "syntax error: PREDICATE RULE unknown argument q at line:1\n"},
     {"PREDICATE_RULE:(a):(AND, \"_a{ x\", \"y\")",
      "syntax error: PREDICATE_RULE incorrect argument specifiers({ or }) at line:1\n"},
+    {"PREDICATE_RULE:(a):(AND, \"_a{ x { }\", \"y\")", "syntax error: PREDICATE RULE invalid argument opening({) { at line:1\n"},
     {"PREDICATE_RULE:(x):(DIST_3, \"_x{ a }\")",
      "syntax error: DIST or ORDDIST operator needs at least two arguments at line:1\n"},
     {"PREDICATE_RULE:(x):(UNLESS, \"_x{ a }\", (AND, \"b\", \"c\"))",
@@ -187,6 +198,15 @@ const LineCase kLines[] = {
     {"NO_BREAK:PRIORITY=3x:a", "syntax error: CONCEPT PRIORITY value must be integer x:a at line:1\n"
                                "syntax error: parsing NO_BREAK rule    at line:1\n"},
     {"CONCEPT:_a=b:x", "syntax error: invalid field name  a=b at line:1\nsyntax error: CONCEPT rule parsing field name   at line:1\n"},
+    {"C_CONCEPTx a", "syntax error: CONCEPT incorrect rule syntax at line:1\n"
+                     "syntax error: C_CONCEPT rule parsing concept name   at line:1\n"},
+    {"CONCEPT_RULE[x", "syntax error: CONCEPT missing ] at line:1\nsyntax error: CONCEPT_RULE rule parsing concept name   at line:1\n"},
+    {"REMOVE_ITEM:PRIORITY=", "syntax error: CONCEPT missing colon(:) after priority value at line:1\n"
+                              "syntax error: REMOVE_ITEM rule parsing concept name   at line:1\n"},
+    {"C_CONCEPT:_a=b:x", "syntax error: invalid field name  a=b at line:1\nsyntax error: C_CONCEPT in parsing field name   at line:1\n"},
+    {"NO_BREAK:_a=b:x",
+     "syntax error: invalid field name  a=b at line:1\nsyntax error: parsing NO_BREAK rule parsing field name   at line:1\n"},
+    {"SEQUENCE:(a):_a=b:x", "syntax error: invalid field name  a=b at line:1\nsyntax error: SEQUENCE rule parsing field name   at line:1\n"},
     {"CONCEPT:(OR, a", "syntax error: invalid of use of Boolean operator(s)  (OR, at line:1\n"},
     {"CONCEPT:_c{ a", "syntax error: CONCEPT definition unbalanced braces(}) at line:1\n"},
     {"C_CONCEPT:a } b", "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n"},
@@ -225,6 +245,18 @@ TEST_F(LiParseValidate, OperatorSyntaxErrorsNameTheKind)
     EXPECT_NE(messages.find("syntax error: CONCEPT rule parsing field name   at line:1\n"), std::string::npos) << messages;
 }
 
+TEST_F(LiParseValidate, DeeplyNestedBodiesAreWalkedWithoutRecursion)
+{
+    // ORs over a NOT: the NOT finds no AND above it however deep it is.
+    std::string body = "(NOT, \"b\")";
+    for (int k = 0; k < 2000; k++)
+        body = "(OR, \"a\", " + body + ")";
+    EXPECT_EQ(check("CONCEPT_RULE:(OR, \"_c{ x }\", " + body + ")"),
+              "syntax error: NOT operator must be enclosed by AND operator at line:1\n");
+    // The nodes of that line are reused by the next one.
+    EXPECT_EQ(check("CONCEPT_RULE:(AND, \"_c{ x }\", " + body + ")"), "");
+}
+
 TEST_F(LiParseValidate, QuotedStringsWithEscapesParse)
 {
     EXPECT_EQ(check("CONCEPT_RULE:(AND, \"_c{ a \\\" b }\", \"c\")"), "");
@@ -251,6 +283,13 @@ TEST_F(LiParseValidate, ConceptNamesAreSplitOffAndTokenized)
     EXPECT_EQ(check_named("CONCEPT:x:y\nCONCEPT_RULE:x:(AND, \"_c{ a }\", \"b\")\n#CONCEPT:a b:c"), "");
     EXPECT_EQ(check_named("CONCEPT:a b:y"),
               "syntax error: Invalid concept name: a b tokenizes into multiple tokens  at line:1\n");
+    // A name in two tokens is reported and its rule still checked.
+    EXPECT_EQ(check_named("C_CONCEPT:a b:x } y"),
+              "syntax error: Invalid concept name: a b tokenizes into multiple tokens  at line:1\n"
+              "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n");
+    // An escaped "#" is text in both forms: its comment is removed once.
+    EXPECT_EQ(check("C_CONCEPT:\\# } b"), "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n");
+    EXPECT_EQ(check_named("C_CONCEPT:x:\\# } b"), "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n");
     EXPECT_EQ(check_named("C_CONCEPT:x:a } b"), "syntax error: C_CONCEPT definition unbalanced braces(}) at line:1\n");
     EXPECT_EQ(check_named("CONCEPT::y"), "syntax error: Invalid concept name:  tokenizes into multiple tokens  at line:1\n");
     // A parenthesis ends the name too; the rule text keeps it.
@@ -326,6 +365,32 @@ TEST(LiParseValidateSetup, ReplacingTheTokenizerReleasesTheOldOne)
     std::unique_ptr<li_parse_engine, RmEngine> engine(init_li_parse_engine());
     parse_li_definition(data.get(), "C_CONCEPT:a } b", engine.get());
     EXPECT_EQ(get_error_count_li_parse_data(data.get()), 1);
+}
+
+TEST(LiParseValidateSetup, ValidatorsOutliveTheRepository)
+{
+    qv_test::ScratchDir dir;
+    std::unique_ptr<tokenizer_o, RmTokenizer> tk(rule_tokenizer(dir));
+    ASSERT_NE(tk, nullptr);
+    const bool had_repository = get_li_repository() != nullptr;
+    ASSERT_EQ(create_li_repository(), 1);
+    std::unique_ptr<li_parse_data, RmData> data(init_li_parse_data());
+    std::unique_ptr<li_parse_engine, RmEngine> engine(init_li_parse_engine());
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(engine, nullptr);
+    set_tkzo_li_parse_data(data.get(), tk.get());
+    const char *line = "CONCEPT_RULE:(OR, \"_c{ a }\", (NOT, \"b\"))";
+    parse_li_definition(data.get(), line, engine.get());
+    const std::string before = get_error_messages_li_parse_data(data.get());
+    EXPECT_EQ(before, "syntax error: NOT operator must be enclosed by AND operator at line:1\n");
+    if (!had_repository) {
+        EXPECT_EQ(delete_li_repository(), 1);
+    }
+    parse_li_definition(data.get(), line, engine.get());
+    EXPECT_EQ(get_error_messages_li_parse_data(data.get()), before);
+    std::unique_ptr<li_parse_data, RmData> later(init_li_parse_data());
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->grammar, data->grammar);
 }
 
 TEST(LiParseValidateSetup, ValidatorsShareOneGrammar)
