@@ -282,6 +282,25 @@ int compile_entries_li_builder(li_builder *b, li_builder_engine *e)
     return ok;
 }
 
+int add_classifier_line_li_classifier_builder(li_classifier_builder *cb, const char *line, d_string *name,
+                                              d_string *text)
+{
+    if (cb == nullptr || line == nullptr || name == nullptr || text == nullptr)
+        return 0;
+    if (std::strncmp(line, "CLASSIFIER:", 11) != 0 && std::strncmp(line, "REGEX:", 6) != 0)
+        return 0;
+    int32_t kind = 0;
+    if (parse_conf_file_line_li_classifier(&kind, name, text, line) == 0)
+        return 0;
+    // The builder may write into the entry text it is given.
+    std::string writable = text->buff;
+    if (kind == 1)
+        add_classifier_entry_li_classifier_builder(cb, name->buff, writable.data());
+    else if (kind == 2)
+        add_regex_entry_li_classifier_builder(cb, name->buff, writable.data());
+    return kind == 1 || kind == 2 ? 1 : 0;
+}
+
 int build_from_builder_li_field_classifiers(li_builder *b, li_builder_engine *e)
 {
     if (b == nullptr || e == nullptr || b->classifier == nullptr)
@@ -297,18 +316,8 @@ int build_from_builder_li_field_classifiers(li_builder *b, li_builder_engine *e)
             continue;
         clear_li_classifier_builder(cb);
         clear_li_classifier_builder_engine(scratch);
-        for (const std::string &line : lines) {
-            if (line.rfind("CLASSIFIER:", 0) != 0 && line.rfind("REGEX:", 0) != 0)
-                continue;
-            int32_t kind = 0;
-            if (parse_conf_file_line_li_classifier(&kind, name, text, line.c_str()) == 0)
-                continue;
-            std::string writable = text->buff;
-            if (kind == 1)
-                add_classifier_entry_li_classifier_builder(cb, name->buff, writable.data());
-            else if (kind == 2)
-                add_regex_entry_li_classifier_builder(cb, name->buff, writable.data());
-        }
+        for (const std::string &line : lines)
+            add_classifier_line_li_classifier_builder(cb, line.c_str(), name, text);
         li_classifier *c = build_from_builder_li_classifier(cb, scratch);
         if (c == nullptr)
             continue;

@@ -9,6 +9,8 @@
 
 struct eli;
 struct li;
+struct li_classifier_builder;
+struct d_string;
 struct li_builder;
 struct li_builder_engine;
 
@@ -24,6 +26,12 @@ li *build_li_from_li_builder(li_builder *builder, li_builder_engine *engine);
 // A new extended rule set (no templates expanded, no levels, no automata), or null on the
 // same failures that concern it (a program that cannot be loaded) or for null arguments.
 eli *build_eli_from_li_builder(li_builder *builder, li_builder_engine *engine);
+
+// Adds a "CLASSIFIER:" or "REGEX:" line to the classifier builder as a dictionary or
+// regular-expression entry, name and text being the caller's scratch strings; 1 when the
+// line was one, else 0 (other lines and lines that do not parse are passed over).
+int add_classifier_line_li_classifier_builder(li_classifier_builder *cb, const char *line, d_string *name,
+                                              d_string *text);
 
 // Turns every field's classifier lines kept in the builder into that field's classifier.
 // Runs after the project classifier was built: it empties the classifier builder. 1, or 0

@@ -373,16 +373,7 @@ int add_external_li_classifier_li(li *set, const char *path)
             set_cis_match_concept_li_classifier_builder(cb, line.c_str() + 23);
             continue;
         }
-        if (line.rfind("CLASSIFIER:", 0) != 0 && line.rfind("REGEX:", 0) != 0)
-            continue;
-        int32_t kind = 0;
-        if (parse_conf_file_line_li_classifier(&kind, name, text, line.c_str()) == 0)
-            continue;
-        std::string writable = text->buff;
-        if (kind == 1)
-            add_classifier_entry_li_classifier_builder(cb, name->buff, writable.data());
-        else if (kind == 2)
-            add_regex_entry_li_classifier_builder(cb, name->buff, writable.data());
+        add_classifier_line_li_classifier_builder(cb, line.c_str(), name, text);
     }
     free_d_string(name);
     free_d_string(text);
