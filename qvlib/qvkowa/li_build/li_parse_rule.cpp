@@ -10,6 +10,7 @@
 #include "qvkowa/li_build/li_builder_engine.h"
 #include "qvkowa/li_build/li_repository.h"
 #include "qvkowa/li_build/li_rule.h"
+#include "qvkowa/li_build/li_term_compile.h"
 #include "qvltk/gramtext.h"
 #include "qvltk/lang_support.h"
 #include "qvltk/lexspec.h"
@@ -129,8 +130,6 @@ const char *const kActionNames[LI_PARSE_NB_ACTIONS] = {
     kActions[10].name, kActions[11].name, kActions[12].name, kActions[13].name, kActions[14].name,
     kActions[15].name, kActions[16].name, kActions[17].name, kActions[18].name, kActions[19].name,
 };
-
-constexpr uint32_t kNone = 100000000;
 
 const char kOutOfMemory[] = "Not enough memory for the rule's triggers";
 
@@ -463,6 +462,7 @@ int clear_li_parse_rule_idata(li_parse_rule_idata *state)
     if (QV_FAILED(state != nullptr))
         return 0;
     release_pool_triggers(state->pool);
+    state->grammar = get_ty_rule_li_repository();
     state->top = nullptr;
     clear_dp_tab(state->alternative_sets);
     state->nb_alternative_sets = 0;
@@ -683,43 +683,3 @@ li_parse_rule_idata *get_li_parse_rule_idata(li_builder_engine *engine)
     }
     return engine->parse;
 }
-
-#if !__has_include("qvkowa/li_build/li_term_compile.h")
-// Until the term compilers are in the tree: one match of the blank-separated words.
-int match_string_to_li_trigger(li_trigger *trigger, const char *text, const char *fields, li_builder *builder,
-                               li_builder_engine *, li_parse_rule_idata *state)
-{
-    clear_li_trigger(trigger);
-    push_op_li_trigger(trigger, LI_TOP_START_MATCH);
-    uint32_t field = kNone;
-    if (fields != nullptr && builder != nullptr) {
-        add_field_names_to_li_builder(builder, fields, &field);
-        if (field != kNone) {
-            push_op_li_trigger(trigger, LI_START_FIELD);
-            push_op_li_trigger(trigger, field);
-        }
-    }
-    std::string word;
-    for (const char *p = text;; p++) {
-        if (*p == ' ' || *p == '\0') {
-            if (!word.empty() && builder != nullptr)
-                push_op_li_trigger(trigger, get_letter_li_builder(builder, word.c_str()));
-            word.clear();
-            if (*p == '\0')
-                break;
-        } else {
-            word.push_back(*p);
-        }
-    }
-    push_op_li_trigger(trigger, LI_TOP_END_MATCH);
-    if (state != nullptr)
-        state->nb_strings++;
-    return 1;
-}
-
-int match_coref_string_to_li_trigger(li_trigger *trigger, const char *text, const char *fields, li_builder *builder,
-                                     li_builder_engine *engine, li_parse_rule_idata *state)
-{
-    return match_string_to_li_trigger(trigger, text, fields, builder, engine, state);
-}
-#endif

@@ -48,7 +48,7 @@ struct li_parse_rule_idata {
     uint32_t count;                   // use count
     li_builder *builder;              // borrowed; set for each rule
     li_builder_engine *engine;        // the builder engine whose rule scratch is used; borrowed
-    ty *grammar;                      // the repository's compiling grammar at creation, or null; borrowed
+    ty *grammar;                      // the current repository's compiling grammar, or null; borrowed
     ty_engine *parser;                // one use held
     int32_t named;                    // the rule has a name
     d_string *concept_name;           // the rule's concept name
@@ -96,8 +96,10 @@ void rm_li_parse_trigger_set(li_parse_trigger_set *pool, uint32_t owner);
 // Parse state. init_ takes the current repository's grammar (null without one), a new
 // parser engine and a new pool; null without memory. clear_ releases the pool's triggers
 // and forgets the top trigger, the alternative sets, the name flag and the rule kind; the
-// rule compiler calls it before each rule; 1. rm_ does nothing unless owner matches, lowers
-// a count of 2 or more, else frees everything but the borrowed grammar. Null passes.
+// rule compiler calls it before each rule; 1. It takes the current repository's grammar
+// again (null without one), as replacing or deleting a repository frees the one the state
+// had. rm_ does nothing unless owner matches, lowers a count of 2 or more, else frees
+// everything but the borrowed grammar. Null passes.
 li_parse_rule_idata *init_li_parse_rule_idata();
 int clear_li_parse_rule_idata(li_parse_rule_idata *state);
 void rm_li_parse_rule_idata(li_parse_rule_idata *state, uint32_t owner);
@@ -137,16 +139,3 @@ void *string_arg_tty(void *user, void **values);
 void *field_string_arg_tty(void *user, void **values);
 void *comma_arg_tty(void *user, void **values);
 void *combine_args_tty(void *user, void **values);
-
-// The string-argument compilers the actions call are those of li_term_compile; until it is
-// in the tree they are declared here with the signature it gives them.
-#if __has_include("qvkowa/li_build/li_term_compile.h")
-#include "qvkowa/li_build/li_term_compile.h"
-#else
-// Fill trigger with one match for text, restricted to the field-name list fields when it is
-// not null; 1, or 0 when the string could not be compiled.
-int match_string_to_li_trigger(li_trigger *trigger, const char *text, const char *fields, li_builder *builder,
-                               li_builder_engine *engine, li_parse_rule_idata *state);
-int match_coref_string_to_li_trigger(li_trigger *trigger, const char *text, const char *fields, li_builder *builder,
-                                     li_builder_engine *engine, li_parse_rule_idata *state);
-#endif

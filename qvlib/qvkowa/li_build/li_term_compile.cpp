@@ -397,8 +397,14 @@ int match_coref_string_to_li_trigger(li_trigger *trigger, const char *text, cons
             continue;
         }
         if (token[0] == '}') {
-            if (s->open_names.empty())
+            if (s->open_names.empty()) {
+                // Compiled no further, but the match stays closed: an open 2 ... 4 would
+                // run into the next argument's operations.
+                push_op_li_trigger(trigger, LI_TOP_END_PUSH);
+                push_op_li_trigger(trigger, concept_letter);
+                push_op_li_trigger(trigger, LI_TOP_END_MATCH);
                 return 0;
+            }
             const std::string opener = s->open_names.back();
             const uint32_t start = s->open_starts.back();
             const uint32_t end = end_term(static_cast<uint32_t>(s->terms.size()));

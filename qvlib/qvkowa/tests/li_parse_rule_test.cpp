@@ -45,7 +45,6 @@ class LiParseRule : public testing::Test {
         state_ = init_li_parse_rule_idata();
         ASSERT_NE(builder_, nullptr);
         ASSERT_NE(state_, nullptr);
-        state_->grammar = grammar_;
         state_->builder = builder_;
     }
     void TearDown() override
@@ -57,7 +56,7 @@ class LiParseRule : public testing::Test {
     bool parse(const char *text)
     {
         clear_li_parse_rule_idata(state_);
-        return parse_str_ty(state_, text, state_->grammar, state_->parser) == 1;
+        return parse_str_ty(state_, text, parsing_, state_->parser) == 1;
     }
 
     std::string name_of(uint32_t letter)
@@ -108,6 +107,7 @@ class LiParseRule : public testing::Test {
     }
 
     static ty *grammar_;
+    ty *parsing_ = grammar_;   // the grammar parse() runs
     li_builder *builder_ = nullptr;
     li_parse_rule_idata *state_ = nullptr;
 };
@@ -378,16 +378,72 @@ TEST_F(LiParseRule, GrammarFromTheRepositoryAndReboundByName)
     const char *text = "(SENT_3, (OR, \"a\", \"b\"), _TITLE:\"c\")";
     ASSERT_TRUE(parse(text));
     const Seq built = flat_rule();
-    state_->grammar = read;
+    parsing_ = read;
     ASSERT_TRUE(parse(text));
     EXPECT_EQ(flat_rule(), built);
-    state_->grammar = grammar_;
+    parsing_ = grammar_;
     rm_ty(read, 0);
 
     li_parse_rule_idata *from_repository = init_li_parse_rule_idata();
     EXPECT_EQ(from_repository->grammar, grammar);
     rm_li_parse_rule_idata(from_repository, 0);
     delete_li_repository();
+    rm_treg_engine(engine, 0);
+}
+
+// Two holders of a lexer stored into the repository: the grammar and the repository each
+// release their own use.
+TEST_F(LiParseRule, LexerUsesAreOnePerHolder)
+{
+    treg_engine *engine = init_treg_engine();
+    ty *own = build_ty_li_rules(engine);   // no repository: the grammar holds the only use
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->tables->lexer->count, 1u);
+    rm_ty(own, 0);
+
+    li_repository *repository = init_li_repository();
+    install_li_repository(repository);
+    ty *grammar = build_ty_li_rules(engine);
+    ASSERT_NE(grammar, nullptr);
+    tlex *lexer = repository->lexer;
+    ASSERT_EQ(grammar->tables->lexer, lexer);
+    EXPECT_EQ(lexer->count, 2u);
+    ty *second = build_ty_li_rules(engine);   // over the stored lexer
+    EXPECT_EQ(lexer->count, 3u);
+    rm_ty(second, 0);
+    rm_ty(grammar, 0);
+    EXPECT_EQ(lexer->count, 1u);   // still the repository's
+    delete_li_repository();
+    rm_treg_engine(engine, 0);
+}
+
+// A repository replaced after the state was made frees the grammar the state took at
+// creation: every rule takes the current one.
+TEST_F(LiParseRule, EachRuleTakesTheCurrentRepositoryGrammar)
+{
+    treg_engine *engine = init_treg_engine();
+    const auto make = [&] {
+        li_repository *r = init_li_repository();
+        li_repository *previous = install_li_repository(r);
+        r->grammar = build_ty_li_rules(engine);
+        EXPECT_NE(r->grammar, nullptr);
+        return previous;
+    };
+    EXPECT_EQ(make(), nullptr);
+    li_parse_rule_idata *state = init_li_parse_rule_idata();
+    ASSERT_NE(state, nullptr);
+    state->builder = builder_;
+    ASSERT_EQ(state->grammar, get_ty_rule_li_repository());
+    li_repository *first = make();
+    rm_li_repository(first, first->owner);   // its grammar is gone
+    clear_li_parse_rule_idata(state);
+    EXPECT_EQ(state->grammar, get_ty_rule_li_repository());
+    EXPECT_EQ(parse_str_ty(state, "(AND, \"a\", \"b\")", state->grammar, state->parser), 1);
+    delete_li_repository();
+    clear_li_parse_rule_idata(state);
+    EXPECT_EQ(state->grammar, nullptr);
+    EXPECT_EQ(parse_str_ty(state, "(AND, \"a\")", state->grammar, state->parser), 0);
+    rm_li_parse_rule_idata(state, state->owner);
     rm_treg_engine(engine, 0);
 }
 

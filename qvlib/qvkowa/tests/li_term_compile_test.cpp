@@ -396,10 +396,18 @@ TEST(LiTermCompile, UnbalancedCoreferenceStringStops)
 {
     Compiler c("person");
     qv_test::ErrorRecorder errors;
-    for (const char *text : {"she } _ref{ it }", "_c{ a } }", "} _c{ a }"}) {
+    const uint32_t she = c.L("she"), a = c.L("a"), person = c.L("person");
+    struct Case {
+        const char *text;
+        Ops want;   // the match is closed where the string stopped
+    };
+    for (const auto &[text, want] : std::vector<Case>{{"she } _ref{ it }", {2, 4, she, 5, person, 3}},
+                                                      {"_c{ a } }", {2, 4, a, 5, person, 3}},
+                                                      {"} _c{ a }", {2, 4, 5, person, 3}}}) {
         c.parse.nb_coref_strings = 0;
         clear_rule_li_term_scratch(&c.scratch());
         EXPECT_EQ(c.coref(text), 0) << text;
+        EXPECT_EQ(c.ops(), want) << text;
         EXPECT_EQ(c.parse.nb_coref_strings, 0u) << text;
         EXPECT_TRUE(c.scratch().term_lists.empty()) << text;
         EXPECT_TRUE(c.scratch().markers.empty()) << text;
