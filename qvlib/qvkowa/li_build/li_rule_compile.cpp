@@ -176,16 +176,14 @@ li_parse_rule_idata *prepare_parse(li_builder *builder, li_builder_engine *engin
     li_term_scratch *scratch = get_term_scratch_li_builder_engine(engine);
     if (state == nullptr || scratch == nullptr)
         return nullptr;
-    // The repository's current grammar when there is one: a grammar borrowed when the state
-    // was made is gone once the repository has been replaced.
-    if (ty *current = get_ty_rule_li_repository(); current != nullptr)
-        state->grammar = current;
+    // Clearing the state takes the repository's current grammar (a grammar borrowed earlier
+    // is gone once the repository was replaced or deleted), so it is checked after.
+    clear_li_parse_rule_idata(state);
     if (state->grammar == nullptr) {
         QV_RAISE_AT(kModule, __LINE__, "build_from_concept_rule_li_builder",
                     "No operator rule grammar: the grammar repository was not created");
         return nullptr;
     }
-    clear_li_parse_rule_idata(state);
     clear_rule_li_term_scratch(scratch);
     state->builder = builder;
     state->engine = engine;

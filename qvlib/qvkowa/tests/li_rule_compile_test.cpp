@@ -527,6 +527,12 @@ TEST_F(LiRuleCompile, OperatorRulesWithoutAGrammarFail)
     EXPECT_EQ(compile_concept_rule_li_rule(builder_, bare, "n", "(AND, \"a\")", 0, kNone, 0, 0), 1);
     EXPECT_EQ(stored_from(0), expected({{"11", "2", "'a'", "3", "12", "7", "29", "10", "E"}}));
     delete_li_repository();
+    // The grammar the engine used went with its repository: the next rule fails with the
+    // message instead of parsing with it.
+    qv_test::ErrorRecorder after;
+    EXPECT_EQ(compile_concept_rule_li_rule(builder_, bare, "n", "(AND, \"b\")", 0, kNone, 0, 0), 0);
+    EXPECT_TRUE(after.any_contains("No operator rule grammar"));
+    EXPECT_EQ(get_nb_triggers_li_builder(builder_), 1u);
     rm_treg_engine(regex, 0);
     rm_li_builder_engine(bare, 0);
     // Null and empty arguments.
