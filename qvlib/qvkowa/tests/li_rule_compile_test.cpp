@@ -70,6 +70,7 @@ class LiRuleCompile : public testing::Test {
         grammar_ = build_ty_li_rules(engine);
         rm_treg_engine(engine, 0);
         ASSERT_NE(grammar_, nullptr);
+        grammar_->count = 1;   // the suite's own use; each test's repository takes another
     }
     static void TearDownTestSuite()
     {
@@ -85,13 +86,19 @@ class LiRuleCompile : public testing::Test {
         ASSERT_NE(builder_, nullptr);
         ASSERT_NE(engine_, nullptr);
         set_tkzo_li_classifier_builder(builder_->classifier, tokenizer_);
+        // Rules take the operator grammar from the current repository, as a build does.
+        li_repository *repository = init_li_repository();
+        ASSERT_NE(repository, nullptr);
+        grammar_->count++;
+        repository->grammar = grammar_;
+        install_li_repository(repository);
         li_parse_rule_idata *state = get_li_parse_rule_idata(engine_);
         ASSERT_NE(state, nullptr);
-        state->grammar = grammar_;
         ASSERT_EQ(add_field_names_to_li_builder(builder_, "TITLE", &field_), 1);
     }
     void TearDown() override
     {
+        delete_li_repository();
         rm_li_builder_engine(engine_, 0);
         rm_li_builder(builder_, 0);
         rm_tokenizer_o(tokenizer_, 0);
@@ -511,6 +518,7 @@ TEST_F(LiRuleCompile, ACoreferenceCConceptKeepsItsMarkers)
 
 TEST_F(LiRuleCompile, OperatorRulesWithoutAGrammarFail)
 {
+    delete_li_repository();
     li_builder_engine *bare = init_li_builder_engine();
     ASSERT_NE(get_li_parse_rule_idata(bare), nullptr);
     ASSERT_EQ(get_li_parse_rule_idata(bare)->grammar, nullptr);
