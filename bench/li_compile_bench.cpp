@@ -23,9 +23,11 @@
 #include <random>
 #include <string>
 
+#include "bench_steps.h"
 #include "bench_support.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvkowa/tests/rule_tokenizer_patterns.h"
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_context.h"
 #include "qvkowa/li/li_engine.h"
@@ -50,40 +52,12 @@ const bool kinds_registered = [] {
            register_qvcl_kinds() == 1;
 }();
 
-const char kRulePatterns[] =
-    "[A-Za-z_][A-Za-z0-9_]*,2\n"
-    "[0-9]+,4\n"
-    "_[A-Za-z][A-Za-z]*[{],6\n"
-    "[}]_F,6\n"
-    "[}][>],6\n"
-    "[-{}()<>:,;=!\"'/|.@#$%&*+?^~],5\n"
-    "[ \t]+,1\n";
+using li_test::kRulePatterns;
 
 void quiet(const char *) {}
 
-void peak_rss_reset()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-uint64_t peak_rss_kb() { return qv_bench::proc_status_kb("VmHWM"); }
-
-struct Step {
-    double seconds = 0;
-    double peak_mb = 0;
-};
-
-template <typename Run> Step timed(Run run)
-{
-    peak_rss_reset();
-    const uint64_t before = peak_rss_kb();
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const auto end = std::chrono::steady_clock::now();
-    const uint64_t after = peak_rss_kb();
-    return {std::chrono::duration<double>(end - start).count(),
-            static_cast<double>(after > before ? after - before : 0) / 1024.0};
-}
+using qv_bench::Step;
+using qv_bench::timed;
 
 struct Project {
     std::string dir, path, tokenizer, text;

@@ -11,6 +11,7 @@
 #include "fuzz_targets.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvkowa/tests/rule_tokenizer_patterns.h"
 #include "qvkowa/li/eli.h"
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_context.h"
@@ -31,14 +32,7 @@ namespace {
 
 constexpr size_t kMaxInput = 4096;
 
-const char kRulePatterns[] =
-    "[A-Za-z_][A-Za-z0-9_]*,2\n"
-    "[0-9]+,4\n"
-    "_[A-Za-z][A-Za-z]*[{],6\n"
-    "[}]_F,6\n"
-    "[}][>],6\n"
-    "[-{}()<>:,;=!\"'/|.@#$%&*+?^~],5\n"
-    "[ \t]+,1\n";
+using li_test::kRulePatterns;
 
 // The scratch folder with the tokenizer, and the grammars, made once.
 struct Setting {

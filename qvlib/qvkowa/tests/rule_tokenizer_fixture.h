@@ -13,6 +13,7 @@
 
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvkowa/tests/rule_tokenizer_patterns.h"
 #include "qvltk/aut_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
@@ -22,16 +23,6 @@
 #include "qvtkzo/tokenizer_o.h"
 
 namespace li_test {
-
-// Token types: 1 blanks, 2 words, 4 numbers, 5 punctuation, 6 rule operators.
-inline const char kRulePatterns[] =
-    "[A-Za-z_][A-Za-z0-9_]*,2\n"
-    "[0-9]+,4\n"
-    "_[A-Za-z][A-Za-z]*[{],6\n"
-    "[}]_F,6\n"
-    "[}][>],6\n"
-    "[-{}()<>:,;=!\"'/|.@#$%&*+?^~],5\n"
-    "[ \t]+,1\n";
 
 // The tokenizer (one use taken, as a holder takes it), or null after a build error.
 inline tokenizer_o *rule_language_tokenizer(const qv_test::ScratchDir &dir)
