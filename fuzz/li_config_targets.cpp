@@ -13,6 +13,7 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "rule_projects.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvkowa/li_build/li_builder.h"
 #include "qvkowa/li_build/li_config.h"
@@ -31,31 +32,16 @@ constexpr std::string_view kPathKeys[] = {"tokenizer:", "concept:",       "sente
                                           "tlp:",       "synonym_list:"};
 
 // The scratch folder with the two resources, made once and removed at exit.
-struct Resources {
-    std::string dir;
-    Resources()
+// The scratch folder, with a tag context next to the tokenizer.
+struct Resources : qv_fuzz::rule_project_dir {
+    Resources() : rule_project_dir("li_config")
     {
-        char pattern[] = "/tmp/qvfuzz_li_config.XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        if (dir.empty())
             return;
-        dir = pattern;
-        tokenizer_o *tk = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
-        if (tk != nullptr) {
-            save_tokenizer_o((dir + "/tok.tkzo").c_str(), tk);
-            rm_tokenizer_o(tk, 0);
-        }
         if (FILE *f = fopen((dir + "/tags.txt").c_str(), "wb"); f != nullptr) {
             fputs("EN: N, V\n", f);
             fclose(f);
         }
-    }
-    ~Resources()
-    {
-        if (dir.empty())
-            return;
-        remove((dir + "/tok.tkzo").c_str());
-        remove((dir + "/tags.txt").c_str());
-        rmdir(dir.c_str());
     }
 };
 

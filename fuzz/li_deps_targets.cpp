@@ -33,28 +33,8 @@ namespace {
 
 constexpr size_t kMaxInput = 8192;
 
-struct Resources {
-    std::string dir;
-    Resources()
-    {
-        char pattern[] = "/tmp/qvfuzz_li_deps.XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        dir = pattern;
-        tokenizer_o *tk = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
-        if (tk != nullptr) {
-            save_tokenizer_o((dir + "/tok.tkzo").c_str(), tk);
-            rm_tokenizer_o(tk, 0);
-        }
-    }
-    ~Resources()
-    {
-        if (dir.empty())
-            return;
-        remove((dir + "/tok.tkzo").c_str());
-        remove((dir + "/project.rules").c_str());
-        rmdir(dir.c_str());
-    }
+struct Resources : qv_fuzz::rule_project_dir {
+    Resources() : rule_project_dir("li_deps") {}
 };
 
 // A "tokenizer:" value becomes a name inside the folder: every "/" turns into "_".
