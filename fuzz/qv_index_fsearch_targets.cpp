@@ -149,17 +149,29 @@ QV_FUZZ_SEEDS(fsearch_query)
 
 QV_FUZZ_TARGET(fsearch_phrase)
 {
-    static std::string root = [] {
-        char dir[] = "/tmp/qvfuzz_phrase.XXXXXX";
-        std::string path = mkdtemp(dir) != nullptr ? dir : "";
-        if (!path.empty())
-            if (FILE *f = fopen((path + "/doc").c_str(), "w")) {
-                fputs("The Quick Brown Fox\njumps over the lazy dog", f);
-                fclose(f);
-            }
-        set_phrase_check_root_fsearch(path.c_str(), 4096);
-        return path;
-    }();
+    // The document folder the phrase check may read, removed when the process ends.
+    static const struct phrase_root {
+        std::string path;
+        phrase_root()
+        {
+            char dir[] = "/tmp/qvfuzz_phrase.XXXXXX";
+            path = mkdtemp(dir) != nullptr ? dir : "";
+            if (!path.empty())
+                if (FILE *f = fopen((path + "/doc").c_str(), "w")) {
+                    fputs("The Quick Brown Fox\njumps over the lazy dog", f);
+                    fclose(f);
+                }
+            set_phrase_check_root_fsearch(path.c_str(), 4096);
+        }
+        ~phrase_root()
+        {
+            if (path.empty())
+                return;
+            remove((path + "/doc").c_str());
+            rmdir(path.c_str());
+        }
+    } holder;
+    const std::string &root = holder.path;
     const std::string input(reinterpret_cast<const char *>(data), size);
     const size_t cut = input.find('\n');
     const std::string description = "url=" + root + "/" + input.substr(0, cut == std::string::npos ? 0 : cut);
