@@ -86,6 +86,16 @@ std::vector<std::string> chinese_chunks()
     return chunks;
 }
 
+// An empty rule set with a run-time alphabet of its names.
+li *set_with_alphabet()
+{
+    li *set = init_li();
+    hash_string *table = init_hash_string(1024, 0);
+    set_id_mapping_hash_string(table);
+    set->alphabet = hash_string_to_alph_o(table);
+    return set;
+}
+
 struct shared_set {
     li *set = nullptr;
     std::vector<std::string> chunks = licence_chunks();
@@ -101,10 +111,7 @@ struct shared_set {
             return;
         std::fputs("[A-Za-z][A-Za-z'-]*,2\n[0-9]+,4\n[.,;:!?()\"],5\n", f);
         std::fclose(f);
-        set = init_li();
-        hash_string *table = init_hash_string(1024, 0);
-        set_id_mapping_hash_string(table);
-        set->alphabet = hash_string_to_alph_o(table);
+        set = set_with_alphabet();
         aut_tokenizer *at = build_aut_tokenizer(nullptr, path);
         set->tokenizer = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
         std::remove(path);
@@ -124,14 +131,10 @@ struct tagged_set {
         htagger *t = ti_tagger_samples::build_pos_tagger();
         if (t == nullptr)
             return;
-        set = init_li();
-        hash_string *table = init_hash_string(1024, 0);
-        set_id_mapping_hash_string(table);
-        set->alphabet = hash_string_to_alph_o(table);
-        li_classifier *main = init_li_classifier();
-        main->tagger = t;
+        set = set_with_alphabet();
+        set->main_classifier = init_li_classifier();
+        set->main_classifier->tagger = t;
         t->count = 1;   // the classifier's use
-        set->main_classifier = main;
     }
 };
 
@@ -150,13 +153,9 @@ struct utagged_set {
         u_htagger *t = ti_tagger_samples::build_unicode_tagger();
         if (t == nullptr)
             return;
-        set = init_li();
-        hash_string *table = init_hash_string(1024, 0);
-        set_id_mapping_hash_string(table);
-        set->alphabet = hash_string_to_alph_o(table);
-        li_classifier *main = init_li_classifier();
-        main->u_tagger = t;
-        set->main_classifier = main;
+        set = set_with_alphabet();
+        set->main_classifier = init_li_classifier();
+        set->main_classifier->u_tagger = t;
     }
 };
 
