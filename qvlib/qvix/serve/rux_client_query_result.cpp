@@ -23,29 +23,32 @@
 
 namespace {
 
-bool begins_with(const char *line, const char *key)
+bool begins_with(std::string_view line, std::string_view key)
 {
-    return std::strncmp(line, key, std::strlen(key)) == 0;
+    return line.substr(0, key.size()) == key;
 }
 
 // An optional sign and decimal digits up to the first other character; nothing reads as 0.
 // Past the int32 range the value stops at its bound.
-int32_t read_int(const char *p)
+int32_t read_int(std::string_view text)
 {
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-')
+    size_t p = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
         p++;
     int64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
+    for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; p++)
         if (v <= INT32_MAX)
-            v = v * 10 + (*p - '0');
+            v = v * 10 + (text[p] - '0');
     v = negative ? -v : v;
     return static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v));
 }
 
 // The same with a decimal point and an exponent; no white space, words or hex forms.
-float read_real(const char *p)
+float read_real(std::string_view text)
 {
+    const std::string copy(text);
+    const char *p = copy.c_str();
     const char *q = p;
     if (*q == '+' || *q == '-')
         q++;
@@ -69,12 +72,12 @@ float read_real(const char *p)
 }
 
 // Sets entry at of a list that is reused across replies: over an old entry, or appended.
-void put_at(std::vector<std::string> *list, size_t at, std::string text)
+void put_at(std::vector<std::string> *list, size_t at, std::string_view text)
 {
     if (at < list->size())
-        (*list)[at] = std::move(text);
+        (*list)[at].assign(text);
     else
-        list->push_back(std::move(text));
+        list->emplace_back(text);
 }
 
 // The reply grammar: one line at a time, each tested against the keys in a fixed order.
@@ -86,16 +89,16 @@ class ReplyGrammar {
     }
 
     // False once the reply has ended ("OK").
-    bool line(const char *text)
+    bool line(std::string_view text)
     {
-        if (*text == '\0')
+        if (text.empty())
             return true;
-        if (std::strcmp(text, "OK") == 0) {
+        if (text == "OK") {
             ok_ = true;
             return false;
         }
         if (mode_ == RUX_REPLY_ISEARCH) {
-            if (std::strcmp(text, "END_INFO") == 0) {
+            if (text == "END_INFO") {
                 ok_ = true;
             } else {
                 ok_ = false;
@@ -105,13 +108,13 @@ class ReplyGrammar {
         }
         if (mode_ == RUX_REPLY_PING && begins_with(text, "ping_version=")) {
             if (ping_version_ != nullptr)
-                *ping_version_ = read_int(text + 13);
+                *ping_version_ = read_int(text.substr(13));
         } else if (begins_with(text, "NB_DOC=")) {
-            result_->total = read_int(text + 7);
+            result_->total = read_int(text.substr(7));
         } else if (begins_with(text, "NB_DOC_VAR=")) {
-            result_->total_var = read_real(text + 11);
+            result_->total_var = read_real(text.substr(11));
         } else if (begins_with(text, "ALERT=")) {
-            alert_name_ = text + 6;
+            alert_name_.assign(text.substr(6));
             alert_text_.clear();
             in_alert_ = true;
         } else if (begins_with(text, "END_ALERT")) {
@@ -135,11 +138,17 @@ class ReplyGrammar {
     }
 
   private:
+    // The block swaps places with the entry it replaces, so that a reused result lends its
+    // old buffers to the next blocks instead of each block allocating its own.
     void store_block()
     {
         if (block_.empty())
             return;
-        put_at(&result_->documents, static_cast<size_t>(result_->nb_results), std::move(block_));
+        const auto at = static_cast<size_t>(result_->nb_results);
+        if (at < result_->documents.size())
+            result_->documents[at].swap(block_);
+        else
+            result_->documents.push_back(std::move(block_));
         result_->nb_results++;
         block_.clear();
     }
@@ -288,10 +297,10 @@ int32_t get_ranked_bterms_rux_client_query_result(d_strings *terms, dl_tab *coun
         const size_t colon = rest.find(':');
         if (colon == std::string_view::npos || colon != n || rest.compare(0, n, field) != 0)
             return true;
-        const std::string count(line.substr(0, comma));
+        const std::string_view count = line.substr(0, comma);
         const std::string_view term = rest.substr(colon + 1);
         if (d_strings_add_str_with_length(terms, term.data(), static_cast<uint32_t>(term.size())) == 0 ||
-            set_at_dl_tab(counts, found, read_int(count.c_str())) == nullptr)
+            set_at_dl_tab(counts, found, read_int(count)) == nullptr)
             return false;
         found++;
         return true;
@@ -346,15 +355,14 @@ int32_t parse_rux_client_query_result(skt_line_reader *lines, rux_client_query_r
 int parse_lines_rux_client_query_result(rux_client_query_result *result, const char *reply, uint64_t length)
 {
     ReplyGrammar grammar(result, RUX_REPLY_SEARCH, nullptr);
-    std::string line;
     for (uint64_t at = 0; at < length;) {
         const void *found = std::memchr(reply + at, '\n', length - at);
         const uint64_t end = found != nullptr ? static_cast<uint64_t>(static_cast<const char *>(found) - reply) : length;
-        line.assign(reply + at, end - at);
+        std::string_view line(reply + at, end - at);
         at = end + 1;
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!grammar.line(line.c_str()))
+            line.remove_suffix(1);
+        if (!grammar.line(line))
             break;
     }
     return grammar.finish() ? 1 : 0;
