@@ -207,7 +207,7 @@ int32_t exchange(rux_client_query_result *result, const char *request, size_t le
     const int32_t at = open_connection(handle);
     if (at < 0) {
         result->exception = NO_SERVER_CONNECTION;
-        return RUX_CLIENT_NO_SERVER_CONNECTION;
+        return RUX_CLIENT_NO_SERVER;
     }
     const auto slot = static_cast<uint32_t>(at);
     const int socket = handle->sockets[slot];
@@ -215,7 +215,7 @@ int32_t exchange(rux_client_query_result *result, const char *request, size_t le
     if (!write_bounded(socket, request, length, bound_of(handle))) {
         close_slot(handle, slot);
         result->exception = SERVER_TIMEOUT;
-        return RUX_CLIENT_SERVER_TIMEOUT;
+        return RUX_CLIENT_TIMEOUT;
     }
     const reply_outcome outcome = read_reply(handle, slot, result, mode);
     qv_socket_enable_keepalive(socket, 0);
@@ -231,7 +231,7 @@ int32_t exchange(rux_client_query_result *result, const char *request, size_t le
 int32_t refuse_request(rux_client_query_result *result)
 {
     result->exception = INVALID_REQUEST;
-    return RUX_CLIENT_NO_SERVER_CONNECTION;
+    return RUX_CLIENT_NO_SERVER;
 }
 
 // The request text with its line feed, or false when it must not be sent.
@@ -443,7 +443,7 @@ int32_t get_next_server_rux_client_handle(rux_client_handle *handle)
 int32_t query_rux_client_handle(rux_client_query_result *result, rux_client_query *query, rux_client_handle *handle)
 {
     if (result == nullptr || handle == nullptr)
-        return RUX_CLIENT_NO_SERVER_CONNECTION;
+        return RUX_CLIENT_NO_SERVER;
     if (handle->in_memory != 0)
         return query != nullptr ? in_memory_exchange(result, query, nullptr, handle) : refuse_request(result);
     clear_rux_client_query_result(result);
@@ -451,7 +451,7 @@ int32_t query_rux_client_handle(rux_client_query_result *result, rux_client_quer
         return refuse_request(result);
     if (handle->nb_servers == 0) {
         result->exception = NO_SERVER_CONNECTION;
-        return RUX_CLIENT_NO_SERVER_CONNECTION;
+        return RUX_CLIENT_NO_SERVER;
     }
     d_string *line = init_d_string(1024);
     std::string request;
@@ -467,7 +467,7 @@ int32_t query_rux_client_handle(rux_client_query_result *result, rux_client_quer
 int32_t raw_query_rux_client_handle(rux_client_query_result *result, const char *line, rux_client_handle *handle)
 {
     if (result == nullptr || handle == nullptr)
-        return RUX_CLIENT_NO_SERVER_CONNECTION;
+        return RUX_CLIENT_NO_SERVER;
     if (handle->in_memory != 0)
         return line != nullptr ? in_memory_exchange(result, nullptr, line, handle) : refuse_request(result);
     clear_rux_client_query_result(result);
@@ -475,7 +475,7 @@ int32_t raw_query_rux_client_handle(rux_client_query_result *result, const char 
         return refuse_request(result);
     if (handle->nb_servers == 0) {
         result->exception = NO_SERVER_CONNECTION;
-        return RUX_CLIENT_NO_SERVER_CONNECTION;
+        return RUX_CLIENT_NO_SERVER;
     }
     std::string request;
     if (!request_of(&request, line, std::strlen(line)))
@@ -486,14 +486,14 @@ int32_t raw_query_rux_client_handle(rux_client_query_result *result, const char 
 int32_t ping_rux_client_handle(rux_client_query_result *result, rux_client_handle *handle)
 {
     if (result == nullptr || handle == nullptr)
-        return RUX_CLIENT_NO_SERVER_CONNECTION;
+        return RUX_CLIENT_NO_SERVER;
     clear_rux_client_query_result(result);
     // An index in this process has no protocol version to tell.
     if (handle->in_memory != 0)
         return -1;
     if (handle->nb_servers == 0) {
         result->exception = NO_SERVER_CONNECTION;
-        return RUX_CLIENT_NO_SERVER_CONNECTION;
+        return RUX_CLIENT_NO_SERVER;
     }
     return exchange(result, PING_REQUEST, sizeof PING_REQUEST - 1, reply_mode::ping, handle);
 }

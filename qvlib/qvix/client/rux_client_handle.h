@@ -1,7 +1,8 @@
 // rux_client_handle: the client side of the query protocol. A handle holds a list of query
 // servers, picks one per request in rotation, opens (or, with keep-connection, reuses) a TCP
 // connection, sends one request line and reads the reply into a rux_client_query_result. A
-// failed exchange answers a negative code with its text kept in the result:
+// failed exchange answers a negative code (named in rux_client_query_result.h) with its text
+// kept in the result:
 //   -1 "NO SERVER CONNECTION"  no server, or none accepted a connection
 //   -2 "SERVER TIMEOUT"        the request was not written in full within the time-out
 //   -3 "SOCKET ERROR"          the reply ended (closed or timed out) before its end line
@@ -28,9 +29,6 @@ struct rux_router;
 struct skt_line_reader;
 struct tis_router;
 
-constexpr int32_t RUX_CLIENT_NO_SERVER_CONNECTION = -1;
-constexpr int32_t RUX_CLIENT_SERVER_TIMEOUT = -2;
-constexpr int32_t RUX_CLIENT_SOCKET_ERROR = -3;
 constexpr int32_t RUX_CLIENT_DEFAULT_TIMEOUT = 20000000;   // microseconds
 constexpr int32_t RUX_CLIENT_READER_BUFFER = 4096;
 
