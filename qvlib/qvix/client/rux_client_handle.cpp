@@ -1,7 +1,6 @@
 // The query-server client handle: server list, rotation, connections and the exchanges.
 #include "qvix/client/rux_client_handle.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -134,7 +133,6 @@ bool write_bounded(int socket, const char *bytes, size_t n, uint32_t timeout)
 // the int32 range.
 int32_t read_decimal(const char *text)
 {
-    errno = 0;
     const long long value = std::strtoll(text, nullptr, 10);
     if (value > INT32_MAX)
         return INT32_MAX;
@@ -143,70 +141,26 @@ int32_t read_decimal(const char *text)
     return static_cast<int32_t>(value);
 }
 
-bool begins_with(const char *line, const char *key)
+// The reply read from the slot's reader, each wait bounded by the time-out, up to its end
+// line, the end of the stream or a wait past the time-out: whether it ended as mode asks.
+bool read_reply(rux_client_handle *handle, uint32_t slot, rux_client_query_result *result, int32_t mode,
+                int32_t *ping_version)
 {
-    return std::strncmp(line, key, std::strlen(key)) == 0;
-}
-
-enum class reply_mode { search, interim, ping };
-
-struct reply_outcome {
-    bool success = false;
-    int32_t ping_version = -1;
-};
-
-// The reply read from the slot's reader up to "OK", the end of the stream or a wait past the
-// time-out. The interim-search lines and the ping version are taken here; every other line
-// goes to the result's reply grammar as it came.
-reply_outcome read_reply(rux_client_handle *handle, uint32_t slot, rux_client_query_result *result, reply_mode mode)
-{
-    reply_outcome outcome;
     skt_line_reader *lines = handle->line_reader;
     set_bsockin_line_reader(lines, handle->readers[slot]);
     set_timeout_line_reader(lines, static_cast<int32_t>(bound_of(handle)));
-    std::string reply;
-    bool ended = false;
-    for (const char *line = read_line_line_reader(lines, nullptr); line != nullptr;
-         line = read_line_line_reader(lines, nullptr)) {
-        if (*line == '\0')
-            continue;
-        if (std::strcmp(line, "OK") == 0) {
-            ended = true;
-            break;
-        }
-        if (mode == reply_mode::interim) {
-            const bool end_info = std::strcmp(line, "END_INFO") == 0;
-            outcome.success = end_info;
-            if (!end_info) {
-                result->isearch_info += line;
-                result->isearch_info += '\n';
-            }
-            continue;
-        }
-        if (mode == reply_mode::ping && begins_with(line, "ping_version=")) {
-            outcome.ping_version = read_decimal(line + 13);
-            continue;
-        }
-        reply += line;
-        reply += '\n';
-    }
+    const int ended = read_reply_rux_client_query_result(result, lines, mode, ping_version);
     clear_line_reader(lines);
-    if (ended) {
-        reply += "OK\n";
-        outcome.success = true;
-    }
-    if (!reply.empty())
-        parse_lines_rux_client_query_result(result, reply.data(), reply.size());
-    return outcome;
+    return ended == 1;
 }
 
 // One socket exchange of request (its line feed included).
-int32_t exchange(rux_client_query_result *result, const char *request, size_t length, reply_mode mode,
+int32_t exchange(rux_client_query_result *result, const char *request, size_t length, int32_t mode,
                  rux_client_handle *handle)
 {
     const int32_t at = open_connection(handle);
     if (at < 0) {
-        result->exception = NO_SERVER_CONNECTION;
+        set_exception_rux_client_query_result(result, NO_SERVER_CONNECTION);
         return RUX_CLIENT_NO_SERVER;
     }
     const auto slot = static_cast<uint32_t>(at);
@@ -214,23 +168,30 @@ int32_t exchange(rux_client_query_result *result, const char *request, size_t le
     qv_socket_enable_keepalive(socket, 1);
     if (!write_bounded(socket, request, length, bound_of(handle))) {
         close_slot(handle, slot);
-        result->exception = SERVER_TIMEOUT;
+        set_exception_rux_client_query_result(result, SERVER_TIMEOUT);
         return RUX_CLIENT_TIMEOUT;
     }
-    const reply_outcome outcome = read_reply(handle, slot, result, mode);
+    int32_t ping_version = -1;
+    const bool ended = read_reply(handle, slot, result, mode, &ping_version);
     qv_socket_enable_keepalive(socket, 0);
-    if (handle->keep_connection == 0 || !outcome.success)
+    if (handle->keep_connection == 0 || !ended)
         close_slot(handle, slot);
-    if (!outcome.success) {
-        result->exception = SOCKET_ERROR;
+    if (!ended) {
+        set_exception_rux_client_query_result(result, SOCKET_ERROR);
         return RUX_CLIENT_SOCKET_ERROR;
     }
-    return mode == reply_mode::ping ? outcome.ping_version : result->nb_results;
+    return mode == RUX_REPLY_PING ? ping_version : result->nb_results;
 }
 
 int32_t refuse_request(rux_client_query_result *result)
 {
-    result->exception = INVALID_REQUEST;
+    set_exception_rux_client_query_result(result, INVALID_REQUEST);
+    return RUX_CLIENT_NO_SERVER;
+}
+
+int32_t no_server(rux_client_query_result *result)
+{
+    set_exception_rux_client_query_result(result, NO_SERVER_CONNECTION);
     return RUX_CLIENT_NO_SERVER;
 }
 
@@ -247,8 +208,7 @@ bool request_of(std::string *request, const char *text, size_t n)
 int32_t in_memory_exchange(rux_client_query_result *result, rux_client_query *query, const char *line,
                            rux_client_handle *handle)
 {
-    // Emptied as a socket exchange empties it, so that a reused result holds one reply.
-    clear_rux_client_query_result(result);
+    // The exchange empties the result first, as a socket exchange does.
     return in_memory_query_or_raw_query_rux_client_query(result, query, line, handle->protocol, handle->router,
                                                          handle->question_router, handle->index, handle->engine, 1);
 }
@@ -393,9 +353,6 @@ void rm_server_rux_client_handle(rux_client_handle *handle, uint32_t index)
     handle->sockets.erase(handle->sockets.begin() + index);
     handle->readers.erase(handle->readers.begin() + index);
     handle->nb_servers--;
-    // The rotation goes on from a server that still exists.
-    if (handle->last_server >= static_cast<int32_t>(handle->nb_servers))
-        handle->last_server = handle->nb_servers > 0 ? static_cast<int32_t>(handle->nb_servers) - 1 : -1;
 }
 
 void rm_server_by_name_rux_client_handle(rux_client_handle *handle, const char *host, int32_t port)
@@ -449,10 +406,8 @@ int32_t query_rux_client_handle(rux_client_query_result *result, rux_client_quer
     clear_rux_client_query_result(result);
     if (query == nullptr)
         return refuse_request(result);
-    if (handle->nb_servers == 0) {
-        result->exception = NO_SERVER_CONNECTION;
-        return RUX_CLIENT_NO_SERVER;
-    }
+    if (handle->nb_servers == 0)
+        return no_server(result);
     d_string *line = init_d_string(1024);
     std::string request;
     const bool rendered = line != nullptr && to_string_rux_client_query(line, query) != 0;
@@ -460,7 +415,7 @@ int32_t query_rux_client_handle(rux_client_query_result *result, rux_client_quer
     free_d_string(line);
     if (!sendable)
         return refuse_request(result);
-    const reply_mode mode = query->kind == RUX_CLIENT_ISEARCH ? reply_mode::interim : reply_mode::search;
+    const int32_t mode = query->kind == RUX_CLIENT_ISEARCH ? RUX_REPLY_ISEARCH : RUX_REPLY_SEARCH;
     return exchange(result, request.data(), request.size(), mode, handle);
 }
 
@@ -473,14 +428,12 @@ int32_t raw_query_rux_client_handle(rux_client_query_result *result, const char 
     clear_rux_client_query_result(result);
     if (line == nullptr)
         return refuse_request(result);
-    if (handle->nb_servers == 0) {
-        result->exception = NO_SERVER_CONNECTION;
-        return RUX_CLIENT_NO_SERVER;
-    }
+    if (handle->nb_servers == 0)
+        return no_server(result);
     std::string request;
     if (!request_of(&request, line, std::strlen(line)))
         return refuse_request(result);
-    return exchange(result, request.data(), request.size(), reply_mode::search, handle);
+    return exchange(result, request.data(), request.size(), RUX_REPLY_SEARCH, handle);
 }
 
 int32_t ping_rux_client_handle(rux_client_query_result *result, rux_client_handle *handle)
@@ -491,11 +444,9 @@ int32_t ping_rux_client_handle(rux_client_query_result *result, rux_client_handl
     // An index in this process has no protocol version to tell.
     if (handle->in_memory != 0)
         return -1;
-    if (handle->nb_servers == 0) {
-        result->exception = NO_SERVER_CONNECTION;
-        return RUX_CLIENT_NO_SERVER;
-    }
-    return exchange(result, PING_REQUEST, sizeof PING_REQUEST - 1, reply_mode::ping, handle);
+    if (handle->nb_servers == 0)
+        return no_server(result);
+    return exchange(result, PING_REQUEST, sizeof PING_REQUEST - 1, RUX_REPLY_PING, handle);
 }
 
 int get_doc_from_url_rux_client_handle(d_string *text, const char *url, rux_client_handle *handle)

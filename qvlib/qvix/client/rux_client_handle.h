@@ -77,7 +77,8 @@ void rm_server_by_name_rux_client_handle(rux_client_handle *handle, const char *
 
 // Settings. Keep-connection not 0 keeps a connection open for the next exchange with that
 // server after a successful one. The time-out bounds the connection attempt, the write of
-// the request and each wait for reply data.
+// the whole request and each wait for reply data; one below 1 counts as 1 microsecond, so
+// that no wait is ever unbounded.
 void set_keep_connection_rux_client_handle(rux_client_handle *handle, int32_t keep);
 void set_timeout_rux_client_handle(rux_client_handle *handle, int32_t microseconds);
 
