@@ -151,6 +151,8 @@ TEST(RuxHandler, DocumentsAddedUpdatedAndDeletedAreWhatTheQueryServerAnswers)
     ASSERT_EQ(del_docs_rux_handler(s.handler, p.c_str(), gone, 1), 0) << s.error();
     EXPECT_EQ(count(query, p, "body", "common"), 2);
     EXPECT_EQ(del_docs_rux_handler(s.handler, p.c_str(), nullptr, 0), 0);
+    EXPECT_EQ(s.update(p, {}), 0) << s.error();
+    EXPECT_EQ(count(query, p, "body", "common"), 2);
 
     ASSERT_EQ(del_docs_by_query_line_rux_handler(s.handler, p.c_str(),
                                                  "FSEARCH FROM=0 TO=99 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 "
@@ -181,6 +183,38 @@ TEST(RuxHandler, AFieldValueCannotOpenAnotherField)
     EXPECT_EQ(count(query, "x", "body", "evil"), 1);
     EXPECT_EQ(count(query, "x", "title", "evil"), 0);
     EXPECT_EQ(count(query, "x", "title", "plain"), 1);
+}
+
+// A builder server started from the options the handler saved serves the same index: what
+// it adds over loopback and what the handler adds in process are answered together.
+TEST(RuxHandler, ABuilderServerMadeFromTheSavedOptionsSharesTheIndex)
+{
+    HandlerScene s;
+    bs_test::QueryServer query;
+    ASSERT_EQ(set_setting_rux_handler(s.handler, "shared/main", s.setting), 0) << s.error();
+    ASSERT_EQ(s.update("shared/main", {{"http://a/1", {{"title", "In"}, {"body", "common local"}}}}), 0) << s.error();
+
+    at_val *options = load_at_val(s.dir.at("shared/main.sb").c_str());
+    ASSERT_NE(options, nullptr);
+    builder_test::Builder shared(make_rux_builder(nullptr, options));
+    rm_at_val(options, 0);
+    ASSERT_NE(shared, nullptr);
+    const bs_test::Options server_options;
+    bs_test::RunningServer builder(shared.get(), server_options.map);
+    rux_builder_server_client *client = init_rux_builder_server_client();
+    add_server_rux_builder_server_client(client, "127.0.0.1", builder.port());
+    const char *urls[] = {"http://a/2"}, *types[] = {"xml"},
+               *contents[] = {"<RUXXML><title><![CDATA[Out]]></title><body><![CDATA[common remote]]></body></RUXXML>"};
+    EXPECT_EQ(add_docs_rux_builder_server_client(client, "shared/main", urls, types, contents, 1), 0);
+    EXPECT_EQ(count(query, "shared/main", "body", "common"), 2);
+
+    const char *gone[] = {"http://a/1"};
+    ASSERT_EQ(del_docs_rux_handler(s.handler, "shared/main", gone, 1), 0) << s.error();
+    EXPECT_EQ(union_rux_builder_server_client(client, "shared/main"), 0);
+    EXPECT_EQ(count(query, "shared/main", "body", "common"), 1);
+    EXPECT_EQ(count(query, "shared/main", "body", "remote"), 1);
+    EXPECT_EQ(count(query, "shared/main", "title", "out"), 1);
+    free_rux_builder_server_client(client);
 }
 
 TEST(RuxHandler, KeepsOneBuilderAndMovesBetweenIndexes)
