@@ -1,19 +1,27 @@
 #include "qvix/client/ruxquery.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <algorithm>
 #include <new>
 
 #include "qvix/client/rux_handler.h"
 #include "qvix/client/ruxresult.h"
+#include "qvix/index/rux.h"
+#include "qvix/index/rux_builder_server_lock.h"
 #include "qvix/index/rux_engine.h"
 #include "qvix/index/rux_load_demand.h"
 #include "qvix/index/rux_loader.h"
+#include "qvix/index/rux_router.h"
 #include "qvix/qlang/parsed_bsearch.h"
 #include "qvix/qlang/parsed_squery.h"
 #include "qvix/qlang/query_syntax_conversion.h"
@@ -189,6 +197,79 @@ int render(d_string *text, ruxquery *query, squery_parser *parser)
     return to_string_rux_client_query(text, client) == 1 ? 0 : -1;
 }
 
+// ---------------------------------------------------------------- the kept index
+// How long a search waits for the index's read lock, as on-demand loading does by default.
+constexpr int32_t kLockWaitMs = 30000;
+
+// Every file of the index at path (its directory's entries named after its last component
+// and a dot, but the lock file and lock directory, which change without the index changing)
+// with inode, size and change and modification times to the nanosecond, sorted: equal texts
+// mean no file was replaced, added, removed or written. Empty when the directory cannot be
+// read.
+std::string files_of(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    DIR *listing = opendir(dir.c_str());
+    if (listing == nullptr)
+        return {};
+    std::vector<std::string> rows;
+    for (const dirent *entry; (entry = readdir(listing)) != nullptr;) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, base.size(), base) != 0 || name == base + "lock" || name == base + "lockdir")
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        char row[96];
+        std::snprintf(row, sizeof row, " %llu %lld %lld.%09ld %lld.%09ld %o\n",
+                      static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
+                      static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
+                      static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec, st.st_mode);
+        rows.push_back(name + row);
+    }
+    closedir(listing);
+    std::sort(rows.begin(), rows.end());
+    std::string all;
+    for (const std::string &r : rows)
+        all += r;
+    return all;
+}
+
+void drop_kept(ruxquery *query)
+{
+    if (query->kept_router != nullptr)
+        rm_rux_router(query->kept_router, 0);
+    query->kept_router = nullptr;
+    query->kept_path.clear();
+    query->kept_files.clear();
+    if (query->engine != nullptr)
+        release_on_demand_rux(query->engine);
+}
+
+// The kept index of path when it is still what is on disk, with its read lock taken into
+// *lock; null (the kept one dropped, no lock held) otherwise.
+rux *reuse_kept(ruxquery *query, const std::string &path, file_rwlock **lock)
+{
+    *lock = nullptr;
+    rux *kept = query->engine->demand_index;
+    if (kept == nullptr || query->kept_path != path) {
+        drop_kept(query);
+        return nullptr;
+    }
+    d_string *name = init_d_string(256);
+    if (name != nullptr && get_rux_lock_filename(name, path.c_str()) != 0)
+        *lock = read_lock_rux_builder_server_lock(get_buff_d_string(name), kLockWaitMs);
+    free_d_string(name);
+    if (*lock != nullptr && files_of(path) == query->kept_files && !query->kept_files.empty())
+        return kept;
+    unlock_read_lock_rux_builder_server_lock(*lock);
+    *lock = nullptr;
+    drop_kept(query);
+    return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- process-wide start-up
@@ -267,10 +348,9 @@ void free_ruxquery(ruxquery *query)
     if (query->client_result != nullptr)
         rm_rux_client_query_result(query->client_result, 0);
     free_d_string(query->line);
-    if (query->engine != nullptr) {
-        release_on_demand_rux(query->engine);
+    drop_kept(query);
+    if (query->engine != nullptr)
         rm_rux_engine(query->engine, 0);
-    }
     delete query;
 }
 
@@ -347,19 +427,37 @@ int search_ruxquery(ruxresult *result, ruxquery *query)
     int status = -1;
     {
         error_trap trap;
+        file_rwlock *lock = nullptr;
+        rux *index = reuse_kept(query, below, &lock);
         clear_rux_result(server_result);
-        if (get_next_query_string_rux_protocol(server_query, shared->protocol, nullptr, engine,
-                                               get_buff_d_string(query->line), nullptr) == 1 &&
-            engine->demand_index != nullptr && server_query->search_query != nullptr) {
+        // Without a kept index the request's INDEX_PREFIX loads it into the engine, under its
+        // read lock, held until the run is over.
+        const bool parsed = get_next_query_string_rux_protocol(server_query, shared->protocol, query->kept_router,
+                                                               engine, get_buff_d_string(query->line), index) == 1;
+        rux *searched = index != nullptr ? index : engine->demand_index;
+        if (parsed && searched != nullptr && server_query->search_query != nullptr) {
             server_query->search_query->ccd_wanted = 1;
-            start_and_finish_query_rux(server_result, server_query, nullptr, nullptr, shared->server, engine);
+            start_and_finish_query_rux(server_result, server_query, searched, nullptr, shared->server, engine);
             if (!trap.raised() && server_result->error == 0)
                 status = write_rux_result_ruxresult(result, server_result) == 1 ? 0 : -1;
         }
+        if (index == nullptr && engine->demand_index != nullptr) {
+            // Loaded now: kept with its files as they are under the lock still held.
+            lock = engine->demand_index->server_lock;
+            engine->demand_index->server_lock = nullptr;
+            query->kept_path = below;
+            query->kept_files = files_of(below);
+            query->kept_router = get_router_rux(engine->demand_index);
+            if (query->kept_files.empty() || query->kept_router == nullptr) {
+                unlock_read_lock_rux_builder_server_lock(lock);
+                lock = nullptr;
+                drop_kept(query);
+            }
+        }
+        unlock_read_lock_rux_builder_server_lock(lock);
+        if (status != 0 && index == nullptr && query->kept_path.empty())
+            release_on_demand_rux(engine);
     }
-    // The index goes after every search: the next one loads it as it is on disk then.
-    if (engine->demand_index != nullptr)
-        release_on_demand_rux(engine);
     clear_rux_result(server_result);
     if (status != 0)
         clear_ruxresult(result);

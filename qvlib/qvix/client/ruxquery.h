@@ -3,8 +3,11 @@
 // "range.from", "range.to", "date.from", "date.to", "sortexpr", "label"); it renders as one
 // BSEARCH request line sorted by expression (SORT=27), and search_ruxquery runs that line
 // inside the process through the query server's own parser and query run, on the index named
-// by "index.prefix" (a name below the query side's index root, loaded for each search and
-// released after it, so that every search sees the index as it is on disk at that moment).
+// by "index.prefix" (a name below the query side's index root). The query keeps the index it
+// loaded between searches, but never holds its lock between them: each search takes the
+// index's read lock and uses the kept index only when none of the index's files changed on
+// disk (same names, inodes, sizes and times), else loads it again, so that every search
+// answers from the index as it is on disk at that moment.
 //
 // init_rux_api makes the process-wide objects every search shares, once however many threads
 // call it. A query belongs to one thread at a time.
@@ -23,6 +26,7 @@ struct rux_engine;
 struct rux_handler;
 struct rux_query;
 struct rux_result;
+struct rux_router;
 struct ruxresult;
 struct squery_parser_engine;
 
@@ -43,7 +47,12 @@ struct ruxquery {
     rux_client_query_result *client_result;   // not filled by the search
     std::string scratch;
     d_string *line;                           // the rendered request line
-    rux_engine *engine;
+    rux_engine *engine;                       // its on-demand index is the kept one
+    // The kept index: its path under the root, its files as they were when it was loaded,
+    // and its router; empty and null while none is kept.
+    std::string kept_path;
+    std::string kept_files;
+    rux_router *kept_router;
 };
 
 // ---------------------------------------------------------------- process-wide start-up

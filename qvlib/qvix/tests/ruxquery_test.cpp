@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "qvix/build/qvix_kinds.h"
+#include "qvix/build/rux_builder_server_command.h"
+#include "qvix/index/rux_builder_server_lock.h"
+#include "qvix/index/rux_engine.h"
 #include "qvix/client/rux_handler.h"
 #include "qvix/client/rux_setting.h"
 #include "qvix/client/ruxdoc.h"
@@ -19,6 +22,7 @@
 #include "qvstd/d_string.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "zade/at_val.h"
 
 namespace ruxquery_test {
 
@@ -324,6 +328,55 @@ TEST(RuxQuerySearch, DocumentsCarryTheirFieldsAndLabelsBecomeFacets)
     EXPECT_EQ(get_nb_total_results_ruxresult(s.result), 0u);
     EXPECT_EQ(get_nb_docs_ruxdoc_list(get_docs_ruxresult(s.result)), 0u);
     EXPECT_EQ(get_nb_facets_rux_facet_list(get_facets_ruxresult(s.result)), 0u);
+}
+
+// The query keeps the index it loaded while nothing of it changes on disk, never holding its
+// lock between searches; what a builder server on loopback changes is answered at once.
+TEST(RuxQuerySearch, KeepsTheIndexOnlyWhileItsFilesStayTheSame)
+{
+    SearchScene s;
+    ASSERT_EQ(set_setting_rux_handler(s.handler, "kept/main", s.setting), 0) << s.error();
+    ASSERT_EQ(set_setting_rux_handler(s.handler, "kept/other", s.setting), 0) << s.error();
+    ASSERT_EQ(s.update("kept/main", {{"http://a/1", {{"body", "common local"}}}}), 0) << s.error();
+    ASSERT_EQ(s.update("kept/other", {{"http://b/1", {{"body", "common elsewhere"}}}}), 0) << s.error();
+
+    EXPECT_EQ(s.find("kept/main", "common"), (Urls{"http://a/1"}));
+    const rux *kept = s.query.q->engine->demand_index;
+    ASSERT_NE(kept, nullptr);
+    // Between searches a builder could take the write lock at once.
+    d_string *name = init_d_string(64);
+    ASSERT_EQ(get_rux_lock_filename(name, s.dir.at("kept/main").c_str()), 1);
+    file_rwlock *writer = write_lock_rux_builder_server_lock(get_buff_d_string(name), 0);
+    EXPECT_NE(writer, nullptr);
+    unlock_write_lock_rux_builder_server_lock(writer);
+    free_d_string(name);
+    EXPECT_EQ(s.find("kept/main", "local"), (Urls{"http://a/1"}));
+    EXPECT_EQ(s.query.q->engine->demand_index, kept);   // nothing changed: not loaded again
+
+    // Another index, then back: each answers its own documents.
+    EXPECT_EQ(s.find("kept/other", "common"), (Urls{"http://b/1"}));
+    EXPECT_EQ(s.find("kept/main", "common"), (Urls{"http://a/1"}));
+
+    at_val *options = load_at_val(s.dir.at("kept/main.sb").c_str());
+    ASSERT_NE(options, nullptr);
+    builder_test::Builder shared(make_rux_builder(nullptr, options));
+    rm_at_val(options, 0);
+    ASSERT_NE(shared, nullptr);
+    const bs_test::Options server_options;
+    bs_test::RunningServer builder(shared.get(), server_options.map);
+    rux_builder_server_client *client = init_rux_builder_server_client();
+    add_server_rux_builder_server_client(client, "127.0.0.1", builder.port());
+    const char *urls[] = {"http://a/2"}, *types[] = {"xml"},
+               *contents[] = {"<RUXXML><body><![CDATA[common remote]]></body></RUXXML>"};
+    ASSERT_EQ(add_docs_rux_builder_server_client(client, "kept/main", urls, types, contents, 1), 0);
+    EXPECT_EQ(s.find("kept/main", "common"), (Urls{"http://a/1", "http://a/2"}));
+    const char *gone[] = {"http://a/1"};
+    ASSERT_EQ(del_docs_rux_builder_server_client(client, "kept/main", gone, 1), 0);
+    EXPECT_EQ(s.find("kept/main", "common"), (Urls{"http://a/2"}));
+    ASSERT_EQ(union_rux_builder_server_client(client, "kept/main"), 0);
+    EXPECT_EQ(s.find("kept/main", "common"), (Urls{"http://a/2"}));
+    EXPECT_EQ(s.find("kept/main", "remote"), (Urls{"http://a/2"}));
+    free_rux_builder_server_client(client);
 }
 
 TEST(RuxQuerySearch, RefusesIndexNamesOutsideTheRootAndMissingIndexes)
