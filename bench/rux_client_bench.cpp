@@ -4,8 +4,8 @@
 // the floor beside it is a plain split of the same text into lines and per-document blocks,
 // which keeps nothing else (no alerts, totals or accessors); both must give the same blocks.
 // In-process search: the latency of one search_ruxquery (the client API's parameter query,
-// rendered, parsed and run on the index the handler built, which it loads for each search and
-// releases after it) beside a Xapian search of the same documents (Debian libxapian-dev) for
+// rendered, parsed and run on the index the handler built, kept loaded between searches while
+// its files stay the same on disk) beside a Xapian search of the same documents (Debian libxapian-dev) for
 // the same word; before timing, both must find the same documents for every word.
 #include <benchmark/benchmark.h>
 
@@ -382,6 +382,6 @@ int main(int argc, char **argv)
         argc, argv, "Time of the other reader / time of the client's reply reader (above 1: ours is faster):",
         {{"reply parsing, plain line split (floor)", "BM_ClientReplyFromText", "BM_PlainLineSplit"},
          {"reply parsing, line reader vs text", "BM_ClientReplyFromText", "BM_ClientReplyFromLineReader"},
-         {"in-process search: Xapian time / ours (ours loads the index per search)", "BM_SearchRuxquery",
+         {"in-process search: Xapian time / ours (ours checks the index files per search)", "BM_SearchRuxquery",
           "BM_SearchXapian"}});
 }
