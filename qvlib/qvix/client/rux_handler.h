@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 struct d_string;
 struct rux_builder;
@@ -23,7 +22,6 @@ struct rux_handler {
     rux_builder *builder;                  // null until an index is opened
     d_string *prefix;                      // the prefix the builder was opened for
     rux_engine *engine;                    // the query engine every command runs with
-    std::string scratch;                   // work text: file names, the rendered document
     d_string *content;                     // a document's XML text while it is added
     rux_builder_server_command *command;   // reused for every operation
     d_string *error;                       // text of the last failed operation
