@@ -5,8 +5,10 @@
 // relative to the builder servers' index root (get_index_root_rux_builder_server): a prefix
 // that is empty, absolute, too long, or has an empty, "." or ".." component, a backslash or a
 // control character is refused before any file is touched. Every operation returns 0 for
-// success and -1 for failure with a text in the handler. A handler belongs to one thread at a
-// time; commands on one index from several processes are serialised by its lock directory.
+// success and -1 for failure with a text in the handler; errors the builder raises meanwhile
+// are trapped into that text, never handed to the process-wide handler (which may end the
+// process). A handler belongs to one thread at a time; commands on one index from several
+// processes are serialised by its lock directory.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +43,8 @@ int update_docs_rux_handler(rux_handler *handler, const char *prefix, const ruxd
 // line end is refused.
 int del_docs_rux_handler(rux_handler *handler, const char *prefix, const char *const *urls, uint32_t count);
 // Deletes every document a request line finds (DEL_DOCS_BY_QUERY): the line as a parameter
-// query renders it; one holding a line end, or an empty one, is refused.
+// query renders it (the form taking the query object renders it and calls this); one holding
+// a line end, or an empty one, is refused.
 int del_docs_by_query_line_rux_handler(rux_handler *handler, const char *prefix, const char *request_line);
 // Merges the index's parts (UNION).
 int optimize_index_rux_handler(rux_handler *handler, const char *prefix);
