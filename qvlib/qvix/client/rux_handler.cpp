@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <string>
 
 #include "qvix/bserver/rux_builder_server_exec.h"
 #include "qvix/build/rux_builder.h"
@@ -13,6 +13,7 @@
 #include "qvix/index/rux_index_files.h"
 #include "qvix/index/rux_index_prefix.h"
 #include "qvix/serve/rux_engine_make.h"
+#include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/file_stat.h"
@@ -156,7 +157,7 @@ bool start(rux_handler *handler, const char *prefix, std::string *named)
 // ---------------------------------------------------------------- life cycle
 rux_handler *init_rux_handler()
 {
-    auto *handler = new (std::nothrow) rux_handler{};
+    auto *handler = static_cast<rux_handler *>(qv_alloc0(sizeof(rux_handler)));
     if (handler == nullptr)
         return nullptr;
     handler->prefix = init_d_string(256);
@@ -183,7 +184,7 @@ void free_rux_handler(rux_handler *handler)
     free_d_string(handler->content);
     free_rux_builder_server_command(handler->command);
     free_d_string(handler->error);
-    delete handler;
+    qv_free(handler);
 }
 
 void clear_rux_handler(rux_handler *handler)

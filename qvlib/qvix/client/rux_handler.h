@@ -5,12 +5,13 @@
 // relative to the builder servers' index root (get_index_root_rux_builder_server): a prefix
 // that is empty, absolute, too long, or has an empty, "." or ".." component, a backslash or a
 // control character is refused before any file is touched. Every operation returns 0 for
-// success and -1 for failure with a text in the handler. A handler belongs to one thread at a
-// time; commands on one index from several processes are serialised by its lock directory.
+// success and -1 for failure with a text in the handler; errors the builder raises meanwhile
+// are trapped into that text, never handed to the process-wide handler (which may end the
+// process). A handler belongs to one thread at a time; commands on one index from several
+// processes are serialised by its lock directory.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 struct d_string;
 struct rux_builder;
@@ -23,7 +24,6 @@ struct rux_handler {
     rux_builder *builder;                  // null until an index is opened
     d_string *prefix;                      // the prefix the builder was opened for
     rux_engine *engine;                    // the query engine every command runs with
-    std::string scratch;                   // work text: file names, the rendered document
     d_string *content;                     // a document's XML text while it is added
     rux_builder_server_command *command;   // reused for every operation
     d_string *error;                       // text of the last failed operation
@@ -43,7 +43,8 @@ int update_docs_rux_handler(rux_handler *handler, const char *prefix, const ruxd
 // line end is refused.
 int del_docs_rux_handler(rux_handler *handler, const char *prefix, const char *const *urls, uint32_t count);
 // Deletes every document a request line finds (DEL_DOCS_BY_QUERY): the line as a parameter
-// query renders it; one holding a line end, or an empty one, is refused.
+// query renders it (the form taking the query object renders it and calls this); one holding
+// a line end, or an empty one, is refused.
 int del_docs_by_query_line_rux_handler(rux_handler *handler, const char *prefix, const char *request_line);
 // Merges the index's parts (UNION).
 int optimize_index_rux_handler(rux_handler *handler, const char *prefix);

@@ -183,6 +183,9 @@ TEST(RuxHandler, AFieldValueCannotOpenAnotherField)
     EXPECT_EQ(count(query, "x", "body", "evil"), 1);
     EXPECT_EQ(count(query, "x", "title", "evil"), 0);
     EXPECT_EQ(count(query, "x", "title", "plain"), 1);
+    ASSERT_EQ(s.update("x", {{"http://a/2", {{"title", "ctl"}, {"body", "before\x01\x1f after"}}}}), 0) << s.error();
+    EXPECT_EQ(count(query, "x", "body", "after"), 1);
+    EXPECT_EQ(count(query, "x", "title", "ctl"), 1);
 }
 
 // A builder server started from the options the handler saved serves the same index: what
