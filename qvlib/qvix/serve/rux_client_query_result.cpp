@@ -23,9 +23,10 @@
 
 namespace {
 
-bool begins_with(std::string_view line, std::string_view key)
+// The first byte is tested inline: most reply lines start with none of the keys' letters.
+inline bool begins_with(std::string_view line, std::string_view key)
 {
-    return line.substr(0, key.size()) == key;
+    return line.size() >= key.size() && line[0] == key[0] && std::memcmp(line.data(), key.data(), key.size()) == 0;
 }
 
 // An optional sign and decimal digits up to the first other character; nothing reads as 0.
@@ -93,7 +94,7 @@ class ReplyGrammar {
     {
         if (text.empty())
             return true;
-        if (text == "OK") {
+        if (text.size() == 2 && text[0] == 'O' && text[1] == 'K') {
             ok_ = true;
             return false;
         }

@@ -231,6 +231,18 @@ TEST(ClientQueryResult, InProcessExchangeStartsFromAnEmptyResult)
     EXPECT_EQ(n, 1);
     EXPECT_EQ(urls(n), std::vector<std::string>{"u1"});
 
+    // No interim-search mode here: the term lines and END_INFO are one document's text.
+    set_isearch_terms_rux_client_query(query, "apple");
+    n = in_memory_query_or_raw_query_rux_client_query(res.r, query, nullptr, protocol, router, nullptr, index, engine,
+                                                      1);
+    EXPECT_EQ(n, 1);
+    d_string *block = init_d_string(64);
+    get_info_rux_client_query_result(block, res.r, 0);
+    const std::string text = get_buff_d_string(block);
+    free_d_string(block);
+    EXPECT_NE(text.find("END_INFO\n"), std::string::npos) << text;
+    EXPECT_EQ(res.r->isearch_info, "");
+
     EXPECT_EQ(in_memory_query_or_raw_query_rux_client_query(res.r, nullptr, "NOT A REQUEST", protocol, router,
                                                             nullptr, index, engine, 1),
               0);
