@@ -22,13 +22,12 @@ namespace {
 constexpr uint32_t kRedraws = 64;   // enough to leave a repeated position behind
 constexpr char kField[] = "body";
 
-void append_escaped(std::string &out, const char *word)
+// A field query's text has no escapes: a quote or caret inside a word would end its phrase,
+// and a line end its request, so each is a word break.
+void append_word(std::string &out, const char *word)
 {
-    for (const char *c = word; *c != '\0'; c++) {
-        if (strchr("\\\"+-{}*", *c) != nullptr)
-            out += '\\';
-        out += *c;
-    }
+    for (const char *c = word; *c != '\0'; c++)
+        out += strchr("\"^\r\n", *c) != nullptr ? ' ' : *c;
 }
 
 struct QueryFree {
@@ -115,7 +114,7 @@ uint32_t draw_phrases_unq(unq_context *context, const dupdoc_signature *sig, std
         for (uint32_t w = start; w <= last; w++) {
             if (w > start)
                 text += ' ';
-            append_escaped(text, get_at_d_strings(nullptr, sig->units, w));
+            append_word(text, get_at_d_strings(nullptr, sig->units, w));
         }
         text += '"';
     }
@@ -126,7 +125,7 @@ void id_constraint_unq(const char *id, std::string &constraint)
 {
     constraint = "(NOT,_id=\"";
     for (const char *c = id; *c != '\0'; c++) {
-        if (*c == '\\' || *c == '"')
+        if (*c == '\\' || *c == '"' || *c == '}')
             constraint += '\\';
         constraint += *c;
     }
@@ -155,7 +154,7 @@ int32_t find_duplicate_documents(unq_context *context, unq_result *result, const
     const char *fields[] = {kField};
     // A CR or LF in the id would start a second request: the setter refuses it.
     if (set_boolean_constraint_rux_client_query(query.get(), constraint.c_str()) == 0 ||
-        add_squery_rux_client_query(query.get(), phrases.c_str(), fields, 1, nullptr, 0, 1) == 0)
+        add_query_rux_client_query(query.get(), phrases.c_str(), fields, 1, nullptr, 0, 1) == 0)
         return UNQ_INVALID;
     set_ranking_rux_client_query(query.get(), 0);
     const int32_t page = context->page_size > 0 ? context->page_size : UNQ_DEFAULT_PAGE_SIZE;

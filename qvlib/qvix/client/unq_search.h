@@ -1,7 +1,10 @@
 // unq_search: finds the near-duplicates of a document among those an index server holds.
 // A few word sequences drawn from the document's own signature are asked of the query
 // server as phrases of the "body" field, the signatures of the candidates are rebuilt from
-// their "sortedbody" info fields and compared with the document's.
+// their "sortedbody" info fields and compared with the document's. The phrases go as one
+// field query group (QUERY="..." with "^" around each phrase), since only there does a
+// document's "cnt" count the phrases it holds: the scan of a segment ends at the first
+// document holding fewer than two.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +26,9 @@ constexpr int32_t UNQ_QUERY_ATTEMPTS = 3;
 uint32_t get_nb_phrases_unq(uint32_t words, uint32_t atoms);
 
 // The phrases of sig drawn with the context's random source, each its n + 1 words (n the
-// context's atom size) from the drawn position, cut at the last word, with \ " + - { } *
-// escaped by a backslash, in double quotes, separated by one space, into text. With fewer
+// context's atom size) from the drawn position, cut at the last word, in double quotes,
+// separated by one space, into text; a double quote, caret, CR or LF inside a word is a
+// blank. With fewer
 // atoms than twice the phrases a position is drawn among the words (position 0 alone when
 // the signature has no more than n words), otherwise among the atoms' starts; a draw equal to
 // the previous one is drawn again while another position exists. The number of phrases,
@@ -32,7 +36,8 @@ uint32_t get_nb_phrases_unq(uint32_t words, uint32_t atoms);
 uint32_t draw_phrases_unq(unq_context *context, const dupdoc_signature *sig, std::string &text);
 
 // The constraint that keeps the document itself out of its answers: (NOT,_id="id") with
-// each backslash and double quote of the id escaped by a backslash.
+// each backslash, double quote and closing brace of the id escaped by a backslash, so that
+// no id can end the term or the constraint early.
 void id_constraint_unq(const char *id, std::string &constraint);
 
 // Every segment 0 up to the context's current one is searched through the handle for the

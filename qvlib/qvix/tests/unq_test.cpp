@@ -102,7 +102,7 @@ TEST(UnqPhrases, DrawingEdgeCases)
         {"fewer words than the atom size", {"a", "b"}, 3, 2, {}, "\"a b\""},
         {"one position: one phrase, not a loop of redraws", {"a", "b", "c"}, 2, 2, {}, "\"a b c\""},
         {"the last atom's phrase ends at the last word", {"a", "b", "c", "d", "e"}, 2, 4, {3}, "\"d e\""},
-        {"marks escaped", {"+x", "a\"b", "{c}", "-d*", "e\\"}, 4, 1, {}, "\"\\+x a\\\"b \\{c\\} \\-d\\* e\\\\\""},
+        {"quotes and carets are blanks, the rest kept", {"+x", "a\"b", "{c}", "-d*", "e^\\"}, 4, 1, {}, "\"+x a b {c} -d* e \\\""},
         {"no words", {}, 2, 3, {}, ""},
         {"a negative atom size", {"a", "b"}, -1, 2, {}, ""},
     };
@@ -161,8 +161,8 @@ TEST(UnqPhrases, IdConstraintEscapesBackslashesAndQuotes)
     std::string constraint;
     id_constraint_unq("a\\b", constraint);
     EXPECT_EQ(constraint, "(NOT,_id=\"a\\\\b\")");
-    id_constraint_unq("x\")OR(y", constraint);
-    EXPECT_EQ(constraint, "(NOT,_id=\"x\\\")OR(y\")");
+    id_constraint_unq("x\")} QUERY={y", constraint);
+    EXPECT_EQ(constraint, "(NOT,_id=\"x\\\")\\} QUERY={y\")");
 }
 
 TEST(UnqSegments, NamesKeepTheLastSixCharacters)
@@ -406,7 +406,7 @@ TEST(UnqSearch, PagesUntilACountBelowTwoAndComparesEachPage)
     EXPECT_NE(requests[2].find(" FROM=4 TO=4 "), std::string::npos);
     EXPECT_NE(requests[0].find(" SORT=0 "), std::string::npos);
     EXPECT_NE(requests[0].find("BLNCONSTR={(NOT,_id=\"doc\\\\1\")} "), std::string::npos);
-    EXPECT_NE(requests[0].find("TYPE=\"body\" SQUERY={\"w"), std::string::npos);
+    EXPECT_NE(requests[0].find("TYPE=\"body\" QUERY=\"^w"), std::string::npos) << requests[0];
 }
 
 TEST(UnqSearch, EverySegmentIsSearched)
