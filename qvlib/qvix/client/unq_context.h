@@ -42,7 +42,8 @@ struct unq_context {
     sentence_tkzo *sentences;
 };
 
-// The caller gives both lists; matches are appended after those already found.
+// The caller gives both lists (either may be null); each search writes its matches from
+// their start.
 struct unq_result {
     d_strings *names;   // one name per duplicate
     df_tab *scores;     // two ratios per duplicate: the document's, the duplicate's
