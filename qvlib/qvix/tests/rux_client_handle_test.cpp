@@ -460,4 +460,30 @@ TEST_F(RuxClientHandleInMemory, AnswersFromItsOwnIndexAndEmptiesTheResult)
     EXPECT_EQ(missing->engine, nullptr);
 }
 
+
+// Refused requests leave an in-memory handle's result as empty as a socket handle's: no
+// documents of the last reply stay beside the -1, and a line with a line end is not run.
+TEST_F(RuxClientHandleInMemory, RefusedRequestsEmptyTheResult)
+{
+    Handle h(init_rux_client_handle());
+    ASSERT_EQ(set_in_memory_rux_client_handle(h.get(), nullptr, 0, nullptr, nullptr, 1), 1);
+    const std::string stale = TWO_DOCS;
+    const std::vector<std::pair<const char *, std::function<int32_t()>>> refused = {
+        {"no query", [&] { return query_rux_client_handle(result.get(), nullptr, h.get()); }},
+        {"no line", [&] { return raw_query_rux_client_handle(result.get(), nullptr, h.get()); }},
+        {"line feed", [&] { return raw_query_rux_client_handle(result.get(), (search_line("a") + "\nPING ENDRQ").c_str(), h.get()); }},
+        {"carriage return", [&] { return raw_query_rux_client_handle(result.get(), "FSEARCH a\r ENDRQ", h.get()); }},
+    };
+    for (const auto &[name, run] : refused) {
+        SCOPED_TRACE(name);
+        clear_rux_client_query_result(result.get());
+        ASSERT_EQ(parse_lines_rux_client_query_result(result.get(), stale.data(), stale.size()), 1);
+        ASSERT_EQ(result->nb_results, 2);
+        EXPECT_EQ(run(), RUX_CLIENT_NO_SERVER);
+        EXPECT_EQ(result->exception, "INVALID REQUEST");
+        EXPECT_EQ(result->nb_results, 0);
+        EXPECT_EQ(result->total, 0);
+    }
+}
+
 }  // namespace
