@@ -317,6 +317,20 @@ TEST_F(RuxClientHandle, GetDocReadsUpToTheEndLine)
     EXPECT_STREQ(get_buff_d_string(text.get()), "b\n");
     EXPECT_EQ(server.connections(), 1);
 
+    // Keep-connection with the chosen server's slot closed: the fetch moves on to the next
+    // server before it connects.
+    fake_query_server::server first({answer({"a\n_END_DOC\n"})});
+    fake_query_server::server second({answer({"b\n_END_DOC\n"})});
+    Handle moving = handle_on({first.port(), second.port()});
+    set_keep_connection_rux_client_handle(moving.get(), 1);
+    moving->last_server = 1;   // server 0 comes next, with no open connection
+    EXPECT_EQ(get_doc_from_url_rux_client_handle(text.get(), "u3", moving.get()), 1);
+    EXPECT_STREQ(get_buff_d_string(text.get()), "b\n");
+    EXPECT_EQ(moving->last_server, 1);
+    EXPECT_EQ(first.connections(), 0);
+    EXPECT_GT(moving->sockets[1], 0);
+    expect_slots_sound(moving.get());
+
     Handle none = handle_on({});
     EXPECT_EQ(get_doc_from_url_rux_client_handle(text.get(), "u", none.get()), 0);
     Handle refused = handle_on({closed_port()});
