@@ -401,8 +401,8 @@ int32_t query_rux_client_handle(rux_client_query_result *result, rux_client_quer
 {
     if (result == nullptr || handle == nullptr)
         return RUX_CLIENT_NO_SERVER;
-    if (handle->in_memory != 0)
-        return query != nullptr ? in_memory_exchange(result, query, nullptr, handle) : refuse_request(result);
+    if (handle->in_memory != 0 && query != nullptr)
+        return in_memory_exchange(result, query, nullptr, handle);
     clear_rux_client_query_result(result);
     if (query == nullptr)
         return refuse_request(result);
@@ -423,10 +423,12 @@ int32_t raw_query_rux_client_handle(rux_client_query_result *result, const char 
 {
     if (result == nullptr || handle == nullptr)
         return RUX_CLIENT_NO_SERVER;
-    if (handle->in_memory != 0)
-        return line != nullptr ? in_memory_exchange(result, nullptr, line, handle) : refuse_request(result);
+    // A line that the socket mode would refuse is refused in memory too: the same request
+    // gives the same answer whichever way the handle serves it.
+    if (handle->in_memory != 0 && line != nullptr && !holds_line_end(line, std::strlen(line)))
+        return in_memory_exchange(result, nullptr, line, handle);
     clear_rux_client_query_result(result);
-    if (line == nullptr)
+    if (line == nullptr || handle->in_memory != 0)
         return refuse_request(result);
     if (handle->nb_servers == 0)
         return no_server(result);

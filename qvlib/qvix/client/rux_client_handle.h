@@ -91,7 +91,8 @@ int32_t get_next_server_rux_client_handle(rux_client_handle *handle);
 // the result's exception. The result is emptied first. query renders with
 // to_string_rux_client_query (an ISEARCH query reads its reply in interim-search mode);
 // raw_ sends the line unchanged. A request holding a CR or LF is never sent: -1 with
-// "INVALID REQUEST". In-memory mode answers through the handle's own index instead.
+// "INVALID REQUEST", in-memory mode included. In-memory mode answers through the handle's
+// own index instead.
 int32_t query_rux_client_handle(rux_client_query_result *result, rux_client_query *query, rux_client_handle *handle);
 int32_t raw_query_rux_client_handle(rux_client_query_result *result, const char *line, rux_client_handle *handle);
 // "PING ENDRQ": the server's protocol version from its "ping_version=" line, -1 when the

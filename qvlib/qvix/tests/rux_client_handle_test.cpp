@@ -317,6 +317,20 @@ TEST_F(RuxClientHandle, GetDocReadsUpToTheEndLine)
     EXPECT_STREQ(get_buff_d_string(text.get()), "b\n");
     EXPECT_EQ(server.connections(), 1);
 
+    // Keep-connection with the chosen server's slot closed: the fetch moves on to the next
+    // server before it connects.
+    fake_query_server::server first({answer({"a\n_END_DOC\n"})});
+    fake_query_server::server second({answer({"b\n_END_DOC\n"})});
+    Handle moving = handle_on({first.port(), second.port()});
+    set_keep_connection_rux_client_handle(moving.get(), 1);
+    moving->last_server = 1;   // server 0 comes next, with no open connection
+    EXPECT_EQ(get_doc_from_url_rux_client_handle(text.get(), "u3", moving.get()), 1);
+    EXPECT_STREQ(get_buff_d_string(text.get()), "b\n");
+    EXPECT_EQ(moving->last_server, 1);
+    EXPECT_EQ(first.connections(), 0);
+    EXPECT_GT(moving->sockets[1], 0);
+    expect_slots_sound(moving.get());
+
     Handle none = handle_on({});
     EXPECT_EQ(get_doc_from_url_rux_client_handle(text.get(), "u", none.get()), 0);
     Handle refused = handle_on({closed_port()});
@@ -458,6 +472,32 @@ TEST_F(RuxClientHandleInMemory, AnswersFromItsOwnIndexAndEmptiesTheResult)
     EXPECT_EQ(set_in_memory_rux_client_handle(missing.get(), dir.at("absent").c_str(), 0, nullptr, nullptr, 1), 0);
     EXPECT_EQ(missing->in_memory, 0);
     EXPECT_EQ(missing->engine, nullptr);
+}
+
+
+// Refused requests leave an in-memory handle's result as empty as a socket handle's: no
+// documents of the last reply stay beside the -1, and a line with a line end is not run.
+TEST_F(RuxClientHandleInMemory, RefusedRequestsEmptyTheResult)
+{
+    Handle h(init_rux_client_handle());
+    ASSERT_EQ(set_in_memory_rux_client_handle(h.get(), nullptr, 0, nullptr, nullptr, 1), 1);
+    const std::string stale = TWO_DOCS;
+    const std::vector<std::pair<const char *, std::function<int32_t()>>> refused = {
+        {"no query", [&] { return query_rux_client_handle(result.get(), nullptr, h.get()); }},
+        {"no line", [&] { return raw_query_rux_client_handle(result.get(), nullptr, h.get()); }},
+        {"line feed", [&] { return raw_query_rux_client_handle(result.get(), (search_line("a") + "\nPING ENDRQ").c_str(), h.get()); }},
+        {"carriage return", [&] { return raw_query_rux_client_handle(result.get(), "FSEARCH a\r ENDRQ", h.get()); }},
+    };
+    for (const auto &[name, run] : refused) {
+        SCOPED_TRACE(name);
+        clear_rux_client_query_result(result.get());
+        ASSERT_EQ(parse_lines_rux_client_query_result(result.get(), stale.data(), stale.size()), 1);
+        ASSERT_EQ(result->nb_results, 2);
+        EXPECT_EQ(run(), RUX_CLIENT_NO_SERVER);
+        EXPECT_EQ(result->exception, "INVALID REQUEST");
+        EXPECT_EQ(result->nb_results, 0);
+        EXPECT_EQ(result->total, 0);
+    }
 }
 
 }  // namespace
