@@ -231,6 +231,8 @@ int add_doc_ruxdoc_list(ruxdoc_list *list, ruxdoc *doc)
     try {
         const auto [at, added] = list->by_url.try_emplace(get_url_ruxdoc(doc), list->nb_docs);
         if (!added) {
+            if (list->docs[at->second] == doc)   // already held: freeing it would free doc
+                return 1;
             free_ruxdoc(list->docs[at->second]);
             list->docs[at->second] = doc;
             return 1;

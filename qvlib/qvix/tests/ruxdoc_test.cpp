@@ -143,6 +143,13 @@ TEST(RuxdocList, KeepsOneDocumentPerUrlAtItsFirstPosition)
     EXPECT_EQ(get_doc_ruxdoc_list(list, 0), nullptr);
     ASSERT_EQ(add_doc_ruxdoc_list(list, doc_of("u1", "again")), 1);   // the URL is new again
     EXPECT_EQ(get_nb_docs_ruxdoc_list(list), 1u);
+
+    // The document already held, handed again, stays held: it is not freed in its own place.
+    ruxdoc *held = get_doc_ruxdoc_list(list, 0);
+    ASSERT_EQ(add_doc_ruxdoc_list(list, held), 1);
+    EXPECT_EQ(get_nb_docs_ruxdoc_list(list), 1u);
+    EXPECT_EQ(get_doc_ruxdoc_list(list, 0), held);
+    EXPECT_STREQ(get_field_by_name_ruxdoc(held, "body"), "again");
     free_ruxdoc_list(list);
 }
 
