@@ -29,9 +29,9 @@ struct ruxdoc_list {
 };
 
 // ---------------------------------------------------------------- names and values
-// 1 when name is an XML name without a colon (a letter, '_' or a byte of a multi-byte
-// character first, then those, digits, '-' and '.'), so that it can stand as an element
-// name and as a field of the collection configuration; 0 otherwise (empty, null).
+// 1 when name is an XML name without a colon, in well-formed UTF-8 (a letter or '_' first,
+// then those, digits, '-', '.' and the combining marks XML allows), so that it can stand as
+// an element name and as a field of the collection configuration; 0 otherwise (empty, null).
 int is_field_name_ruxdoc(const char *name);
 // 1 when text holds no CR and no LF (a null text passes): what may go on one command line.
 int is_one_line_ruxdoc(const char *text);
