@@ -285,6 +285,8 @@ int del_docs_rux_handler(rux_handler *handler, const char *prefix, const char *c
     std::string named;
     if (!start(handler, prefix, &named))
         return -1;
+    if (urls == nullptr)
+        return fail(handler, "No URLs given to delete from the index %s.", prefix);
     rux_builder_server_command *command = handler->command;
     set_command_rux_builder_server_command(command, RUX_BSC_DEL_DOCS);
     for (uint32_t i = 0; i < count; i++) {

@@ -309,6 +309,8 @@ TEST(RuxHandler, RefusesPrefixesOutsideTheRootAndLinesThatWouldSplit)
     const char *split[] = {"u1", "u2\nCOMMAND=DEL_INDEX"};
     EXPECT_EQ(del_docs_rux_handler(s.handler, "ok", split, 2), -1);
     EXPECT_EQ(s.error(), "URL 1 is missing or holds a line end: refused.");
+    EXPECT_EQ(del_docs_rux_handler(s.handler, "ok", nullptr, 2), -1);
+    EXPECT_EQ(s.error(), "No URLs given to delete from the index ok.");
     EXPECT_EQ(del_docs_by_query_line_rux_handler(s.handler, "ok", "FSEARCH\nENDRQ"), -1);
     EXPECT_EQ(s.error(), "The query to delete documents from ok holds a line end: refused.");
     EXPECT_EQ(del_docs_by_query_line_rux_handler(s.handler, "ok", ""), -1);
