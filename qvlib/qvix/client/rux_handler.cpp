@@ -36,12 +36,18 @@ struct error_trap {
 int fail(rux_handler *handler, const char *format, ...) __attribute__((format(printf, 2, 3)));
 int fail(rux_handler *handler, const char *format, ...)
 {
-    char text[QV_RAISE_TEXT_SIZE];
-    va_list arguments;
+    // Sized to the text: a prefix may be as long as the index root allows, and a raised
+    // error is quoted whole after it.
+    va_list arguments, again;
     va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
+    va_copy(again, arguments);
+    const int length = vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
-    strcpy_d_string(handler->error, text);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0)
+        vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    strcpy_d_string(handler->error, text.c_str());
     return -1;
 }
 
@@ -285,6 +291,8 @@ int del_docs_rux_handler(rux_handler *handler, const char *prefix, const char *c
     std::string named;
     if (!start(handler, prefix, &named))
         return -1;
+    if (urls == nullptr)
+        return fail(handler, "No URLs given to delete from the index %s.", prefix);
     rux_builder_server_command *command = handler->command;
     set_command_rux_builder_server_command(command, RUX_BSC_DEL_DOCS);
     for (uint32_t i = 0; i < count; i++) {

@@ -39,8 +39,8 @@ const char *get_error_rux_handler(const rux_handler *handler);   // borrowed; ""
 int set_setting_rux_handler(rux_handler *handler, const char *prefix, const rux_setting *setting);
 // Adds or replaces the documents of the list (one UPDATE_DOCS command).
 int update_docs_rux_handler(rux_handler *handler, const char *prefix, const ruxdoc_list *docs);
-// Deletes the documents with these URLs (DEL_DOCS); count 0 gives 0 at once. A URL holding a
-// line end is refused.
+// Deletes the documents with these URLs (DEL_DOCS); count 0 gives 0 at once. A null table of
+// URLs, or a URL holding a line end, is refused.
 int del_docs_rux_handler(rux_handler *handler, const char *prefix, const char *const *urls, uint32_t count);
 // Deletes every document a request line finds (DEL_DOCS_BY_QUERY): the line as a parameter
 // query renders it (the form taking the query object renders it and calls this); one holding

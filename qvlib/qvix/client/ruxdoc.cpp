@@ -9,14 +9,46 @@
 
 namespace {
 
-bool is_name_start(unsigned char c)
+// One UTF-8 character of text into *code; its length, or 0 for a malformed, overlong or
+// surrogate sequence or one past U+10FFFF.
+int next_character(const unsigned char *text, uint32_t *code)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+    const unsigned char c = text[0];
+    if (c < 0x80) {
+        *code = c;
+        return 1;
+    }
+    const int length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0)
+        return 0;
+    uint32_t value = c & (0x7F >> length);
+    for (int i = 1; i < length; i++) {
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (text[i] & 0x3F);
+    }
+    static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *code = value;
+    return length;
 }
 
-bool is_name_char(unsigned char c)
+// The characters that may start an XML name, the colon left out (it would split a field of
+// the collection configuration).
+bool is_name_start(uint32_t c)
 {
-    return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool is_name_char(uint32_t c)
+{
+    return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
 bool same_ignoring_case(const char *a, const char *b)
@@ -59,11 +91,16 @@ bool append_cdata(d_string *text, const char *value)
 
 int is_field_name_ruxdoc(const char *name)
 {
-    if (name == nullptr || !is_name_start(static_cast<unsigned char>(*name)))
+    if (name == nullptr || *name == '\0')
         return 0;
-    for (const char *c = name + 1; *c != '\0'; c++)
-        if (!is_name_char(static_cast<unsigned char>(*c)))
+    const auto *at = reinterpret_cast<const unsigned char *>(name);
+    for (bool first = true; *at != '\0'; first = false) {
+        uint32_t code = 0;
+        const int length = next_character(at, &code);
+        if (length == 0 || !(first ? is_name_start(code) : is_name_char(code)))
             return 0;
+        at += length;
+    }
     return 1;
 }
 
@@ -231,6 +268,8 @@ int add_doc_ruxdoc_list(ruxdoc_list *list, ruxdoc *doc)
     try {
         const auto [at, added] = list->by_url.try_emplace(get_url_ruxdoc(doc), list->nb_docs);
         if (!added) {
+            if (list->docs[at->second] == doc)   // already held: freeing it would free doc
+                return 1;
             free_ruxdoc(list->docs[at->second]);
             list->docs[at->second] = doc;
             return 1;

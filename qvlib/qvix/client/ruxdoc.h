@@ -29,9 +29,9 @@ struct ruxdoc_list {
 };
 
 // ---------------------------------------------------------------- names and values
-// 1 when name is an XML name without a colon (a letter, '_' or a byte of a multi-byte
-// character first, then those, digits, '-' and '.'), so that it can stand as an element
-// name and as a field of the collection configuration; 0 otherwise (empty, null).
+// 1 when name is an XML name without a colon, in well-formed UTF-8 (a letter or '_' first,
+// then those, digits, '-', '.' and the combining marks XML allows), so that it can stand as
+// an element name and as a field of the collection configuration; 0 otherwise (empty, null).
 int is_field_name_ruxdoc(const char *name);
 // 1 when text holds no CR and no LF (a null text passes): what may go on one command line.
 int is_one_line_ruxdoc(const char *text);
@@ -71,8 +71,9 @@ ruxdoc_list *init_ruxdoc_list();               // empty; null when memory ran ou
 void free_ruxdoc_list(ruxdoc_list *list);      // frees the documents; null passes
 void clear_ruxdoc_list(ruxdoc_list *list);     // frees the documents
 // The list takes doc: a document whose URL is already in the list replaces (and frees) the
-// earlier one at its position, any other is appended. 1, or 0 when memory ran out (doc then
-// freed too, so the caller never owns it after the call).
+// earlier one at its position, any other is appended; the very document already held stays as
+// it is. 1, or 0 when memory ran out (doc then freed too, so the caller never owns it after
+// the call).
 int add_doc_ruxdoc_list(ruxdoc_list *list, ruxdoc *doc);
 uint32_t get_nb_docs_ruxdoc_list(const ruxdoc_list *list);
 ruxdoc *get_doc_ruxdoc_list(const ruxdoc_list *list, uint32_t index);   // borrowed; null when out of range

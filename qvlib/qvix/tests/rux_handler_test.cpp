@@ -251,6 +251,13 @@ TEST(RuxHandler, FailsWithItsTextOnMissingOrBrokenIndexes)
     EXPECT_EQ(s.error(), none);
     EXPECT_EQ(del_index_rux_handler(s.handler, "nothing"), 0);   // no files at all
     EXPECT_EQ(s.error(), "");
+    // The longest prefix taken keeps its whole text.
+    std::string longest;
+    for (int i = 0; i < 5; i++)
+        longest += (i > 0 ? "/" : "") + std::string(i < 4 ? 200 : 220, 'a' + i);
+    ASSERT_EQ(longest.size(), 1024u);
+    EXPECT_EQ(optimize_index_rux_handler(s.handler, longest.c_str()), -1);
+    EXPECT_EQ(s.error(), "Can't to find a valid index related to " + longest + "\n");
 
     // Index files without the builder options: the handler cannot know how to remove them.
     s.dir.write("orphan.idx", "");
@@ -309,6 +316,8 @@ TEST(RuxHandler, RefusesPrefixesOutsideTheRootAndLinesThatWouldSplit)
     const char *split[] = {"u1", "u2\nCOMMAND=DEL_INDEX"};
     EXPECT_EQ(del_docs_rux_handler(s.handler, "ok", split, 2), -1);
     EXPECT_EQ(s.error(), "URL 1 is missing or holds a line end: refused.");
+    EXPECT_EQ(del_docs_rux_handler(s.handler, "ok", nullptr, 2), -1);
+    EXPECT_EQ(s.error(), "No URLs given to delete from the index ok.");
     EXPECT_EQ(del_docs_by_query_line_rux_handler(s.handler, "ok", "FSEARCH\nENDRQ"), -1);
     EXPECT_EQ(s.error(), "The query to delete documents from ok holds a line end: refused.");
     EXPECT_EQ(del_docs_by_query_line_rux_handler(s.handler, "ok", ""), -1);

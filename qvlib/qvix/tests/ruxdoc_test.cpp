@@ -97,6 +97,19 @@ TEST(Ruxdoc, RefusesNamesThatAreNoElementAndUrlsThatBreakTheCommandLine)
         {"title", 1}, {"_a.b-1", 1}, {"Body2", 1}, {"\xc3\xa9t\xc3\xa9", 1}, {"", 0},   {"1st", 0},
         {"-a", 0},    {".a", 0},     {"a:b", 0},   {"a b", 0},                 {"a>", 0}, {"a\nb", 0},
         {"a&b", 0},   {"a/b", 0},
+        // Characters beyond ASCII: letters and the marks that may follow one, in well-formed
+        // UTF-8 only.
+        {"\xe4\xb8\xad\xe6\x96\x87", 1},   // two CJK letters
+        {"a\xcc\x80", 1},                  // a combining mark after a letter
+        {"\xcc\x80" "a", 0},               // ... but not first
+        {"a\xc2\xb7" "b", 1},              // middle dot inside
+        {"\xc3\x97", 0},                   // multiplication sign
+        {"\xc2\xa0" "a", 0},               // no-break space
+        {"\xff", 0}, {"a\xc3", 0}, {"\xc3\x28", 0},   // no UTF-8
+        {"\xc1\x81", 0}, {"\xe0\x80\xa1", 0},       // overlong
+        {"\xed\xa0\x80", 0},              // a surrogate
+        {"\xf4\x90\x80\x80", 0},          // past U+10FFFF
+        {"\xf0\x90\x80\x80", 1},          // U+10000
     };
     for (const auto &n : names) {
         EXPECT_EQ(is_field_name_ruxdoc(n.name), n.valid) << n.name;
@@ -143,6 +156,13 @@ TEST(RuxdocList, KeepsOneDocumentPerUrlAtItsFirstPosition)
     EXPECT_EQ(get_doc_ruxdoc_list(list, 0), nullptr);
     ASSERT_EQ(add_doc_ruxdoc_list(list, doc_of("u1", "again")), 1);   // the URL is new again
     EXPECT_EQ(get_nb_docs_ruxdoc_list(list), 1u);
+
+    // The document already held, handed again, stays held: it is not freed in its own place.
+    ruxdoc *held = get_doc_ruxdoc_list(list, 0);
+    ASSERT_EQ(add_doc_ruxdoc_list(list, held), 1);
+    EXPECT_EQ(get_nb_docs_ruxdoc_list(list), 1u);
+    EXPECT_EQ(get_doc_ruxdoc_list(list, 0), held);
+    EXPECT_STREQ(get_field_by_name_ruxdoc(held, "body"), "again");
     free_ruxdoc_list(list);
 }
 
