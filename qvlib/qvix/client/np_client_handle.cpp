@@ -77,9 +77,11 @@ void set_server_np_client_handle(np_client_handle *handle, const char *host, int
     if (QV_NP_FAILED(handle != nullptr, "handle != NULL"))
         return;
     // Replaced, not appended to: a second call must not send the crawler to "hostAhostB".
-    clear_d_string(handle->host);
+    // Copied over in one step, not cleared first: host may be the handle's own text.
     if (host != nullptr)
         strcpy_d_string(handle->host, host);
+    else
+        clear_d_string(handle->host);
     handle->port = port;
 }
 

@@ -229,6 +229,20 @@ TEST(NpClient, SettingTheServerAgainReplacesHostAndPort)
     rm_np_client_handle(handle);
 }
 
+// Moving to another port on the same host passes the handle its own host back: it must
+// survive being replaced by itself, short or long enough to be stored apart.
+TEST(NpClient, SettingTheServerToItsOwnHostKeepsTheHost)
+{
+    for (const std::string &host : {std::string("docs.example"), std::string(1u << 20, 'h')}) {
+        np_client_handle *handle = init_np_client_handle();
+        set_server_np_client_handle(handle, host.c_str(), 8080);
+        set_server_np_client_handle(handle, get_server_host_np_client_handle(handle), 9090);
+        EXPECT_EQ(get_server_host_np_client_handle(handle), host);
+        EXPECT_EQ(get_server_port_np_client_handle(handle), 9090);
+        rm_np_client_handle(handle);
+    }
+}
+
 TEST(NpClient, ANullHandleWarnsAndGivesZero)
 {
     qv_test::ErrorRecorder errors;

@@ -44,7 +44,7 @@ constexpr int32_t IBS_SET_CTX_LEVEL = 1033;
 constexpr uint32_t IBS_CLIENT_TIMEOUT = 20000000;   // microseconds
 
 struct ibs_client {
-    int32_t connection_to_ibs;   // the socket to the service, -1 once closed
+    int32_t connection_to_ibs;   // the socket to the service, closed by free_ibs_client
     int32_t active;              // 1 at creation
     uint32_t timeout;            // microseconds, IBS_CLIENT_TIMEOUT at creation
 };
