@@ -169,6 +169,15 @@ TEST(ClientQuery, RendersTheRequestLineOfItsParts)
          },
          "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 NBTERM=\"xybt-site-x98\" "
          "BTERM=\"xybt-lang-x101x110\" QUERY={x} TIMESAMPLINGBYDAY DUMP_FIELD=\"body\" DUMP_TERM=\"w\" ENDRQ"},
+        {"braces and escapes the server reads whole are kept",
+         [&](rux_client_query *q) {
+             EXPECT_EQ(set_boolean_constraint_rux_client_query(q, "a\\}b"), 1);
+             EXPECT_EQ(add_squery_rux_client_query(q, "{a b} \\} c", text_field, 1, nullptr, 0, 1), 1);
+             EXPECT_EQ(rendered(q), "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNCONSTR={a\\}b} "
+                                    "BLNDISP=0 TYPE=\"text\" SQUERY={{a b} \\} c} WEIGHT=1 ENDTYPE ENDRQ");
+             EXPECT_EQ(set_bsearch_rux_client_query(q, "x {y} \\{"), 1);
+         },
+         "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNCONSTR={a\\}b} BLNDISP=0 QUERY={x {y} \\{} ENDRQ"},
         {"BSEARCH terms without not-terms; FSEARCH leaves them out",
          [&](rux_client_query *q) {
              const char *const terms[] = {"lang:en"};
@@ -216,7 +225,7 @@ TEST(ClientQuery, RefusesWhatWouldBreakTheRequestLine)
         {"query text", [&](rux_client_query *q) { return add_query_rux_client_query(q, "a\nb", text_field, 1, nullptr, 0, 1); },
          "add_query_rux_client_query: a request value holds a line end"},
         {"field name", [&](rux_client_query *q) { return add_squery_rux_client_query(q, "a", cr_field, 1, nullptr, 0, 1); },
-         "add_query_rux_client_query: a request value holds a line end"},
+         "add_squery_rux_client_query: a request value holds a line end"},
         {"Boolean term", [&](rux_client_query *q) { return add_query_rux_client_query(q, "a", text_field, 1, lf_term, 1, 1); },
          "add_query_rux_client_query: a request value holds a line end"},
         {"expression", [](rux_client_query *q) { return set_bsearch_rux_client_query(q, "x\nENDRQ"); },
@@ -237,6 +246,48 @@ TEST(ClientQuery, RefusesWhatWouldBreakTheRequestLine)
          "set_not_bool_rux_client_query: a request value holds a line end"},
         {"Boolean-return field", [&](rux_client_query *q) { return set_boolean_return_rux_client_query(q, lang, 1, 3); },
          "set_boolean_return_rux_client_query: a request value holds a line end"},
+        // Values the server would stop reading early, the rest standing as more options.
+        {"sort expression naming another index",
+         [](rux_client_query *q) {
+             return set_sortexpr_rux_client_query(q, "(cosine)} INDEX_PREFIX=\"other\" INTCONSTR={x");
+         },
+         "set_sortexpr_rux_client_query: a request value would close its quotes or braces early"},
+        {"simple query adding a field group",
+         [&](rux_client_query *q) {
+             return add_squery_rux_client_query(q, "a} WEIGHT=1 ENDTYPE TYPE=\"secret\" SQUERY={b", text_field, 1,
+                                                nullptr, 0, 1);
+         },
+         "add_squery_rux_client_query: a request value would close its quotes or braces early"},
+        {"simple query ending in a backslash",
+         [&](rux_client_query *q) { return add_squery_rux_client_query(q, "a\\", text_field, 1, nullptr, 0, 1); },
+         "add_squery_rux_client_query: a request value would close its quotes or braces early"},
+        {"simple query with two levels of braces",
+         [&](rux_client_query *q) { return add_squery_rux_client_query(q, "{a{b}}", text_field, 1, nullptr, 0, 1); },
+         "add_squery_rux_client_query: a request value would close its quotes or braces early"},
+        {"field name with a quote",
+         [](rux_client_query *q) {
+             const char *const quoted[] = {"text\" INDEX_PREFIX=\"other"};
+             return add_query_rux_client_query(q, "a", quoted, 1, nullptr, 0, 1);
+         },
+         "add_query_rux_client_query: a request value would close its quotes or braces early"},
+        {"expression closing its braces",
+         [](rux_client_query *q) { return set_bsearch_rux_client_query(q, "x} DUMP_FIELD=\"f\" DUMP_TERM=\"t\" QUERY={y"); },
+         "set_bsearch_rux_client_query: a request value would close its quotes or braces early"},
+        {"constraint closing its braces",
+         [](rux_client_query *q) { return set_boolean_constraint_rux_client_query(q, "a} BLNDISP=1"); },
+         "set_boolean_constraint_rux_client_query: a request value would close its quotes or braces early"},
+        {"concepts closing their quotes",
+         [](rux_client_query *q) { return set_concept_return_rux_client_query(q, "p\" INDEX_PREFIX=\"other", 1); },
+         "set_concept_return_rux_client_query: a request value would close its quotes or braces early"},
+        {"field weight closing its quotes",
+         [](rux_client_query *q) { return set_field_weight_rux_client_query(q, "t\" INDEX_PREFIX=\"other", 1); },
+         "set_field_weight_rux_client_query: a request value would close its quotes or braces early"},
+        {"interim terms closing their quotes",
+         [](rux_client_query *q) { return set_isearch_terms_rux_client_query(q, "a\" ENDRQ"); },
+         "set_isearch_terms_rux_client_query: a request value would close its quotes or braces early"},
+        {"patch dump closing its quotes",
+         [](rux_client_query *q) { return set_patch_dump_rux_client_query(q, "f", "t\" SESSION_KEY=\"k"); },
+         "set_patch_dump_rux_client_query: a request value would close its quotes or braces early"},
         {"time sampling by year", [](rux_client_query *q) { return set_time_sampling_rux_client_query(q, 3); },
          "set_time_sampling_rux_client_query: the server takes no time sampling 3"},
         {"unknown time sampling", [](rux_client_query *q) { return set_time_sampling_rux_client_query(q, -1); },
