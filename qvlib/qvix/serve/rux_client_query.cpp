@@ -443,7 +443,8 @@ int set_boolean_constraint_rux_client_query(rux_client_query *query, const char 
 
 int set_isearch_terms_rux_client_query(rux_client_query *query, const char *terms)
 {
-    if (refuses_in("set_isearch_terms_rux_client_query", Place::quoted, {terms}))
+    // A quote here only makes the server refuse the line: nothing but ENDRQ may follow.
+    if (refuses("set_isearch_terms_rux_client_query", {terms}))
         return 0;
     return guarded([&] {
         query->isearch_terms = text_of(terms);
