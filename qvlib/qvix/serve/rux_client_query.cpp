@@ -536,10 +536,15 @@ int set_boolean_return_with_sorting_and_f_balance_rux_client_query(rux_client_qu
     if (refuses_list("set_boolean_return_with_sorting_and_f_balance_rux_client_query", fields, count))
         return 0;
     return guarded([&] {
+        // Null fields are skipped here as in BLNRTN and BLNSORT, so the three lists stay parallel.
         std::string extra = " BLNFBAL=";
+        bool first = true;
         for (uint32_t i = 0; i < count; i++) {
+            if (fields[i] == nullptr)
+                continue;
             const float *b = balances != nullptr ? get_at_df_tab(balances, i) : nullptr;
-            extra += std::string(i > 0 ? "," : "") + format("%f", b != nullptr ? *b : 0.0F);
+            extra += std::string(first ? "" : ",") + format("%f", b != nullptr ? *b : 0.0F);
+            first = false;
         }
         set_boolean_return(query, fields, count, maximum, "\"", [&](uint32_t i) { return sort_value(sorts, i); },
                            extra);

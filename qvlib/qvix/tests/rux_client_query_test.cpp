@@ -152,6 +152,21 @@ TEST(ClientQuery, RendersTheRequestLineOfItsParts)
              set_boolean_return_with_sorting_rux_client_query(q, fields, sorts, 2, 5);
              EXPECT_EQ(rendered(q), "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 "
                                     "BLNRTN=\"xybt-lang\",\"xybt-site\" BLNSORT=2,1 MAXBLN=5 ENDRQ");
+             // A null field takes its sort and its balance out with it.
+             const char *const with_null[] = {"lang", nullptr, "site"};
+             dl_tab *sorts3 = init_dl_tab(3);
+             set_at_dl_tab(sorts3, 0, 2);
+             set_at_dl_tab(sorts3, 1, 9);
+             set_at_dl_tab(sorts3, 2, 1);
+             df_tab *balances3 = init_df_tab(3);
+             set_at_df_tab(balances3, 0, 0.5F);
+             set_at_df_tab(balances3, 1, 9);
+             set_at_df_tab(balances3, 2, 1);
+             set_boolean_return_with_sorting_and_f_balance_rux_client_query(q, with_null, sorts3, balances3, 3, 7);
+             EXPECT_EQ(rendered(q), "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 "
+                                    "BLNRTN=\"xybt-lang\",\"xybt-site\" BLNSORT=2,1 BLNFBAL=0.500000,1.000000 MAXBLN=7 ENDRQ");
+             free_dl_tab(sorts3);
+             free_df_tab(balances3);
              set_boolean_return_with_sorting_and_f_balance_rux_client_query(q, fields, sorts, balances, 2, 7);
              free_dl_tab(sorts);
              free_df_tab(balances);
