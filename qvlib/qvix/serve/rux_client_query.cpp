@@ -42,6 +42,58 @@ bool refuses(const char *setter, std::initializer_list<const char *> values)
     return false;
 }
 
+// How the server finds the end of a value: at a double quote; at the first "}"; at a "}" not
+// escaped by a backslash; or at the "}" that closes one level of nested braces, backslashes
+// escaping the next byte.
+enum class Place { quoted, braced, escaped_braced, nested_braced };
+
+bool ends_early(Place place, const char *text)
+{
+    if (text == nullptr)
+        return false;
+    if (place == Place::quoted)
+        return std::strchr(text, '"') != nullptr;
+    if (place == Place::braced)
+        return std::strchr(text, '}') != nullptr;
+    int depth = 0;
+    for (const char *p = text; *p != '\0'; p++) {
+        if (*p == '\\') {
+            // A backslash at the end would escape the closing brace itself.
+            if (p[1] == '\0')
+                return true;
+            if (place == Place::nested_braced)
+                p++;
+        } else if (*p == '}' && (place == Place::nested_braced ? depth-- == 0 : p == text || p[-1] != '\\')) {
+            return true;
+        } else if (*p == '{' && place == Place::nested_braced && depth++ == 1) {
+            return true;
+        }
+    }
+    return depth != 0;
+}
+
+// A value that would end its quotes or braces early, so that its rest would stand in the
+// line as more options, is refused like a line end.
+bool refuses_in(const char *setter, Place place, std::initializer_list<const char *> values)
+{
+    if (refuses(setter, values))
+        return true;
+    for (const char *v : values)
+        if (ends_early(place, v)) {
+            QV_RAISE(QV_ERR_WARNING, "%s: a request value would close its quotes or braces early", setter);
+            return true;
+        }
+    return false;
+}
+
+bool refuses_list_in(const char *setter, Place place, const char *const *values, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; i++)
+        if (values != nullptr && refuses_in(setter, place, {values[i]}))
+            return true;
+    return false;
+}
+
 bool refuses_list(const char *setter, const char *const *values, uint32_t count)
 {
     for (uint32_t i = 0; i < count; i++)
@@ -101,9 +153,9 @@ std::string format(const char *pattern, double value)
 int add_group(rux_client_query *query, const char *text, const char *const *fields, uint32_t nb_fields,
               const char *const *terms, uint32_t nb_terms, int32_t weight, bool squery)
 {
-    if (refuses(squery ? "add_squery_rux_client_query" : "add_query_rux_client_query", {text}) ||
-        refuses_list("add_query_rux_client_query", fields, nb_fields) ||
-        refuses_list("add_query_rux_client_query", terms, nb_terms))
+    const char *setter = squery ? "add_squery_rux_client_query" : "add_query_rux_client_query";
+    if ((squery ? refuses_in(setter, Place::nested_braced, {text}) : refuses(setter, {text})) ||
+        refuses_list_in(setter, Place::quoted, fields, nb_fields) || refuses_list(setter, terms, nb_terms))
         return 0;
     std::string group;
     if (nb_fields > 0) {
@@ -258,7 +310,7 @@ int set_index_prefix_rux_client_query(rux_client_query *query, const char *prefi
 
 int set_sortexpr_rux_client_query(rux_client_query *query, const char *expression)
 {
-    if (refuses("set_sortexpr_rux_client_query", {expression}))
+    if (refuses_in("set_sortexpr_rux_client_query", Place::braced, {expression}))
         return 0;
     return guarded([&] { query->sort_expression = text_of(expression); });
 }
@@ -324,7 +376,7 @@ void set_relevancy_distribution_rux_client_query(rux_client_query *query, int32_
 
 int set_field_weight_rux_client_query(rux_client_query *query, const char *field, int32_t weight)
 {
-    if (refuses("set_field_weight_rux_client_query", {field}))
+    if (refuses_in("set_field_weight_rux_client_query", Place::quoted, {field}))
         return 0;
     return guarded([&] {
         const size_t at = query->nb_field_weights;
@@ -374,7 +426,7 @@ void set_concordance_display_rux_client_query(rux_client_query *query, int32_t d
 
 int set_concept_return_rux_client_query(rux_client_query *query, const char *concepts, uint32_t count)
 {
-    if (refuses("set_concept_return_rux_client_query", {concepts}))
+    if (refuses_in("set_concept_return_rux_client_query", Place::quoted, {concepts}))
         return 0;
     return guarded([&] {
         query->concept_return =
@@ -384,13 +436,14 @@ int set_concept_return_rux_client_query(rux_client_query *query, const char *con
 
 int set_boolean_constraint_rux_client_query(rux_client_query *query, const char *constraint)
 {
-    if (refuses("set_boolean_constraint_rux_client_query", {constraint}))
+    if (refuses_in("set_boolean_constraint_rux_client_query", Place::escaped_braced, {constraint}))
         return 0;
     return guarded([&] { query->boolean_constraint = "BLNCONSTR={" + text_of(constraint) + "}"; });
 }
 
 int set_isearch_terms_rux_client_query(rux_client_query *query, const char *terms)
 {
+    // A quote here only makes the server refuse the line: nothing but ENDRQ may follow.
     if (refuses("set_isearch_terms_rux_client_query", {terms}))
         return 0;
     return guarded([&] {
@@ -401,7 +454,7 @@ int set_isearch_terms_rux_client_query(rux_client_query *query, const char *term
 
 int set_patch_dump_rux_client_query(rux_client_query *query, const char *field, const char *term)
 {
-    if (refuses("set_patch_dump_rux_client_query", {field, term}))
+    if (refuses_in("set_patch_dump_rux_client_query", Place::quoted, {field, term}))
         return 0;
     return guarded([&] {
         query->patch_dump_field = text_of(field);
@@ -430,7 +483,7 @@ int set_bsearch_rux_client_query(rux_client_query *query, const char *expression
         QV_RAISE(QV_ERR_WARNING, "set_bsearch_rux_client_query: the server takes no BSEARCH in protocol 0");
         return 0;
     }
-    if (refuses("set_bsearch_rux_client_query", {expression}))
+    if (refuses_in("set_bsearch_rux_client_query", Place::nested_braced, {expression}))
         return 0;
     return guarded([&] {
         query->query_text = "QUERY={" + text_of(expression) + "} ";
@@ -483,10 +536,15 @@ int set_boolean_return_with_sorting_and_f_balance_rux_client_query(rux_client_qu
     if (refuses_list("set_boolean_return_with_sorting_and_f_balance_rux_client_query", fields, count))
         return 0;
     return guarded([&] {
+        // Null fields are skipped here as in BLNRTN and BLNSORT, so the three lists stay parallel.
         std::string extra = " BLNFBAL=";
+        bool first = true;
         for (uint32_t i = 0; i < count; i++) {
+            if (fields[i] == nullptr)
+                continue;
             const float *b = balances != nullptr ? get_at_df_tab(balances, i) : nullptr;
-            extra += std::string(i > 0 ? "," : "") + format("%f", b != nullptr ? *b : 0.0F);
+            extra += std::string(first ? "" : ",") + format("%f", b != nullptr ? *b : 0.0F);
+            first = false;
         }
         set_boolean_return(query, fields, count, maximum, "\"", [&](uint32_t i) { return sort_value(sorts, i); },
                            extra);

@@ -5,7 +5,12 @@
 //
 // Setters that return int give 1, or 0 with the query unchanged and a warning raised when
 // they refuse: a value holding a CR or LF (it would end the request line and start another
-// request), an index prefix holding a double quote or a control character, the older
+// request), a value that would close its quotes or braces before its end (a double quote in
+// a quoted field name, concept list, field weight or dump value; a "}" in the sort
+// expression; an unescaped "}" in the Boolean constraint; braces beyond one nested level, a
+// stray "}" or a trailing backslash in a simple query or BSEARCH expression), so that its
+// rest would stand as more options, an index prefix holding a double quote or a control
+// character, the older
 // protocol 0 together with a BSEARCH expression, and time sampling by year (3) or any other
 // unknown mode: the server's grammar accepts none of these, so they would fail there.
 // A query belongs to one thread at a time; the process default protocol is set at start-up.

@@ -152,6 +152,21 @@ TEST(ClientQuery, RendersTheRequestLineOfItsParts)
              set_boolean_return_with_sorting_rux_client_query(q, fields, sorts, 2, 5);
              EXPECT_EQ(rendered(q), "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 "
                                     "BLNRTN=\"xybt-lang\",\"xybt-site\" BLNSORT=2,1 MAXBLN=5 ENDRQ");
+             // A null field takes its sort and its balance out with it.
+             const char *const with_null[] = {"lang", nullptr, "site"};
+             dl_tab *sorts3 = init_dl_tab(3);
+             set_at_dl_tab(sorts3, 0, 2);
+             set_at_dl_tab(sorts3, 1, 9);
+             set_at_dl_tab(sorts3, 2, 1);
+             df_tab *balances3 = init_df_tab(3);
+             set_at_df_tab(balances3, 0, 0.5F);
+             set_at_df_tab(balances3, 1, 9);
+             set_at_df_tab(balances3, 2, 1);
+             set_boolean_return_with_sorting_and_f_balance_rux_client_query(q, with_null, sorts3, balances3, 3, 7);
+             EXPECT_EQ(rendered(q), "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 "
+                                    "BLNRTN=\"xybt-lang\",\"xybt-site\" BLNSORT=2,1 BLNFBAL=0.500000,1.000000 MAXBLN=7 ENDRQ");
+             free_dl_tab(sorts3);
+             free_df_tab(balances3);
              set_boolean_return_with_sorting_and_f_balance_rux_client_query(q, fields, sorts, balances, 2, 7);
              free_dl_tab(sorts);
              free_df_tab(balances);
@@ -169,6 +184,15 @@ TEST(ClientQuery, RendersTheRequestLineOfItsParts)
          },
          "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 NBTERM=\"xybt-site-x98\" "
          "BTERM=\"xybt-lang-x101x110\" QUERY={x} TIMESAMPLINGBYDAY DUMP_FIELD=\"body\" DUMP_TERM=\"w\" ENDRQ"},
+        {"braces and escapes the server reads whole are kept",
+         [&](rux_client_query *q) {
+             EXPECT_EQ(set_boolean_constraint_rux_client_query(q, "a\\}b"), 1);
+             EXPECT_EQ(add_squery_rux_client_query(q, "{a b} \\} c", text_field, 1, nullptr, 0, 1), 1);
+             EXPECT_EQ(rendered(q), "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNCONSTR={a\\}b} "
+                                    "BLNDISP=0 TYPE=\"text\" SQUERY={{a b} \\} c} WEIGHT=1 ENDTYPE ENDRQ");
+             EXPECT_EQ(set_bsearch_rux_client_query(q, "x {y} \\{"), 1);
+         },
+         "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNCONSTR={a\\}b} BLNDISP=0 QUERY={x {y} \\{} ENDRQ"},
         {"BSEARCH terms without not-terms; FSEARCH leaves them out",
          [&](rux_client_query *q) {
              const char *const terms[] = {"lang:en"};
@@ -216,7 +240,7 @@ TEST(ClientQuery, RefusesWhatWouldBreakTheRequestLine)
         {"query text", [&](rux_client_query *q) { return add_query_rux_client_query(q, "a\nb", text_field, 1, nullptr, 0, 1); },
          "add_query_rux_client_query: a request value holds a line end"},
         {"field name", [&](rux_client_query *q) { return add_squery_rux_client_query(q, "a", cr_field, 1, nullptr, 0, 1); },
-         "add_query_rux_client_query: a request value holds a line end"},
+         "add_squery_rux_client_query: a request value holds a line end"},
         {"Boolean term", [&](rux_client_query *q) { return add_query_rux_client_query(q, "a", text_field, 1, lf_term, 1, 1); },
          "add_query_rux_client_query: a request value holds a line end"},
         {"expression", [](rux_client_query *q) { return set_bsearch_rux_client_query(q, "x\nENDRQ"); },
@@ -237,6 +261,45 @@ TEST(ClientQuery, RefusesWhatWouldBreakTheRequestLine)
          "set_not_bool_rux_client_query: a request value holds a line end"},
         {"Boolean-return field", [&](rux_client_query *q) { return set_boolean_return_rux_client_query(q, lang, 1, 3); },
          "set_boolean_return_rux_client_query: a request value holds a line end"},
+        // Values the server would stop reading early, the rest standing as more options.
+        {"sort expression naming another index",
+         [](rux_client_query *q) {
+             return set_sortexpr_rux_client_query(q, "(cosine)} INDEX_PREFIX=\"other\" INTCONSTR={x");
+         },
+         "set_sortexpr_rux_client_query: a request value would close its quotes or braces early"},
+        {"simple query adding a field group",
+         [&](rux_client_query *q) {
+             return add_squery_rux_client_query(q, "a} WEIGHT=1 ENDTYPE TYPE=\"secret\" SQUERY={b", text_field, 1,
+                                                nullptr, 0, 1);
+         },
+         "add_squery_rux_client_query: a request value would close its quotes or braces early"},
+        {"simple query ending in a backslash",
+         [&](rux_client_query *q) { return add_squery_rux_client_query(q, "a\\", text_field, 1, nullptr, 0, 1); },
+         "add_squery_rux_client_query: a request value would close its quotes or braces early"},
+        {"simple query with two levels of braces",
+         [&](rux_client_query *q) { return add_squery_rux_client_query(q, "{a{b}}", text_field, 1, nullptr, 0, 1); },
+         "add_squery_rux_client_query: a request value would close its quotes or braces early"},
+        {"field name with a quote",
+         [](rux_client_query *q) {
+             const char *const quoted[] = {"text\" INDEX_PREFIX=\"other"};
+             return add_query_rux_client_query(q, "a", quoted, 1, nullptr, 0, 1);
+         },
+         "add_query_rux_client_query: a request value would close its quotes or braces early"},
+        {"expression closing its braces",
+         [](rux_client_query *q) { return set_bsearch_rux_client_query(q, "x} DUMP_FIELD=\"f\" DUMP_TERM=\"t\" QUERY={y"); },
+         "set_bsearch_rux_client_query: a request value would close its quotes or braces early"},
+        {"constraint closing its braces",
+         [](rux_client_query *q) { return set_boolean_constraint_rux_client_query(q, "a} BLNDISP=1"); },
+         "set_boolean_constraint_rux_client_query: a request value would close its quotes or braces early"},
+        {"concepts closing their quotes",
+         [](rux_client_query *q) { return set_concept_return_rux_client_query(q, "p\" INDEX_PREFIX=\"other", 1); },
+         "set_concept_return_rux_client_query: a request value would close its quotes or braces early"},
+        {"field weight closing its quotes",
+         [](rux_client_query *q) { return set_field_weight_rux_client_query(q, "t\" INDEX_PREFIX=\"other", 1); },
+         "set_field_weight_rux_client_query: a request value would close its quotes or braces early"},
+        {"patch dump closing its quotes",
+         [](rux_client_query *q) { return set_patch_dump_rux_client_query(q, "f", "t\" SESSION_KEY=\"k"); },
+         "set_patch_dump_rux_client_query: a request value would close its quotes or braces early"},
         {"time sampling by year", [](rux_client_query *q) { return set_time_sampling_rux_client_query(q, 3); },
          "set_time_sampling_rux_client_query: the server takes no time sampling 3"},
         {"unknown time sampling", [](rux_client_query *q) { return set_time_sampling_rux_client_query(q, -1); },
