@@ -409,6 +409,21 @@ TEST(UnqSearch, PagesUntilACountBelowTwoAndComparesEachPage)
     EXPECT_NE(requests[0].find("TYPE=\"body\" QUERY=\"^w"), std::string::npos) << requests[0];
 }
 
+// One phrase asked (a single atom): a copy can hold no more than that one, and is found.
+TEST(UnqSearch, ASinglePhraseSearchComparesTheDocumentsHoldingIt)
+{
+    Search s;
+    Sig one(numbered(20), 1);
+    const std::string page = "NB_DOC=2\n" + block("copy", 1, {1}) + block("end", 0, {1}) + "OK\n";
+    fake_query_server::server server({answer({page})});
+    s.serve(server.port());
+    EXPECT_EQ(find_duplicate_documents(s.ctx.c, s.result, one.sig, "d", "p", nullptr, s.handle), 1);
+    EXPECT_STREQ(get_at_d_strings(nullptr, s.names, 0), "copy");
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(std::count(requests[0].begin(), requests[0].end(), '^'), 2) << requests[0];
+}
+
 TEST(UnqSearch, EverySegmentIsSearched)
 {
     Search s;
