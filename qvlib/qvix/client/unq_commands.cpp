@@ -53,8 +53,9 @@ bool write_all(int socket, const char *bytes, size_t n, uint32_t timeout)
     return sound;
 }
 
-// The reply up to the server's close, within one budget of the time-out.
-bool read_reply(int socket, uint32_t timeout, std::string &reply)
+// The reply up to the server's close, or its first line only, within one budget of the
+// time-out.
+bool read_reply(int socket, uint32_t timeout, bool one_line, std::string &reply)
 {
     uint32_t budget = timeout;
     char chunk[4096];
@@ -67,12 +68,20 @@ bool read_reply(int socket, uint32_t timeout, std::string &reply)
         if (got == 0)
             return true;
         reply.append(chunk, static_cast<size_t>(got));
+        const size_t end = one_line ? reply.find('\n') : std::string::npos;
+        if (end != std::string::npos) {
+            reply.resize(end);
+            return true;
+        }
         if (reply.size() > kMaxReply)
             return false;
     }
 }
 
-int32_t exchange(const char *host, int32_t port, uint32_t timeout, const rux_builder_server_command *command)
+// one_line: the reply line is all that is read, so a server keeping the connection open
+// after it is answered in time.
+int32_t exchange(const char *host, int32_t port, uint32_t timeout, const rux_builder_server_command *command,
+                 bool one_line)
 {
     std::unique_ptr<d_string, StringFree> text(init_d_string(256));
     if (!text || to_string_rux_builder_server_command(text.get(), command) == 0)
@@ -92,7 +101,7 @@ int32_t exchange(const char *host, int32_t port, uint32_t timeout, const rux_bui
     std::string reply;
     if (write_all(socket, get_buff_d_string(text.get()), last_c_d_string(text.get()), wait)) {
         status = UNQ_NO_REPLY;
-        if (read_reply(socket, wait, reply)) {
+        if (read_reply(socket, wait, one_line, reply)) {
             while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
                 reply.pop_back();
             status = reply.empty() ? UNQ_NO_REPLY : reply == RUX_BS_REPLY_OK ? 0 : UNQ_REFUSED;
@@ -139,7 +148,7 @@ int32_t each_segment(int32_t kind, const char *host, int32_t port, uint32_t time
         Command c = command_for(kind, name.c_str());
         int32_t one = UNQ_NOT_RENDERED;
         if (c && (url == nullptr || (d_strings_add_str(c->urls, url) != 0 && ++c->nb_docs != 0)))
-            one = exchange(host, port, timeout, c.get());
+            one = exchange(host, port, timeout, c.get(), kind == RUX_BSC_UNION);
         if (status == 0)
             status = one;
     }
@@ -154,7 +163,7 @@ int32_t send_doc_to_rux_server(const char *xml, const char *host, int32_t port, 
     Command c = command_for(RUX_BSC_UPDATE_DOCS, prefix);
     if (!c || xml == nullptr || !add_document(c.get(), url, xml, strlen(xml)))
         return UNQ_NOT_RENDERED;
-    return exchange(host, port, timeout, c.get());
+    return exchange(host, port, timeout, c.get(), false);
 }
 
 int32_t send_docs_to_rux_server(int32_t count, const char *const *contents, const char *host, int32_t port,
@@ -172,7 +181,7 @@ int32_t send_docs_to_rux_server(int32_t count, const char *const *contents, cons
         if (!add_document(c.get(), urls[i], contents[i], length))
             return UNQ_NOT_RENDERED;
     }
-    return exchange(host, port, timeout, c.get());
+    return exchange(host, port, timeout, c.get(), true);
 }
 
 int32_t remove_doc_from_rux_server(const char *host, int32_t port, uint32_t timeout, const char *prefix,

@@ -1,6 +1,8 @@
 // unq_commands: the documents of a unique index sent to its builder server (update, delete,
 // merge), one connection per command, every wait (connection, write, reply) bounded by the
-// time-out in microseconds. The reply is read until the server closes the connection.
+// time-out in microseconds. The reply of one document's update and of a removal is read until
+// the server closes the connection; that of several documents' update and of a merge is one
+// line.
 #pragma once
 
 #include <cstdint>

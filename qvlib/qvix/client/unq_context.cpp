@@ -243,7 +243,8 @@ int32_t set_current_unique_index(unq_context *context, const char *prefix)
     std::string name;
     get_index_name(context->current_segment, prefix, name);
     const int64_t limit = context->max_segment_size;
-    if (get_segment_size_unq(name) < limit)
+    // No segment fits under a negative maximum, not even a missing one: the walk would not end.
+    if (limit < 0 || get_segment_size_unq(name) < limit)
         return context->current_segment;
     // A segment that does not exist has size 0, so the walk ends at the first gap.
     for (int32_t k = 0; k < INT32_MAX; k++) {

@@ -141,8 +141,12 @@ int32_t find_duplicate_documents(unq_context *context, unq_result *result, const
         is_valid_index_prefix_rux_client_query(prefix) == 0)
         return UNQ_INVALID;
     std::string phrases, constraint, segment;
-    if (draw_phrases_unq(context, sig, phrases) == 0)
+    const uint32_t nb_phrases = draw_phrases_unq(context, sig, phrases);
+    if (nb_phrases == 0)
         return UNQ_INVALID;
+    // A document holding fewer than two phrases ends the scan; with one phrase asked, holding
+    // it is all a copy can do.
+    const int32_t enough = nb_phrases < 2 ? 1 : 2;
     id_constraint_unq(doc_id, constraint);
     std::unique_ptr<rux_client_query, QueryFree> query(init_rux_client_query());
     std::unique_ptr<rux_client_query_result, ResultFree> answer(init_rux_client_query_result());
@@ -173,7 +177,7 @@ int32_t find_duplicate_documents(unq_context *context, unq_result *result, const
             bool ended = answer->nb_results == 0;
             uint32_t examined = 0;
             for (int32_t i = 0; i < answer->nb_results; i++) {
-                if (number_field(answer.get(), i, "cnt", value.get()) < 2) {
+                if (number_field(answer.get(), i, "cnt", value.get()) < enough) {
                     ended = true;
                     break;
                 }

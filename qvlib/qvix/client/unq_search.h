@@ -42,7 +42,8 @@ void id_constraint_unq(const char *id, std::string &constraint);
 
 // Every segment 0 up to the context's current one is searched through the handle for the
 // phrases of sig, the document id excluded, page by page (the context's page size); a
-// candidate whose "cnt" is below 2 ends its segment's scan. Candidates' signatures (from
+// candidate whose "cnt" is below 2 (below 1 when one phrase was asked) ends its segment's
+// scan. Candidates' signatures (from
 // pool when given) found at the result's threshold are appended to the result's lists. A
 // query is tried up to three times, the context's pause apart. The number of duplicates
 // found (0 for a signature without atoms); after a query failed every attempt "Error: %d\n"

@@ -210,6 +210,11 @@ TEST(UnqSegments, AFullSegmentMovesNewDocumentsToTheFirstHalfEmptyOne)
     ctx.c->current_segment = 1;
     write_file(prefix + ".idx", 50);
     EXPECT_EQ(set_current_unique_index(ctx.c, prefix.c_str()), 0);
+    // A negative maximum leaves the choice as it is rather than walking every number.
+    for (int32_t negative : {-1, -10, INT32_MIN}) {
+        ctx.c->max_segment_size = negative;
+        EXPECT_EQ(set_current_unique_index(ctx.c, prefix.c_str()), 0) << negative;
+    }
 }
 
 // The fragment the signature writer makes, and the info line an index gives back for it.
@@ -409,6 +414,21 @@ TEST(UnqSearch, PagesUntilACountBelowTwoAndComparesEachPage)
     EXPECT_NE(requests[0].find("TYPE=\"body\" QUERY=\"^w"), std::string::npos) << requests[0];
 }
 
+// One phrase asked (a single atom): a copy can hold no more than that one, and is found.
+TEST(UnqSearch, ASinglePhraseSearchComparesTheDocumentsHoldingIt)
+{
+    Search s;
+    Sig one(numbered(20), 1);
+    const std::string page = "NB_DOC=2\n" + block("copy", 1, {1}) + block("end", 0, {1}) + "OK\n";
+    fake_query_server::server server({answer({page})});
+    s.serve(server.port());
+    EXPECT_EQ(find_duplicate_documents(s.ctx.c, s.result, one.sig, "d", "p", nullptr, s.handle), 1);
+    EXPECT_STREQ(get_at_d_strings(nullptr, s.names, 0), "copy");
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(std::count(requests[0].begin(), requests[0].end(), '^'), 2) << requests[0];
+}
+
 TEST(UnqSearch, EverySegmentIsSearched)
 {
     Search s;
@@ -426,14 +446,15 @@ TEST(UnqSearch, EverySegmentIsSearched)
 
 // ---------------------------------------------------------------- builder-server commands
 
-// Reads each connection's bytes up to END_COMMAND, writes the next reply and closes.
+// Reads each connection's bytes up to END_COMMAND, writes the next reply and closes (with
+// hold, only once the client has closed).
 class RecordingBuilder {
   public:
-    explicit RecordingBuilder(std::vector<std::string> replies) : replies_(std::move(replies))
+    explicit RecordingBuilder(std::vector<std::string> replies, bool hold = false) : replies_(std::move(replies))
     {
         listener_ = skt_listen("127.0.0.1", 0);
         port_ = skt_local_port(listener_);
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, hold] {
             for (const std::string &reply : replies_) {
                 pollfd p{listener_, POLLIN, 0};
                 if (poll(&p, 1, 5000) != 1)
@@ -450,6 +471,8 @@ class RecordingBuilder {
                 received_.push_back(got);
                 if (!reply.empty())
                     write_n_skt(socket, reply.data(), static_cast<int32_t>(reply.size()));
+                for (pollfd q{socket, POLLIN, 0}; hold && poll(&q, 1, 5000) == 1 && read(socket, &c, 1) == 1;)
+                    q.revents = 0;
                 skt_close(socket);
             }
         });
@@ -520,6 +543,17 @@ TEST(UnqCommands, FailedOrSkippedCommandsAreNegative)
         RecordingBuilder server({"OK", "ERROR in do the command"});
         EXPECT_EQ(remove_doc_from_rux_server("127.0.0.1", server.port(), 2000000, "p", "u", 1), UNQ_REFUSED);
         EXPECT_EQ(server.received().size(), 2u);
+    }
+    // The one-line replies are taken as soon as their line is in, whether or not the server
+    // then closes.
+    {
+        RecordingBuilder server({"OK\n", "FULL\n", "OK\n"}, true);
+        const char *contents[] = {"<d/>"};
+        const int32_t lengths[] = {4};
+        const char *urls[] = {"u"};
+        EXPECT_EQ(send_docs_to_rux_server(1, contents, "127.0.0.1", server.port(), 500000, "p", lengths, urls), 0);
+        EXPECT_EQ(commit_docs_to_rux_server("127.0.0.1", server.port(), 500000, "p", 1), UNQ_REFUSED);
+        EXPECT_EQ(server.received().size(), 3u);
     }
     // Line ends in a value never reach a server.
     EXPECT_EQ(send_doc_to_rux_server("<d/>", "127.0.0.1", closed, 2000000, "p", "u\nCOMMAND=STOP"),
