@@ -13,6 +13,7 @@
 #include <mutex>
 #include <algorithm>
 #include <new>
+#include <string_view>
 
 #include "qvix/client/rux_handler.h"
 #include "qvix/client/ruxresult.h"
@@ -201,40 +202,95 @@ int render(d_string *text, ruxquery *query, squery_parser *parser)
 // How long a search waits for the index's read lock, as on-demand loading does by default.
 constexpr int32_t kLockWaitMs = 30000;
 
-// Every file of the index at path (its directory's entries named after its last component
-// and a dot, but the lock file and lock directory, which change without the index changing)
-// with inode, size and change and modification times to the nanosecond, sorted: equal texts
-// mean no file was replaced, added, removed or written. Empty when the directory cannot be
-// read.
-std::string files_of(const std::string &path)
+// The index at path lives in dir, its files named base (its last component and a dot)
+// followed by an extension.
+void place_of(const std::string &path, std::string *dir, std::string *base)
 {
     const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
-    DIR *listing = opendir(dir.c_str());
-    if (listing == nullptr)
-        return {};
-    std::vector<std::string> rows;
+    dir->assign(slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash));
+    base->assign((slash == std::string::npos ? path : path.substr(slash + 1)) + ".");
+}
+
+// Calls on_file(name, its status) for every file of the index in listing but the lock file
+// and lock directory, which change without the index changing; stops at the first false.
+// False when a call returned false.
+template <typename F> bool each_file(DIR *listing, const std::string &base, F on_file)
+{
+    const std::string_view prefix(base);
     for (const dirent *entry; (entry = readdir(listing)) != nullptr;) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, base.size(), base) != 0 || name == base + "lock" || name == base + "lockdir")
+        const std::string_view name(entry->d_name);
+        if (name.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string_view extension = name.substr(prefix.size());
+        if (extension == "lock" || extension == "lockdir")
             continue;
         struct stat st {};
         if (fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        char row[96];
-        std::snprintf(row, sizeof row, " %llu %lld %lld.%09ld %lld.%09ld %o\n",
-                      static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
-                      static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
-                      static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec, st.st_mode);
-        rows.push_back(name + row);
+        if (!on_file(name, st))
+            return false;
     }
+    return true;
+}
+
+ruxquery_file stamp_of(std::string_view name, const struct stat &st)
+{
+    return {std::string(name),
+            static_cast<uint64_t>(st.st_ino),
+            static_cast<uint64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec),
+            static_cast<int64_t>(st.st_mtim.tv_nsec),
+            static_cast<int64_t>(st.st_ctim.tv_sec),
+            static_cast<int64_t>(st.st_ctim.tv_nsec),
+            static_cast<uint32_t>(st.st_mode)};
+}
+
+bool same_stamp(const ruxquery_file &kept, const struct stat &st)
+{
+    const ruxquery_file now = stamp_of({}, st);   // an empty name: nothing allocated
+    return kept.inode == now.inode && kept.size == now.size && kept.mtime_s == now.mtime_s &&
+           kept.mtime_ns == now.mtime_ns && kept.ctime_s == now.ctime_s && kept.ctime_ns == now.ctime_ns &&
+           kept.mode == now.mode;
+}
+
+// The index's files with inode, size, mode and change and modification times to the
+// nanosecond, sorted by name; empty when the directory cannot be read.
+std::vector<ruxquery_file> files_of(const std::string &dir, const std::string &base)
+{
+    std::vector<ruxquery_file> files;
+    DIR *listing = opendir(dir.c_str());
+    if (listing == nullptr)
+        return files;
+    each_file(listing, base, [&](std::string_view name, const struct stat &st) {
+        files.push_back(stamp_of(name, st));
+        return true;
+    });
     closedir(listing);
-    std::sort(rows.begin(), rows.end());
-    std::string all;
-    for (const std::string &r : rows)
-        all += r;
-    return all;
+    std::sort(files.begin(), files.end(),
+              [](const ruxquery_file &a, const ruxquery_file &b) { return a.name < b.name; });
+    return files;
+}
+
+// True when the index's files are exactly kept (none replaced, added, removed or written):
+// one listing of the directory, every file compared where it is met, nothing allocated.
+bool files_unchanged(const std::string &dir, const std::string &base, const std::vector<ruxquery_file> &kept)
+{
+    if (kept.empty())
+        return false;
+    DIR *listing = opendir(dir.c_str());
+    if (listing == nullptr)
+        return false;
+    size_t met = 0;
+    const bool same = each_file(listing, base, [&](std::string_view name, const struct stat &st) {
+        const auto at = std::lower_bound(kept.begin(), kept.end(), name,
+                                         [](const ruxquery_file &f, std::string_view n) { return f.name < n; });
+        if (at == kept.end() || at->name != name || !same_stamp(*at, st))
+            return false;
+        met++;
+        return true;
+    });
+    closedir(listing);
+    return same && met == kept.size();
 }
 
 void drop_kept(ruxquery *query)
@@ -243,6 +299,8 @@ void drop_kept(ruxquery *query)
         rm_rux_router(query->kept_router, 0);
     query->kept_router = nullptr;
     query->kept_path.clear();
+    query->kept_dir.clear();
+    query->kept_base.clear();
     query->kept_files.clear();
     if (query->engine != nullptr)
         release_on_demand_rux(query->engine);
@@ -262,7 +320,7 @@ rux *reuse_kept(ruxquery *query, const std::string &path, file_rwlock **lock)
     if (name != nullptr && get_rux_lock_filename(name, path.c_str()) != 0)
         *lock = read_lock_rux_builder_server_lock(get_buff_d_string(name), kLockWaitMs);
     free_d_string(name);
-    if (*lock != nullptr && files_of(path) == query->kept_files && !query->kept_files.empty())
+    if (*lock != nullptr && files_unchanged(query->kept_dir, query->kept_base, query->kept_files))
         return kept;
     unlock_read_lock_rux_builder_server_lock(*lock);
     *lock = nullptr;
@@ -446,7 +504,8 @@ int search_ruxquery(ruxresult *result, ruxquery *query)
             lock = engine->demand_index->server_lock;
             engine->demand_index->server_lock = nullptr;
             query->kept_path = below;
-            query->kept_files = files_of(below);
+            place_of(below, &query->kept_dir, &query->kept_base);
+            query->kept_files = files_of(query->kept_dir, query->kept_base);
             query->kept_router = get_router_rux(engine->demand_index);
             if (query->kept_files.empty() || query->kept_router == nullptr) {
                 unlock_read_lock_rux_builder_server_lock(lock);

@@ -33,6 +33,14 @@ struct squery_parser_engine;
 // The most Boolean terms a search returns for its "label" fields.
 constexpr uint32_t RUXQUERY_MAX_LABELS = 20;
 
+// One file of a kept index as it was when the index was loaded.
+struct ruxquery_file {
+    std::string name;   // within the index's directory
+    uint64_t inode, size;
+    int64_t mtime_s, mtime_ns, ctime_s, ctime_ns;
+    uint32_t mode;
+};
+
 struct ruxquery {
     std::vector<std::string> names;                 // compared without regard to ASCII letter case
     std::vector<std::vector<std::string>> values;   // per parameter, in order of addition
@@ -48,10 +56,11 @@ struct ruxquery {
     std::string scratch;
     d_string *line;                           // the rendered request line
     rux_engine *engine;                       // its on-demand index is the kept one
-    // The kept index: its path under the root, its files as they were when it was loaded,
-    // and its router; empty and null while none is kept.
-    std::string kept_path;
-    std::string kept_files;
+    // The kept index: its path under the root, its directory and the name start its files
+    // share, its files as they were when it was loaded (sorted by name), and its router;
+    // empty and null while none is kept.
+    std::string kept_path, kept_dir, kept_base;
+    std::vector<ruxquery_file> kept_files;
     rux_router *kept_router;
 };
 

@@ -3,6 +3,7 @@
 // changes, checked against a query server on loopback answering from the same index root.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -377,6 +378,36 @@ TEST(RuxQuerySearch, KeepsTheIndexOnlyWhileItsFilesStayTheSame)
     EXPECT_EQ(s.find("kept/main", "common"), (Urls{"http://a/2"}));
     EXPECT_EQ(s.find("kept/main", "remote"), (Urls{"http://a/2"}));
     free_rux_builder_server_client(client);
+}
+
+// A file of the index that appears or disappears, with every other file as it was, is a
+// change too: the index is loaded again and its files taken anew.
+TEST(RuxQuerySearch, AnIndexFileAddedOrRemovedLoadsTheIndexAgain)
+{
+    SearchScene s;
+    ASSERT_EQ(set_setting_rux_handler(s.handler, "listed/main", s.setting), 0) << s.error();
+    ASSERT_EQ(s.update("listed/main", {{"http://a/1", {{"body", "common"}}}}), 0) << s.error();
+    auto kept_names = [&] {
+        std::set<std::string> names;
+        for (const ruxquery_file &f : s.query.q->kept_files)
+            names.insert(f.name);
+        return names;
+    };
+    EXPECT_EQ(s.find("listed/main", "common"), (Urls{"http://a/1"}));
+    const std::set<std::string> first = kept_names();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.count("main.extra"), 0u);
+
+    const std::string extra = s.dir.at("listed/main.extra");
+    FILE *file = std::fopen(extra.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_EQ(s.find("listed/main", "common"), (Urls{"http://a/1"}));
+    EXPECT_EQ(kept_names().count("main.extra"), 1u);
+
+    ASSERT_EQ(std::remove(extra.c_str()), 0);
+    EXPECT_EQ(s.find("listed/main", "common"), (Urls{"http://a/1"}));
+    EXPECT_EQ(kept_names(), first);
 }
 
 TEST(RuxQuerySearch, RefusesIndexNamesOutsideTheRootAndMissingIndexes)
