@@ -5,6 +5,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
 #include "zade/alph_o.h"
 #include "zade/hash_long.h"
 
@@ -16,8 +17,8 @@ const char kSource[] = "VXQV.qvqa.hterm_info.hterm_info";
 
 void free_parts(hterm_info *h)
 {
-    rm_hash_long(h->special, 0);
-    rm_hash_long(h->skips, 0);
+    free_hash_long(h->special);
+    free_hash_long(h->skips);
     if (h->alphabet != nullptr)
         rm_alph_o(h->alphabet, 0);
     qv_free(h);
@@ -52,13 +53,13 @@ hterm_info *init_default_hterm_info(alph_o *alphabet)
     for (uint32_t k = 0; k < HTERM_DEFAULT_SKIPS; ++k) {
         std::snprintf(name, sizeof name, "SKIP%u", k);
         const uint32_t id = inAddString_alph_o(alphabet, name);
-        if (id == QV_NONE || add_elt_hash_long(h->skips, static_cast<int32_t>(id), k) == QV_NONE) {
+        if (id == QV_NONE || add_elt_hash_long(h->skips, static_cast<int32_t>(id), k) == 0) {
             rm_hterm_info(h);
             return nullptr;
         }
     }
     const uint32_t nhum = inAddString_alph_o(alphabet, "NHUM");
-    if (nhum == QV_NONE || add_elt_hash_long(h->special, static_cast<int32_t>(nhum), 1) == QV_NONE) {
+    if (nhum == QV_NONE || add_elt_hash_long(h->special, static_cast<int32_t>(nhum), 1) == 0) {
         rm_hterm_info(h);
         return nullptr;
     }
