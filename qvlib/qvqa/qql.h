@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct tis_fs;
 
 constexpr int32_t QQL_QUESTION = 3;   // a question as asked
 constexpr int32_t QQL_GRAPH = 2;      // word groups and a graph specification
+constexpr int32_t QQL_INVALID = 1;    // sticky: nothing changes it once set
+constexpr int32_t QQL_NO_ANALYSIS = 4;   // the router found no analysis
 
 struct qql_query {
     int32_t level;
@@ -37,7 +40,52 @@ struct qql_query {
 qql_query *init_qql_query();   // null when no memory
 void clear_qql_query(qql_query *query);   // everything empty; the graph record kept, not expanded
 void rm_qql_query(qql_query *query);      // null passes
+// 1 is sticky; 1 and 3 are always taken, 2 unless the query is at 3; other values ignored.
 void set_type_qql_query(qql_query *query, int32_t level);
+
+// ---------------------------------------------------------------- the query as text
+constexpr int32_t QQL_LINE_GSEARCH = 1;
+constexpr int32_t QQL_LINE_ANSWER_RANGE = 2;
+constexpr int32_t QQL_LINE_DOC_RANGE = 3;
+
+struct qql_line {
+    int32_t kind;          // 0 for ENDQ or nothing parsed
+    std::string text;      // GSEARCH: all after "GSEARCH:", blanks kept
+    int32_t first, second;
+};
+
+// One line (no newline). 1 when valid; ENDQ sets *end_flag (end_flag may be null).
+int parse_line_qql_query(qql_line *line, const char *text, size_t length, int32_t *end_flag);
+int parse_line_qql_query(qql_line *line, const char *text, int32_t *end_flag);   // NUL-ended
+// Every line up to ENDQ: 1 when all valid and nothing follows ENDQ (text after it sets type 1).
+int parse_qql_query(qql_query *query, const char *text, size_t length);
+int parse_qql_query(qql_query *query, const char *text);
+
+// Caps on a query read by the readers below; past one, the read fails.
+constexpr size_t QQL_MAX_LINE = 64 * 1024;
+constexpr size_t QQL_MAX_QUERY = 1024 * 1024;
+constexpr int QQL_NO_SOCKET = 100000000;
+
+// Lines up to one beginning with "ENDQ" (kept) or the end, each followed by "\n", into *out.
+// 1 when a line was read, 0 when none, -1 when a line or the whole passed a cap (out then
+// empty; a socket is answered "ERROR query line too long\n" or "ERROR query too large\n").
+int get_tcx_query(std::string *out, FILE *file);
+int get_skt_tcx_query(std::string *out, FILE *file, int socket);   // the file when given, else socket (not 0)
+
+// [first, end) clamped to [0, count), computed without overflow; *lo <= *hi always.
+void clamp_range_qql(int32_t first, int32_t end, int32_t count, int32_t *lo, int32_t *hi);
+// The reply's relevancy level 0-5 of a relevancy against the best; 0 when the best or the
+// relevancy is 0 or below. The _xu form gives 5 only from 1000000 on, else at most 4.
+int32_t relevancy_level_qql(int32_t relevancy, int32_t best);
+int32_t relevancy_level_xu_qql(int32_t relevancy, int32_t best);
+
+// ---------------------------------------------------------------- normalised Boolean form
+using qql_nbool = std::vector<std::vector<std::string>>;   // entries of alternatives
+// k = 0 starts entry e (e + 1 entries, one string); k > 0 grows the entry to k + 1 strings.
+// 1, or 0 when e or k is negative or e is past the next entry.
+int add_equi_qql_query_nbool(qql_nbool *b, int32_t entry, int32_t k, const std::string &text);
+void to_string_qql_query_nbool(std::string *out, const qql_nbool &b);
+int display_qql_query_nbool(FILE *file, const qql_nbool &b);   // 1, or 0 on a write error
 
 struct qql_shown_doc {
     int32_t score;
