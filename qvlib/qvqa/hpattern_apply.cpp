@@ -1,5 +1,6 @@
 #include "qvqa/hpattern_apply.h"
 
+#include <cstddef>
 #include <set>
 #include <tuple>
 
@@ -60,10 +61,10 @@ int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, in
     int any_cut = 0;
     std::vector<uint32_t> ids;
     for (uint32_t s = first_start(t, 0); s < t.n; s = first_start(t, s + 1)) {
-        walk w{t, p};
+        walk w{t, p, 0, {}, {}};
         w.queue.push_back(element{s, 0, 0, {}});
         w.seen.insert(w.queue.back());
-        for (size_t i = 0; i < w.queue.size(); ++i) {
+        for (std::size_t i = 0; i < w.queue.size(); ++i) {
             const element e = w.queue[i];   // the queue grows while e is expanded
             if (p.final[e.state] != 0) {
                 ids.assign(e.output.begin(), e.output.end());
