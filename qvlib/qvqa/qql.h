@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ struct qql_shown_doc {
     std::string info;
     std::string url;
     std::string context;
+    int32_t doc_id;                       // the document table's record for the text forms
+    int32_t context_no;                   // context number within the document
 };
 
 struct qql_answer {
@@ -101,6 +104,7 @@ struct qql_answer {
     std::string text;
     uint32_t nb_supporting;               // documents in which the answer was found
     std::vector<qql_shown_doc> docs;      // those shown, best first
+    std::vector<uint32_t> terms;          // the answer's word ids (an end marker may close them)
 };
 
 struct qql_result {
@@ -136,3 +140,31 @@ struct tis_router {
 // template knows the question). question_engine is not read. 1; 0 for a query not at
 // level 3 or when memory ran out (the query is then left as it was).
 int level_1_to_0_tis_router(qql_query *query, const tis_router *router, void *question_engine);
+
+// ---------------------------------------------------------------- the reply's text forms
+// What the text forms read of a question-answering index; the index fills it (the library of
+// the index depends on this one, not the other way round). Missing accessors read as empty.
+struct qql_index_view {
+    std::function<const char *(uint32_t id)> word;     // a word id's text; null when unknown
+    std::function<uint32_t(uint32_t id)> folded;       // its case-folded id
+    // The words of a document's context; false when the index has none.
+    std::function<bool(int32_t doc, int32_t context, std::vector<uint32_t> *words)> context_words;
+    std::function<std::string(int32_t doc)> info;      // a document's info text
+    std::function<std::string(int32_t doc)> url;       // the document table's URL (older form)
+    std::function<int32_t(int32_t doc)> date;          // the document table's date (older form)
+    std::string url_prefix;
+};
+
+constexpr uint32_t QQL_END_OF_TERMS = 100000001;
+constexpr uint32_t QQL_FIRST_MARKER = 100000004;   // concept terms and skip markers from here on
+
+// The reply built whole, then written to the socket (unless QQL_NO_SOCKET or 0) and to file
+// (when given). 1, or 0 when memory ran out or a write failed. A URL prefix is reported
+// through the diagnostic hook as "PATH: %s\n".
+int display_skt_qql_result(FILE *file, const qql_result *r, const qql_index_view *index, int socket);
+int display_skt_qql_result_xu(FILE *file, const qql_result *r, const qql_index_view *index, int socket);
+int old_display_skt_qql_result(FILE *file, const qql_result *r, const qql_index_view *index, int socket);
+int display_qql_result(FILE *file, const qql_result *r, const qql_index_view *index);
+int display_qql_result_xu(FILE *file, const qql_result *r, const qql_index_view *index);
+// The reply's text of either newer form, as the two above write it.
+int to_string_qql_result(std::string *out, const qql_result *r, const qql_index_view *index, int xu);
