@@ -26,7 +26,7 @@ struct Fixture {
     index_qa_sample::sample s;
     std::string prefix;
     index_qa *qa = nullptr;
-    Xapian::WritableDatabase xapian = Xapian::InMemory::open();
+    Xapian::WritableDatabase xapian{std::string(), Xapian::DB_BACKEND_INMEMORY};
     std::vector<int32_t> expected;   // documents holding both words
 
     Fixture()
