@@ -5,17 +5,22 @@
 #include <xapian.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "bench_support.h"
+#include "qvcl/qvcl_kinds.h"
+#include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvidx/index_qa/index_qa.h"
 #include "qvidx/tests/index_qa_sample.h"
 #include "qvqa/cont_result.h"
 #include "qvqa/hpattern_apply.h"
 #include "qvqa/tis_state.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "zade/zade_kinds.h"
 
 namespace {
 
@@ -28,9 +33,14 @@ struct Fixture {
     index_qa *qa = nullptr;
     Xapian::WritableDatabase xapian{std::string(), Xapian::DB_BACKEND_INMEMORY};
     std::vector<int32_t> expected;   // documents holding both words
+    std::string dir;
 
     Fixture()
     {
+        register_zade_kinds();
+        register_qvtkzo_kinds();
+        register_qvcl_kinds();
+        register_qvidx_kinds();
         std::minstd_rand rng(7);
         for (uint32_t w = 0; w < kWords; ++w) {
             s.words.push_back("w" + std::to_string(w));
@@ -57,12 +67,20 @@ struct Fixture {
                 expected.push_back(static_cast<int32_t>(d));
         }
         s.compute();
-        char dir[] = "/tmp/qa_passage_bench.XXXXXX";
-        if (mkdtemp(dir) != nullptr) {
-            prefix = std::string(dir) + "/qa";
+        char pattern[] = "/tmp/qa_passage_bench.XXXXXX";
+        if (mkdtemp(pattern) != nullptr) {
+            dir = pattern;
+            prefix = dir + "/qa";
             if (s.write_files(prefix))
                 qa = load_index_qa(prefix.c_str(), 1);
         }
+    }
+    ~Fixture()
+    {
+        rm_index_qa(qa);
+        std::error_code ignored;
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ignored);
     }
 };
 
