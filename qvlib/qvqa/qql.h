@@ -32,8 +32,8 @@ struct qql_query {
     int32_t all_concept_types;
     std::vector<std::string> concept_types;
     int32_t concept_search;
-    int32_t max_entities;
-    int32_t max_concepts;
+    int32_t max_entities = 20;                // concept values kept by the concept ranking
+    int32_t max_concepts = 10;                // concept types kept
     std::vector<unsigned char> concept_mask;  // one byte per word id
     std::string bsearch_restriction;
 };
