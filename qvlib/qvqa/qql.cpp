@@ -2,6 +2,7 @@
 #include "qvqa/qql.h"
 
 #include <cctype>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 
 #include "qvqa/tis_fs.h"
 #include "qvskt/skt.h"
+#include "qvstd/qv_diag.h"
 
 qql_query *init_qql_query()
 {
@@ -406,4 +408,219 @@ int display_qql_query_nbool(FILE *file, const qql_nbool &b)
         return 0;
     }
     return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0 ? 1 : 0;
+}
+
+namespace {
+
+// The characters after tag up to the next newline (or the end, at most limit); empty without tag.
+std::string_view tagged(std::string_view info, std::string_view tag, size_t limit = std::string_view::npos)
+{
+    const size_t at = info.find(tag);
+    if (at == std::string_view::npos)
+        return {};
+    std::string_view rest = info.substr(at + tag.size());
+    rest = rest.substr(0, rest.find('\n'));
+    return rest.substr(0, limit);
+}
+
+struct reply {
+    const qql_index_view *index;
+    std::vector<uint32_t> words;
+
+    const char *text(uint32_t id) const
+    {
+        const char *t = index->word ? index->word(id) : nullptr;
+        return t == nullptr ? "" : t;
+    }
+    uint32_t folded(uint32_t id) const { return index->folded ? index->folded(id) : id; }
+    void read_context(int32_t doc, int32_t context)
+    {
+        words.clear();
+        if (!index->context_words || !index->context_words(doc, context, &words))
+            words.clear();
+    }
+    std::string info(int32_t doc) const { return index->info ? index->info(doc) : std::string(); }
+    // The term as written in the words read last; *found false when no word folds to it.
+    uint32_t written(uint32_t term, bool *found) const
+    {
+        for (const uint32_t w : words)
+            if (folded(w) == term) {
+                *found = true;
+                return w;
+            }
+        *found = false;
+        return term;
+    }
+    void context_text(std::string *out, const char *lead)
+    {
+        for (const uint32_t w : words)
+            if (folded(w) < QQL_FIRST_MARKER) {
+                out->append(lead);
+                out->append(text(w));
+            }
+    }
+};
+
+void put(std::string *out, const char *format, int64_t a)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, format, static_cast<long long>(a));
+    out->append(b);
+}
+
+size_t listed(const qql_result *r)
+{
+    return std::min<size_t>(r->nb_answers, r->answers.size());
+}
+
+void head(std::string *out, const qql_result *r)
+{
+    out->append("ANSWER_RESULTS\nNB_ANSWERS ");
+    put(out, "%lld ", static_cast<int64_t>(listed(r)));
+    put(out, "%lld\n", r->nb_candidates);
+}
+
+void terms_of(std::string *out, reply *rp, const qql_answer &a, bool report)
+{
+    bool first = true;
+    for (const uint32_t t : a.terms) {
+        if (t == QQL_END_OF_TERMS)
+            break;
+        bool found = false;
+        const uint32_t w = rp->written(t, &found);
+        if (!found && report)
+            qv_diag(QV_DIAG_WARNING, "No case map for %u %s\n", t, rp->text(t));
+        if (!first)
+            out->push_back(',');
+        out->append(rp->text(w));
+        first = false;
+    }
+}
+
+int send(const std::string &text, FILE *file, int socket)
+{
+    int ok = 1;
+    if (socket != QQL_NO_SOCKET && socket != 0 && text.size() <= static_cast<size_t>(INT32_MAX) &&
+        write_n_skt(socket, text.data(), static_cast<int32_t>(text.size())) != static_cast<int32_t>(text.size()))
+        ok = 0;
+    if (file != nullptr && (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0))
+        ok = 0;
+    return ok;
+}
+
+}  // namespace
+
+int to_string_qql_result(std::string *out, const qql_result *r, const qql_index_view *index, int xu)
+{
+    try {
+        out->clear();
+        reply rp{index, {}};
+        head(out, r);
+        for (size_t i = 0; i < listed(r); ++i) {
+            const qql_answer &a = r->answers[i];
+            rp.words.clear();
+            if (!a.docs.empty())
+                rp.read_context(a.docs[0].doc_id, a.docs[0].context_no);
+            put(out, "ANSWER %lld\nSTR = ", a.candidate);
+            terms_of(out, &rp, a, false);
+            const int32_t level = xu != 0 ? relevancy_level_xu_qql(a.score, r->best_score)
+                                          : relevancy_level_qql(a.score, r->best_score);
+            put(out, "\nREL = %lld", level);
+            put(out, "\nNB_DOCS = %lld", static_cast<int64_t>(a.docs.size()));
+            put(out, " %lld", a.nb_supporting);
+            for (size_t j = 0; j < a.docs.size(); ++j) {
+                const qql_shown_doc &d = a.docs[j];
+                put(out, "\nDOC %lld", static_cast<int64_t>(j));
+                put(out, "\nID = %lld", d.doc_id);
+                put(out, "\nDOC_REL = %lld\nURL = ", d.score);
+                out->append(index->url_prefix);
+                const std::string info = rp.info(d.doc_id);
+                out->append(tagged(info, xu != 0 ? "url=" : "PATH:"));
+                out->append("\nTITLE = ");
+                out->append(tagged(info, "TITLE:"));
+                out->append("\nDATE = ");
+                out->append(tagged(info, "PDATE:"));
+                out->append("\nCONTEXT =");
+                rp.read_context(d.doc_id, d.context_no);
+                rp.context_text(out, " ");
+                out->append("\nEND_DOC");
+            }
+            out->append("\nEND_ANSWER\n");
+        }
+        out->append("END_RESULTS\n");
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+int newer_form(FILE *file, const qql_result *r, const qql_index_view *index, int socket, int xu)
+{
+    if (!index->url_prefix.empty())
+        qv_diag(QV_DIAG_PROGRESS, "PATH: %s\n", index->url_prefix.c_str());
+    std::string text;
+    return to_string_qql_result(&text, r, index, xu) == 1 ? send(text, file, socket) : 0;
+}
+
+}  // namespace
+
+int display_skt_qql_result(FILE *file, const qql_result *r, const qql_index_view *index, int socket)
+{
+    return newer_form(file, r, index, socket, 0);
+}
+
+int display_skt_qql_result_xu(FILE *file, const qql_result *r, const qql_index_view *index, int socket)
+{
+    return newer_form(file, r, index, socket, 1);
+}
+
+int display_qql_result(FILE *file, const qql_result *r, const qql_index_view *index)
+{
+    return display_skt_qql_result(file, r, index, QQL_NO_SOCKET);
+}
+
+int display_qql_result_xu(FILE *file, const qql_result *r, const qql_index_view *index)
+{
+    return display_skt_qql_result_xu(file, r, index, QQL_NO_SOCKET);
+}
+
+int old_display_skt_qql_result(FILE *file, const qql_result *r, const qql_index_view *index, int socket)
+{
+    std::string out;
+    try {
+        reply rp{index, {}};
+        head(&out, r);
+        for (size_t i = 0; i < listed(r); ++i) {
+            const qql_answer &a = r->answers[i];
+            rp.words.clear();
+            if (!a.docs.empty())
+                rp.read_context(a.docs[0].doc_id, a.docs[0].context_no);
+            put(&out, "ANSWER %lld\nSTR = ", a.candidate);
+            // A term the first document does not spell is shown in its own form.
+            terms_of(&out, &rp, a, true);
+            put(&out, "\nREL = %lld", relevancy_level_qql(a.score, r->best_score));
+            put(&out, "\nNB_DOCS = %lld", static_cast<int64_t>(a.docs.size()));
+            put(&out, " %lld\n", a.nb_supporting);
+            for (size_t j = 0; j < a.docs.size(); ++j) {
+                const qql_shown_doc &d = a.docs[j];
+                put(&out, "DOC %lld", static_cast<int64_t>(j));
+                put(&out, "\nID = %lld", d.doc_id);
+                put(&out, "\nREL = %lld\nURL = ", d.score);
+                out.append(index->url ? index->url(d.doc_id) : std::string());
+                out.append("\nTITLE = ");
+                out.append(tagged(rp.info(d.doc_id), "TITLE:", 993));
+                put(&out, "\nDATE = %lld\nCONTEXT = ", index->date ? index->date(d.doc_id) : 0);
+                rp.read_context(d.doc_id, d.context_no);
+                rp.context_text(&out, " ");
+                out.append("\nEND_DOC\n");
+            }
+            out.append("END_ANSWER\n");
+        }
+        out.append("END_RESULTS\n");
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    return send(out, file, socket);
 }

@@ -32,8 +32,8 @@ struct qql_query {
     int32_t all_concept_types;
     std::vector<std::string> concept_types;
     int32_t concept_search;
-    int32_t max_entities;
-    int32_t max_concepts;
+    int32_t max_entities = 20;                // concept values kept by the concept ranking
+    int32_t max_concepts = 10;                // concept types kept
     std::vector<unsigned char> concept_mask;  // one byte per word id
     std::string bsearch_restriction;
 };
@@ -93,8 +93,8 @@ struct qql_shown_doc {
     std::string info;
     std::string url;
     std::string context;
-    int32_t doc_id;                       // the document table's record for the text forms
-    int32_t context_no;                   // context number within the document
+    int32_t doc_id = 0;                   // the document table's record for the text forms
+    int32_t context_no = 0;               // context number within the document
 };
 
 struct qql_answer {
@@ -104,7 +104,7 @@ struct qql_answer {
     std::string text;
     uint32_t nb_supporting;               // documents in which the answer was found
     std::vector<qql_shown_doc> docs;      // those shown, best first
-    std::vector<uint32_t> terms;          // the answer's word ids (an end marker may close them)
+    std::vector<uint32_t> terms{};        // the answer's word ids (an end marker may close them)
 };
 
 struct qql_result {

@@ -91,6 +91,20 @@ TEST(QqlQuery, TextAfterEndMakesTheQueryInvalidForGood)
     EXPECT_EQ(a.q->level, QQL_INVALID);
 }
 
+TEST(QqlQuery, ClearingRestoresTheConceptLimits)
+{
+    Query a;
+    EXPECT_EQ(a.q->max_entities, 20);
+    EXPECT_EQ(a.q->max_concepts, 10);
+    a.q->max_entities = 3;
+    a.q->max_concepts = 4;
+    a.q->concept_search = 1;
+    clear_qql_query(a.q);
+    EXPECT_EQ(a.q->max_entities, 20);
+    EXPECT_EQ(a.q->max_concepts, 10);
+    EXPECT_EQ(a.q->concept_search, 0);
+}
+
 TEST(QqlQuery, TypeTransitions)
 {
     struct Case {
