@@ -195,3 +195,34 @@ TEST(QaResult, DumpListsEachAnswersOccurrences)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContResult, DumpShowsEachMatch)
+{
+    cont_result *matches = init_cont_result();
+    ASSERT_NE(matches, nullptr);
+    matches->doc = 3;
+    matches->cid = 2;
+    matches->context_weight = 7;
+    const uint32_t a[] = {5, 6, CONT_END_OF_IDS};
+    const uint32_t none[] = {CONT_END_OF_IDS};
+    ASSERT_EQ(add_match_cont_result(matches, 40, 2, a, 1, 4), 1);
+    ASSERT_EQ(add_match_cont_result(matches, 9, 0, none, 0, 0), 1);
+    char buf[512] = {};
+    FILE *out = fmemopen(buf, sizeof buf - 1, "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(display_cont_result(out, matches), 1);
+    std::fclose(out);
+    EXPECT_STREQ(buf, "CONT_RESULT 2 matches.\ndoc=3\ncontext_offset=2\ndoc_weight=0\ncontext_weight=7\n"
+                      "[0(1-4)],w1=40,w2=2:5/6/\n[1(0-0)],w1=9,w2=0:\n");
+    clear_cont_result(matches);
+    EXPECT_EQ(matches->context_weight, 0);
+    FILE *full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(display_cont_result(full, matches), 0);
+    std::fclose(full);
+    rm_cont_result(matches);
+}
+
+}  // namespace
