@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "qvqa/cont_result.h"
 #include "qvstd/d_string.h"
@@ -207,4 +208,84 @@ uint32_t get_occurrences_qa_result(const qa_result *result, uint32_t candidate, 
     }
     free_d_string(cells);
     return n;
+}
+
+namespace {
+
+enum class text_form { file, socket };
+
+int write_text_form(FILE *out, const qa_result *result, qa_spell_fn spell, void *context, text_form form,
+                    int64_t first_output, int64_t last_output, int64_t first_document, int64_t last_document)
+{
+    const bool socket = form == text_form::socket;
+    const char *error = nullptr;
+    switch (result->error_kind) {
+    case 1: error = "QA_RESULT ERROR TERM_NOT_IN_VOCABULARY\n"; break;
+    case 2: error = socket ? "QA_RESULT ERROR NO_CONTENT_TERM\n" : "QA_RESULT ERROR QUERY_PARSE_ERROR\n"; break;
+    case 3: error = socket ? "QA_RESULT ERROR NO_CONCEPT_TERM\n" : nullptr; break;
+    default: break;
+    }
+    if (error != nullptr)
+        return std::fputs(error, out) >= 0 && std::fputs("ENDR\n", out) >= 0 && std::fflush(out) == 0 ? 1 : 0;
+    const uint32_t n = static_cast<uint32_t>(result->ranked.size());
+    if (std::fprintf(out, "QA_RESULT, %u OUTPUTS\n", n) < 0)
+        return 0;
+    uint32_t lo = 0, hi = 0;
+    if ((socket && n == 0) || !clamp_range_qa_result(first_output, last_output, n, &lo, &hi))
+        return std::fputs("ENDR\n", out) >= 0 && std::fflush(out) == 0 ? 1 : 0;
+    const int64_t best = result->weights[result->ranked[0]];
+    std::vector<qa_occurrence> where;
+    try {
+        std::string text;
+        for (uint32_t rank = lo; rank <= hi; rank++) {
+            const uint32_t o = result->ranked[rank];
+            const int64_t weight = result->weights[o];
+            const std::vector<uint32_t> &ids = result->ids[o];
+            int written;
+            if (result->documents_mode != 0) {
+                written = std::fprintf(out, "\n[%u WEIGHT=%lld] (%u)\n", rank, static_cast<long long>(weight), ids[0]);
+            } else {
+                text.clear();
+                for (size_t k = 0; k + 1 < ids.size(); k++) {
+                    if (k > 0)
+                        text += ',';
+                    const char *word = spell != nullptr ? spell(context, ids[k]) : nullptr;
+                    text += word != nullptr && *word != 0 ? word : "?";
+                }
+                const long long shown = socket ? level_qa_result(weight, best) : static_cast<long long>(weight);
+                written = std::fprintf(out, "\n[%u WEIGHT=%lld] (%s)\n", rank, shown, text.c_str());
+            }
+            if (written < 0)
+                return 0;
+            const uint32_t m = get_occurrences_qa_result(result, o, &where);
+            uint32_t dlo = 0, dhi = 0;
+            if (clamp_range_qa_result(first_document, last_document, m, &dlo, &dhi))
+                for (uint32_t d = dlo; d <= dhi; d++)
+                    if (std::fprintf(out, "\tTCX %u %u\n", where[d].doc, where[d].position) < 0)
+                        return 0;
+        }
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    return std::fputs("ENDR\n", out) >= 0 && std::fflush(out) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int display_qa_result_alph(FILE *out, const qa_result *result, qa_spell_fn spell, void *context)
+{
+    return write_text_form(out, result, spell, context, text_form::file, 0, INT64_MAX, 0, INT64_MAX);
+}
+
+int display_skt_qa_result_alph(FILE *out, const qa_result *result, qa_spell_fn spell, void *context)
+{
+    return write_text_form(out, result, spell, context, text_form::socket, 0, INT64_MAX, 0, INT64_MAX);
+}
+
+int display_skt_qa_result_prot(FILE *out, const qa_result *result, qa_spell_fn spell, void *context,
+                               int64_t first_output, int64_t last_output, int64_t first_document,
+                               int64_t last_document)
+{
+    return write_text_form(out, result, spell, context, text_form::socket, first_output, last_output,
+                           first_document, last_document);
 }

@@ -76,6 +76,25 @@ int clamp_range_qa_result(int64_t first, int64_t last, uint32_t count, uint32_t 
 // and "<doc,position,score>," per occurrence, "\n". 1, or 0 when the stream fails.
 int display_qa_result_new2(FILE *out, const qa_result *result);
 
+// Spells one word id for the text forms; null or an empty text stands for an unknown word.
+using qa_spell_fn = const char *(*)(void *context, uint32_t id);
+
+// The text forms, ranked order (call sort_qa_result first). An error kind writes
+// "QA_RESULT ERROR TERM_NOT_IN_VOCABULARY\n", "... QUERY_PARSE_ERROR\n" (file form, kind 2),
+// "... NO_CONTENT_TERM\n" (socket forms, kind 2) or "... NO_CONCEPT_TERM\n" (kind 3), then
+// "ENDR\n". Otherwise "QA_RESULT, %d OUTPUTS\n"; per output "\n[%d WEIGHT=%d] (%s)\n" with
+// the rank, the weight (file form) or the level 0-5 (socket forms) and the words joined by ","
+// (the document id in documents mode, with the weight); then "\tTCX %d %d\n" with the
+// document and context offset of each occurrence; "ENDR\n". The socket forms end at once
+// after the header when there is no output. The range form keeps the ranks first_output to
+// last_output and, per output, its occurrences first_document to last_document (inclusive,
+// clamped). 1, or 0 when the stream fails.
+int display_qa_result_alph(FILE *out, const qa_result *result, qa_spell_fn spell, void *context);
+int display_skt_qa_result_alph(FILE *out, const qa_result *result, qa_spell_fn spell, void *context);
+int display_skt_qa_result_prot(FILE *out, const qa_result *result, qa_spell_fn spell, void *context,
+                               int64_t first_output, int64_t last_output, int64_t first_document,
+                               int64_t last_document);
+
 // A candidate's occurrences in the order they were added; their number (0 for a candidate
 // beyond the result).
 uint32_t get_occurrences_qa_result(const qa_result *result, uint32_t candidate, std::vector<qa_occurrence> *out);

@@ -50,3 +50,19 @@ inline int add_concept_match_qa_result_concepts(qa_result_concepts *concepts, ui
     concepts->matches.push_back(std::move(match));
     return 1;
 }
+
+// The ranking of the concepts of a question's passages (rank_qa_result_concepts).
+struct qa_concept_ranking {
+    std::vector<std::vector<uint32_t>> top_values;   // best first
+    std::vector<uint32_t> top_counts;                // their match counts
+    std::map<uint32_t, uint32_t> type_counts;        // per type: top values found under it
+    std::map<uint32_t, std::string> type_names;      // per type: its name without a trailing "_"
+    std::vector<uint32_t> selected_types;            // most top values first
+};
+
+// Ranks: the max_values values with most matches (20 when 0 or below; the value seen first
+// wins a tie), each top value counting once for every type it was found under, and the
+// max_types types with most top values (10 when 0 or below; first seen wins a tie). 1, or 0
+// when no memory.
+int rank_qa_result_concepts(const qa_result_concepts *concepts, int32_t max_values, int32_t max_types,
+                            qa_concept_ranking *out);

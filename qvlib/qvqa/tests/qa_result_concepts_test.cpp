@@ -1,4 +1,5 @@
-// Concept match counts per value and per type, and type counts aggregated over a type tree.
+// Concept match counts per value and per type, type counts aggregated over a type tree, and
+// the ranking of values and types.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,10 +10,10 @@
 
 namespace {
 
-void add(qa_result_concepts *c, uint32_t type, std::vector<uint32_t> value)
+void add(qa_result_concepts *c, uint32_t type, std::vector<uint32_t> value, const char *name = "t")
 {
     value.push_back(QA_END_OF_IDS);
-    ASSERT_EQ(add_concept_match_qa_result_concepts(c, type, "t", value.data(), 0, 0), 1);
+    ASSERT_EQ(add_concept_match_qa_result_concepts(c, type, name, value.data(), 0, 0), 1);
 }
 
 TEST(QaResultConcepts, CountsPerValueAndPerType)
@@ -40,6 +41,29 @@ TEST(QaResultConcepts, ParentAggregatesTheSumOverItsChildren)
     const std::map<uint32_t, uint32_t> cycle{{1, 2}, {2, 1}};
     ASSERT_EQ(aggregate_counts_qa_result_concepts({{1, 4}}, cycle, &aggregated), 1);
     EXPECT_EQ(aggregated, (std::map<uint32_t, uint64_t>{{1, 4}, {2, 4}}));
+}
+
+TEST(QaResultConcepts, RankingKeepsTheMostFrequentValuesAndTheirTypes)
+{
+    qa_result_concepts concepts;
+    add(&concepts, 100, {3}, "person_");
+    add(&concepts, 200, {1, 2}, "city");
+    add(&concepts, 100, {1, 2}, "person_");
+    add(&concepts, 300, {5}, "river");
+    add(&concepts, 300, {5}, "river");
+    add(&concepts, 100, {4}, "person_");
+    qa_concept_ranking r;
+    ASSERT_EQ(rank_qa_result_concepts(&concepts, 0, 0, &r), 1);   // defaults: every value fits
+    EXPECT_EQ(r.top_values, (std::vector<std::vector<uint32_t>>{{1, 2}, {5}, {3}, {4}}));
+    EXPECT_EQ(r.top_counts, (std::vector<uint32_t>{2, 2, 1, 1}));
+    EXPECT_EQ(r.type_counts, (std::map<uint32_t, uint32_t>{{100, 3}, {200, 1}, {300, 1}}));
+    EXPECT_EQ(r.type_names.at(100), "person");
+    EXPECT_EQ(r.selected_types, (std::vector<uint32_t>{100, 200, 300}));
+
+    ASSERT_EQ(rank_qa_result_concepts(&concepts, 2, 1, &r), 1);
+    EXPECT_EQ(r.top_values, (std::vector<std::vector<uint32_t>>{{1, 2}, {5}}));
+    EXPECT_EQ(r.type_counts, (std::map<uint32_t, uint32_t>{{100, 1}, {200, 1}, {300, 1}}));
+    EXPECT_EQ(r.selected_types, (std::vector<uint32_t>{100}));
 }
 
 }  // namespace

@@ -195,3 +195,112 @@ TEST(QaResult, DumpListsEachAnswersOccurrences)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContResult, DumpShowsEachMatch)
+{
+    cont_result *matches = init_cont_result();
+    ASSERT_NE(matches, nullptr);
+    matches->doc = 3;
+    matches->cid = 2;
+    matches->context_weight = 7;
+    const uint32_t a[] = {5, 6, CONT_END_OF_IDS};
+    const uint32_t none[] = {CONT_END_OF_IDS};
+    ASSERT_EQ(add_match_cont_result(matches, 40, 2, a, 1, 4), 1);
+    ASSERT_EQ(add_match_cont_result(matches, 9, 0, none, 0, 0), 1);
+    char buf[512] = {};
+    FILE *out = fmemopen(buf, sizeof buf - 1, "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(display_cont_result(out, matches), 1);
+    std::fclose(out);
+    EXPECT_STREQ(buf, "CONT_RESULT 2 matches.\ndoc=3\ncontext_offset=2\ndoc_weight=0\ncontext_weight=7\n"
+                      "[0(1-4)],w1=40,w2=2:5/6/\n[1(0-0)],w1=9,w2=0:\n");
+    clear_cont_result(matches);
+    EXPECT_EQ(matches->context_weight, 0);
+    FILE *full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(display_cont_result(full, matches), 0);
+    std::fclose(full);
+    rm_cont_result(matches);
+}
+
+}  // namespace
+
+namespace {
+
+const char *spell_word(void *, uint32_t id)
+{
+    static const char *const words[] = {"", "paris", "france", "lyon", "city"};
+    return id < 5 ? words[id] : nullptr;
+}
+
+struct text_case {
+    const char *name;
+    int form;   // 0 file, 1 socket, 2 socket range (ranks 1-5, occurrences 1-1)
+    int32_t error_kind;
+    const char *expected;
+};
+
+TEST(QaResult, TextForms)
+{
+    const text_case cases[] = {
+        {"file", 0, 0,
+         "QA_RESULT, 3 OUTPUTS\n\n[0 WEIGHT=36] (paris,france)\n\tTCX 1 0\n\tTCX 2 3\n"
+         "\n[1 WEIGHT=8] (lyon)\n\tTCX 2 3\n\n[2 WEIGHT=1] (city,?)\n\tTCX 4 0\nENDR\n"},
+        {"socket levels", 1, 0,
+         "QA_RESULT, 3 OUTPUTS\n\n[0 WEIGHT=5] (paris,france)\n\tTCX 1 0\n\tTCX 2 3\n"
+         "\n[1 WEIGHT=2] (lyon)\n\tTCX 2 3\n\n[2 WEIGHT=1] (city,?)\n\tTCX 4 0\nENDR\n"},
+        {"socket range", 2, 0,
+         "QA_RESULT, 3 OUTPUTS\n\n[1 WEIGHT=2] (lyon)\n\n[2 WEIGHT=1] (city,?)\nENDR\n"},
+        {"file unknown term", 0, 1, "QA_RESULT ERROR TERM_NOT_IN_VOCABULARY\nENDR\n"},
+        {"file parse error", 0, 2, "QA_RESULT ERROR QUERY_PARSE_ERROR\nENDR\n"},
+        {"socket no content", 1, 2, "QA_RESULT ERROR NO_CONTENT_TERM\nENDR\n"},
+        {"socket no concept", 2, 3, "QA_RESULT ERROR NO_CONCEPT_TERM\nENDR\n"},
+    };
+    answers_fixture f;
+    f.context(1, 0, {{20, {1, 2}}});
+    f.context(2, 3, {{16, {1, 2}}, {8, {3}}});
+    f.context(4, 0, {{1, {4, 99}}});
+    ASSERT_EQ(sort_qa_result(f.answers), 1);
+    for (const text_case &c : cases) {
+        f.answers->error_kind = c.error_kind;
+        char buf[1024] = {};
+        FILE *out = fmemopen(buf, sizeof buf - 1, "w");
+        ASSERT_NE(out, nullptr);
+        const int ok = c.form == 0   ? display_qa_result_alph(out, f.answers, spell_word, nullptr)
+                       : c.form == 1 ? display_skt_qa_result_alph(out, f.answers, spell_word, nullptr)
+                                     : display_skt_qa_result_prot(out, f.answers, spell_word, nullptr, 1, 5, 1, 1);
+        std::fclose(out);
+        EXPECT_EQ(ok, 1) << c.name;
+        EXPECT_STREQ(buf, c.expected) << c.name;
+    }
+}
+
+TEST(QaResult, TextFormsOfAnEmptyOrDocumentResult)
+{
+    answers_fixture f;
+    ASSERT_EQ(sort_qa_result(f.answers), 1);
+    char buf[256] = {};
+    FILE *out = fmemopen(buf, sizeof buf - 1, "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(display_skt_qa_result_alph(out, f.answers, spell_word, nullptr), 1);
+    std::fclose(out);
+    EXPECT_STREQ(buf, "QA_RESULT, 0 OUTPUTS\nENDR\n");
+
+    f.answers->documents_mode = 1;
+    f.context(7, 2, {{3, {1}}});
+    ASSERT_EQ(sort_qa_result(f.answers), 1);
+    out = fmemopen(buf, sizeof buf - 1, "w");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(display_qa_result_alph(out, f.answers, nullptr, nullptr), 1);
+    std::fclose(out);
+    EXPECT_STREQ(buf, "QA_RESULT, 1 OUTPUTS\n\n[0 WEIGHT=3] (7)\n\tTCX 7 2\nENDR\n");
+
+    FILE *full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(display_skt_qa_result_alph(full, f.answers, nullptr, nullptr), 0);
+    std::fclose(full);
+}
+
+}  // namespace
