@@ -75,12 +75,6 @@ int32_t get_concept_weight_syndic(const char *type, const syndic *dic);
 
 syndic *init_syndic();
 void rm_syndic(syndic *dic, int32_t owner);
-syndic *load_syndic(const char *path);
-syndic *read_syndic(FILE *file);
-int write_syndic(FILE *file, const syndic *dic);
-syndic *build_syndic(concepts *extractor, const char *entry_path, const char *noise_path);
-int parse_syndic(syndic_result *r, const char *question, const syndic *dic, syndic_engine *engine);
-int generate_equic_syndic(syndic_result *r, const syndic *dic, int kind, syndic_engine *engine);
 
 syndic_entry *init_syndic_entry();
 void rm_syndic_entry(syndic_entry *e, int32_t owner);
