@@ -20,6 +20,7 @@
 #include "qvfs/core/prune.h"
 #include "qvfs/repr/mul_l4.h"
 #include "qvidx/index_qa/index_qa.h"
+#include "qvstd/qv_defs.h"
 #include "qvstd/qv_diag.h"
 
 namespace {
@@ -75,6 +76,15 @@ uint32_t word_letter(const index_qa *qa, const std::string &word)
     return id != INDEX_QA_NO_WORD ? id : any_letter(qa);
 }
 
+// The new state's number; no memory ends the build as an allocation failure would.
+uint32_t new_state(fso *f)
+{
+    const uint32_t s = f->slots.addState(f);
+    if (s == QV_NONE)
+        throw std::bad_alloc();
+    return s;
+}
+
 void add_transition(fso *f, uint32_t from, uint32_t letter, uint32_t weight, uint32_t value, uint32_t to)
 {
     const uint32_t labels[GRAPH_BANDS] = {letter, weight, value};
@@ -91,7 +101,7 @@ void build_exact(fso *f, const index_qa *qa, const fsq_parsed *parsed)
     using edge_key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;   // from, letter, weight, flag
     std::map<edge_key, uint32_t> children;
     std::map<edge_key, std::set<std::string>> written;
-    f->slots.addState(f);
+    new_state(f);
     for (size_t a = 0; a < parsed->sequences.size(); a++) {
         uint32_t s = 0;
         for (size_t i = 0; i < parsed->sequences[a].size(); i++) {
@@ -100,7 +110,7 @@ void build_exact(fso *f, const index_qa *qa, const fsq_parsed *parsed)
             const edge_key key{s, word_letter(qa, word), float_letter(flag != 0 ? 0.0f : HEAVY_WEIGHT), flag};
             auto it = children.find(key);
             if (it == children.end()) {
-                const uint32_t v = f->slots.addState(f) - 1;
+                const uint32_t v = new_state(f);
                 add_transition(f, s, std::get<1>(key), std::get<2>(key), flag, v);
                 it = children.emplace(key, v).first;
             }
@@ -203,12 +213,12 @@ bool build_scrambled(fso *f, const index_qa *qa, const fsq_parsed *parsed)
     std::vector<std::vector<scrambled_term>> kept;
     size_t last_concept = SIZE_MAX;
     const bool ok = classify_positions(qa, parsed, &kept, &last_concept);
-    f->slots.addState(f);
+    new_state(f);
     uint32_t bound = 0;
     for (size_t q = 0; q < kept.size(); q++) {
         const uint32_t last = f->nb_states - 1;
         for (const scrambled_term &term : kept[q]) {
-            const uint32_t v = f->slots.addState(f) - 1;
+            const uint32_t v = new_state(f);
             for (uint32_t s = bound; s <= last; s++)
                 add_transition(f, s, term.letter, float_letter(1.0f), term.is_concept ? 1 : 0, v);
             if (term.is_concept)
@@ -220,7 +230,7 @@ bool build_scrambled(fso *f, const index_qa *qa, const fsq_parsed *parsed)
             f->slots.setStateType(f, v, FINAL_STATE);
             if (q + 1 == kept.size())
                 continue;
-            const uint32_t gap = f->slots.addState(f) - 1;
+            const uint32_t gap = new_state(f);
             add_transition(f, v, any, zero, 0, gap);
             add_transition(f, gap, any, zero, 0, gap);
         }

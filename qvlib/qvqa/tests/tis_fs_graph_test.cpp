@@ -46,8 +46,10 @@ bool exact_reference(const std::vector<std::vector<element_choice>> &sequences, 
 }
 
 // Reference for the scrambled form, over kept positions (letters, concept flag): a sequence
-// picks terms of increasing positions, skipping no concept position, ending at or after the
-// last concept one; any words may follow a term before the last concept, at least one after.
+// picks terms of increasing positions, skipping no concept position, and ends on a term at
+// or after the last concept position; any words may stand between two terms. Each concept
+// term moves the graph's bound, so of a concept position only the first term is reachable,
+// and after one with several terms no later position is.
 struct kept_position {
     std::vector<uint32_t> letters;
     bool is_concept;
@@ -55,16 +57,15 @@ struct kept_position {
 bool scrambled_from(const std::vector<kept_position> &kept, size_t last, const sequence &w, size_t at, size_t from_q)
 {
     for (size_t q = from_q; q < kept.size(); q++) {
-        // Only the first term of a concept position is reachable.
         const size_t usable = kept[q].is_concept ? 1 : kept[q].letters.size();
+        const bool dead_end = kept[q].is_concept && kept[q].letters.size() > 1;
         if (at < w.size())
             for (size_t t = 0; t < usable; t++) {
                 if (kept[q].letters[t] != w[at])
                     continue;
                 if (q >= last && at + 1 == w.size())
                     return true;
-                const size_t min_gap = q >= last ? 1 : 0;
-                for (size_t next = at + 1 + min_gap; next <= w.size(); next++)
+                for (size_t next = at + 1; next <= w.size() && !dead_end; next++)
                     if (scrambled_from(kept, last, w, next, q + 1))
                         return true;
             }
