@@ -1,12 +1,14 @@
 // Passage-term tables from outside bytes: the stream record read, its lookups walked and,
 // when it reads, written and read again. Seeds: the writer's record of the default table,
-// that record cut in half and with a wrong version.
+// that record cut in half and with a wrong version. A second target checks outside text as
+// a passage query's text form.
 #include <cstdio>
 #include <string>
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvqa/hquery_check.h"
 #include "qvqa/hterm_info/hterm_info.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
@@ -53,4 +55,20 @@ QV_FUZZ_SEEDS(hterm_info)
         sink.add(wrong_version);
         rm_hterm_info(h);
     }
+}
+
+QV_FUZZ_TARGET(hquery_check)
+{
+    const std::string text = qv_fuzz::text_of(data, size);
+    const int code = check_format_hquery(text.c_str());
+    if (code < 0 || code > HQUERY_CHECK_UNCLOSED)
+        __builtin_trap();
+    return 0;
+}
+
+QV_FUZZ_SEEDS(hquery_check)
+{
+    sink.add(std::string("DOCS:\nPLUS_TERMS: a,b\nWEIGHT_TERMS: a:1.5,b:2\nPAT: (<a/1/0>+|<b/0.5/1>) <?/0/1>\nENDQ"));
+    sink.add(std::string("DWEIGHT_TERMS: a:\nPAT: ((<a/1/0>)\n"));
+    sink.add(std::string("PAT: </1/0>*"));
 }
