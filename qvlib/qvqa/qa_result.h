@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct qa_result {
     std::vector<std::vector<uint32_t>> ids;       // per candidate, ended by QA_RESULT_END_OF_IDS
     list_set *occurrences;                        // per candidate, one list of occurrence records
     std::map<std::vector<uint32_t>, uint32_t> by_ids;   // candidate of each word list
+    std::vector<int64_t> weights;                 // per candidate: the sum of its occurrences' scores
+    std::vector<uint32_t> ranked;                 // candidates by decreasing weight (sort_qa_result)
+    std::vector<uint32_t> question;               // question word ids; answers inside it are dropped
+    int32_t documents_mode;                       // 1: a candidate is the document {doc}
+    int32_t error_kind;                           // 0 none, 1 term not in vocabulary, 2 no content term,
+                                                  // 3 no concept term
 };
 
 qa_result *init_qa_result();               // an empty result; null when no memory
@@ -45,6 +52,48 @@ void clear_qa_result(qa_result *result);   // no candidates
 // far stays).
 int flush_cont_result_qa_result(qa_result *result, const cont_result *matches, const qa_pattern_data *pattern,
                                 const tis_router *router);
+
+// Sets the question's word ids: a new output that is a contiguous run of them is never an
+// answer. 1, or 0 when no memory.
+int set_question_qa_result(qa_result *result, const uint32_t *ids, uint32_t n);
+// 1 when output (n word ids) is not a contiguous run of the question's word ids.
+int is_output_valid_qa_result(const qa_result *result, const uint32_t *output, uint32_t n);
+
+// Ranks the candidates by decreasing weight, the earlier candidate first on a tie. 1, or 0
+// when no memory.
+int sort_qa_result(qa_result *result);
+
+// The relevancy level 0-5 of a weight against the best-ranked weight: x = weight * 36 / best;
+// 0 below 1, 1 below 4, 2 below 9, 3 below 16, 4 below 25, else 5. 0 when best or weight is
+// 0 or below.
+int level_qa_result(int64_t weight, int64_t best);
+
+// Clamps the inclusive range first..last of a request to [0, count): 1 with *lo and *hi set,
+// or 0 when nothing of it lies there.
+int clamp_range_qa_result(int64_t first, int64_t last, uint32_t count, uint32_t *lo, uint32_t *hi);
+
+// Debugging dump: "QA_RESULT %d outputs.\n", then per candidate "ANSWER %d: %d documents:\n"
+// and "<doc,position,score>," per occurrence, "\n". 1, or 0 when the stream fails.
+int display_qa_result_new2(FILE *out, const qa_result *result);
+
+// Spells one word id for the text forms; null or an empty text stands for an unknown word.
+using qa_spell_fn = const char *(*)(void *context, uint32_t id);
+
+// The text forms, ranked order (call sort_qa_result first). An error kind writes
+// "QA_RESULT ERROR TERM_NOT_IN_VOCABULARY\n", "... QUERY_PARSE_ERROR\n" (file form, kind 2),
+// "... NO_CONTENT_TERM\n" (socket forms, kind 2) or "... NO_CONCEPT_TERM\n" (kind 3), then
+// "ENDR\n". Otherwise "QA_RESULT, %d OUTPUTS\n"; per output "\n[%d WEIGHT=%d] (%s)\n" with
+// the rank, the weight (file form) or the level 0-5 (socket forms) and the words joined by ","
+// (the document id in documents mode, with the weight); then "\tTCX %d %d\n" with the
+// document and context offset of each occurrence; "ENDR\n". The socket forms end at once
+// after the header when there is no output. The range form keeps the ranks first_output to
+// last_output and, per output, its occurrences first_document to last_document (inclusive,
+// clamped). 1, or 0 when the stream fails.
+int display_qa_result_alph(FILE *out, const qa_result *result, qa_spell_fn spell, void *context);
+int display_skt_qa_result_alph(FILE *out, const qa_result *result, qa_spell_fn spell, void *context);
+int display_skt_qa_result_prot(FILE *out, const qa_result *result, qa_spell_fn spell, void *context,
+                               int64_t first_output, int64_t last_output, int64_t first_document,
+                               int64_t last_document);
 
 // A candidate's occurrences in the order they were added; their number (0 for a candidate
 // beyond the result).

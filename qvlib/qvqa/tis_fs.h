@@ -10,6 +10,7 @@
 #include <vector>
 
 struct fso;
+struct index_qa;
 
 constexpr int32_t FSQ_SCRAMBLED = 1;   // "SCRAMBLE[" positions of alternative words
 constexpr int32_t FSQ_EXACT = 2;       // "EXACT[" alternative word sequences and rules
@@ -55,3 +56,15 @@ int parse_fsq(fsq_parsed *parsed, const char *text);
 // The replacements of the first rule whose pattern is word, into out from index 0; their
 // number, 0 when no rule matches.
 uint32_t get_substitutions_for_tis_fs(std::vector<std::string> *out, const char *word, const fsq_parsed *parsed);
+
+// Building over a question-answering index. The index is shared between workers: its
+// alphabet is only looked up, and a word it does not hold stands for "?" (any word).
+// expand_ parses graph->text when not yet expanded and builds its graph (an exact graph
+// joined to the scrambled graph of second_text when second_flag is set); a text that does not
+// parse leaves the graph empty and the record not expanded. Always 1.
+int expand_tis_fs(tis_fs *graph, void *passage_engine, const index_qa *qa);
+// Always 1; an exact graph of no sequence is empty.
+int build_exact_graph_tis_fs(tis_fs *graph, const index_qa *qa, const fsq_parsed *parsed);
+// 1 when built without complaint, else 0 after telling the diagnostic hook why (the graph is
+// still built from the positions read before the complaint).
+int build_scrambled_graph_tis_fs(tis_fs *graph, const index_qa *qa, const fsq_parsed *parsed);

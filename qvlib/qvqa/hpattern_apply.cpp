@@ -1,0 +1,107 @@
+#include "qvqa/hpattern_apply.h"
+
+#include <cstddef>
+#include <set>
+#include <tuple>
+
+namespace {
+
+struct element {
+    uint32_t pos;
+    uint32_t state;
+    int64_t relevancy;
+    std::vector<uint32_t> output;
+    bool operator<(const element &o) const
+    {
+        return std::tie(pos, state, relevancy, output) < std::tie(o.pos, o.state, o.relevancy, o.output);
+    }
+};
+
+struct walk {
+    const hpassage &t;
+    const hpattern &p;
+    int cut = 0;
+    std::vector<element> queue;   // insertion order
+    std::set<element> seen;
+
+    // Takes transition tr from e, consuming positions [from, to).
+    void step(const element &e, const hpattern_transition &tr, uint32_t from, uint32_t to)
+    {
+        if (tr.to >= p.final.size())
+            return;
+        element next{to, tr.to, e.relevancy + static_cast<int64_t>(tr.weight * 1000.0f), e.output};
+        if (tr.count != 0)
+            for (uint32_t k = from; k < to && k < t.n; ++k)
+                if (t.content[k] != 0) {
+                    if (next.output.size() >= HPATTERN_MAX_OUTPUT) {
+                        cut = 1;
+                        break;
+                    }
+                    next.output.push_back(t.output_ids[k]);
+                }
+        if (seen.insert(next).second)
+            queue.push_back(std::move(next));
+    }
+};
+
+uint32_t first_start(const hpassage &t, uint32_t s)
+{
+    while (s < t.n && t.skip[s] != 0)
+        s += 2;
+    return s;
+}
+
+}  // namespace
+
+int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, int *cut)
+{
+    if (result == nullptr || p.final.empty())
+        return 0;
+    int reached_end = 0;
+    int any_cut = 0;
+    std::vector<uint32_t> ids;
+    for (uint32_t s = first_start(t, 0); s < t.n; s = first_start(t, s + 1)) {
+        walk w{t, p, 0, {}, {}};
+        w.queue.push_back(element{s, 0, 0, {}});
+        w.seen.insert(w.queue.back());
+        for (std::size_t i = 0; i < w.queue.size(); ++i) {
+            const element e = w.queue[i];   // the queue grows while e is expanded
+            if (p.final[e.state] != 0) {
+                ids.assign(e.output.begin(), e.output.end());
+                ids.push_back(CONT_END_OF_IDS);
+                const int64_t score = e.relevancy - (static_cast<int64_t>(e.pos) - s);
+                if (add_match_cont_result(result, static_cast<int32_t>(score), 0, ids.data(), s, e.pos) != 1)
+                    return -1;
+                if (e.pos == t.n)
+                    reached_end = 1;
+            }
+            if (e.pos >= t.n || e.state >= p.transitions.size())
+                continue;
+            const auto &out = p.transitions[e.state];
+            uint32_t q = e.pos;
+            for (; q < t.n && t.skip[q] != 0; q += 2) {
+                if (q + 1 >= t.n)
+                    break;
+                const uint64_t to = uint64_t{q} + 2 + t.skip_count[q];
+                if (to > t.n)
+                    continue;
+                for (const hpattern_transition &tr : out)
+                    if (tr.term == t.terms[q + 1])
+                        w.step(e, tr, q + 1, static_cast<uint32_t>(to));
+            }
+            if (q >= t.n || t.skip[q] != 0)
+                continue;
+            const bool content = t.content[q] != 0;
+            if (!content && p.wildcard == HPATTERN_NO_WILDCARD)
+                continue;
+            const uint32_t letter = content ? t.terms[q] : p.wildcard;
+            for (const hpattern_transition &tr : out)
+                if (tr.term == letter)
+                    w.step(e, tr, q, q + 1);
+        }
+        any_cut |= w.cut;
+    }
+    if (cut != nullptr)
+        *cut = any_cut;
+    return reached_end;
+}
