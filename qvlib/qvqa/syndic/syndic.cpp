@@ -127,8 +127,6 @@ void rm_syndic_result(syndic_result *r, int32_t owner)
         r->count--;
         return;
     }
-    for (syndic_parse *p : r->equivalents.parses)
-        delete p;
     delete r;
 }
 
