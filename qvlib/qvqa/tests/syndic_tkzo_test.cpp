@@ -119,3 +119,32 @@ TEST(SyndicTokenizer, WriterReportsAFullDevice)
 }
 
 }  // namespace
+
+#include "qvfs/alph/alph_dispatch.h"
+#include "qvqa/syndic/syndic.h"
+#include "zade/alph_o.h"
+
+namespace {
+
+TEST(SyndicTokenizer, EntryTokensCarryLinkNumbers)
+{
+    tokenizer_o *tk = make_synonym_tokenizer();
+    alph_o *words = init_alph_o_from_type(ALPH_DICTIONARY);
+    ASSERT_NE(words, nullptr);
+    std::vector<int32_t> letters, links;
+    EXPECT_EQ(tok_syn_entry(&letters, &links, "capital1 of city2 <LOC>", tk, words, 1), 4);
+    EXPECT_EQ(links, (std::vector<int32_t>{1, 0, 2, 0}));
+    ASSERT_EQ(letters.size(), 5u);
+    EXPECT_EQ(letters.back(), SYNDIC_END);
+    EXPECT_EQ(static_cast<uint32_t>(letters[2]), inString_alph_o(words, "city", nullptr));
+    EXPECT_EQ(static_cast<uint32_t>(letters[3]), inString_alph_o(words, "<LOC>", nullptr));
+    // Looking up never adds: an unknown word is absent and the alphabet keeps its size.
+    uint32_t size = nbStrings_alph_o(words);
+    EXPECT_EQ(tok_syn_entry(&letters, nullptr, "city unknown", tk, words), 2);
+    EXPECT_EQ(letters[1], SYNDIC_ABSENT);
+    EXPECT_EQ(nbStrings_alph_o(words), size);
+    rm_alph_o(words, 0);
+    rm_tokenizer_o(tk, tk->owner);
+}
+
+}  // namespace
