@@ -4,7 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+#include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 
@@ -127,8 +130,6 @@ void rm_syndic_result(syndic_result *r, int32_t owner)
         r->count--;
         return;
     }
-    for (syndic_parse *p : r->equivalents.parses)
-        delete p;
     delete r;
 }
 
@@ -140,4 +141,37 @@ syndic_engine *init_syndic_engine()
 void rm_syndic_engine(syndic_engine *engine, int32_t owner)
 {
     release_record(engine, owner);
+}
+
+int32_t tok_syn_entry(std::vector<int32_t> *letters, std::vector<int32_t> *links, const char *text,
+                      tokenizer_o *tokenizer, alph_o *alphabet, int add)
+{
+    letters->clear();
+    if (links != nullptr)
+        links->clear();
+    int32_t n = 0;
+    if (text != nullptr && tokenizer != nullptr) {
+        held_token held(tokenizer);
+        token *t = held.get();
+        std::string word;
+        for (token *at = t != nullptr ? first_token_tokenizer_o(tokenizer, t, text) : nullptr; at != nullptr;
+             at = next_token_tokenizer_o(tokenizer, t, text)) {
+            word = get_buff_d_string(at->text);
+            int32_t link = 0;
+            if (!word.empty() && word.back() >= '0' && word.back() <= '9') {
+                link = word.back() - '0';
+                word.pop_back();
+            }
+            uint32_t letter = QV_NONE;
+            if (alphabet != nullptr)
+                letter = add ? inAddString_alph_o(alphabet, word.c_str())
+                             : inString_alph_o(alphabet, word.c_str(), nullptr);
+            letters->push_back(letter == QV_NONE ? SYNDIC_ABSENT : static_cast<int32_t>(letter));
+            if (links != nullptr)
+                links->push_back(link);
+            n++;
+        }
+    }
+    letters->push_back(SYNDIC_END);
+    return n;
 }

@@ -81,6 +81,12 @@ void rm_syndic_entry(syndic_entry *e, int32_t owner);
 // 1 for a line of five ";"-separated fields.
 int parse_syndic_entry(syndic_entry *e, const char *line);
 
+// Splits text with the tokenizer; a trailing digit of a token is its link number (not part
+// of the word). Words are looked up in the alphabet (SYNDIC_ABSENT when absent), or added
+// when add is 1. Letters end with SYNDIC_END; links (when given) one per token. Token count.
+int32_t tok_syn_entry(std::vector<int32_t> *letters, std::vector<int32_t> *links, const char *text,
+                      tokenizer_o *tokenizer, alph_o *alphabet, int add = 0);
+
 syndic_result *init_syndic_result();
 void rm_syndic_result(syndic_result *r, int32_t owner);
 syndic_engine *init_syndic_engine();

@@ -166,8 +166,6 @@ void rm_syndic_parse_set(syndic_parse_set *s, int32_t owner)
         s->count--;
         return;
     }
-    for (syndic_parse *p : s->parses)
-        delete p;
     delete s;
 }
 
@@ -184,9 +182,9 @@ void add_parse_set(syndic_parse_set *s, const syndic_parse *p, const syndic *, s
             QV_RAISE(QV_ERR_ERROR, "Out of memory.");
             return;
         }
-        s->parses.push_back(fresh);
+        s->parses.emplace_back(fresh);
     }
-    cp_syndic_parse(s->parses[s->nb_parses], p);
+    cp_syndic_parse(s->parses[s->nb_parses].get(), p);
     s->nb_parses++;
     if (s->nb_parses > s->max_parses)
         s->max_parses = s->nb_parses;
@@ -197,6 +195,6 @@ const syndic_parse *get_at_syndic_parse_set(syndic_parse *out, int32_t k, const 
     if (s == nullptr || k < 0 || k >= s->nb_parses)
         return nullptr;
     if (out != nullptr)
-        cp_syndic_parse(out, s->parses[k]);
-    return s->parses[k];
+        cp_syndic_parse(out, s->parses[k].get());
+    return s->parses[k].get();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ struct syndic_parse_set {
     int32_t owner = 0;
     int32_t nb_parses = 0;
     int32_t max_parses = 0;
-    std::vector<syndic_parse *> parses;   // kept allocated and reused
+    std::vector<std::unique_ptr<syndic_parse>> parses;   // kept allocated and reused
 };
 
 syndic_parse_set *init_syndic_parse_set();
