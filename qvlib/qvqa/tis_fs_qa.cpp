@@ -1,4 +1,4 @@
-// tis_fs_qa: exact and scrambled graph specifications built over a question-answering index.
+// tis_fs_qa: exact and scrambled router graphs built over a question-answering index.
 // The index is shared by every worker, so its alphabet is only looked up: a word it lacks
 // becomes "?", and "?" itself, when the index lacks it, gets an id of the record's own.
 #include "qvqa/tis_fs.h"
