@@ -1,5 +1,5 @@
 // Router actions from outside text: the bytes as a dictionary entry's INFO text, parsed into
-// an action set and each piece alone. Every stored action must be one that parses again to
+// an action set and each item alone. Every stored action must be one that parses again to
 // the same name and value. Seeds: well-formed lists, an unclosed action, doubled commas.
 #include <string>
 

@@ -132,18 +132,18 @@ int32_t parse_tis_action_set(tis_action_set *set, const char *text, tis_action *
         if (scratch == nullptr)
             return 0;
     }
-    std::string piece;
+    std::string item;
     int32_t added = 0;
     const char *at = text;
     for (;;) {
         const char *comma = std::strchr(at, ',');
         const size_t length = comma != nullptr ? static_cast<size_t>(comma - at) : std::strlen(at);
         try {
-            piece.assign(at, length);
+            item.assign(at, length);
         } catch (const std::bad_alloc &) {
             return added;
         }
-        if (parse_tis_action(scratch, piece.c_str()) == 1 && add_action_tis_action_set(set, scratch) == 1)
+        if (parse_tis_action(scratch, item.c_str()) == 1 && add_action_tis_action_set(set, scratch) == 1)
             added++;
         if (comma == nullptr)
             break;

@@ -39,7 +39,7 @@ int add_action_tis_action_set(tis_action_set *set, const tis_action *action);
 // Action k of the set (borrowed), or null when the slot holds no action. With out given, the
 // action is copied into out and out is returned.
 tis_action *get_at_tis_action_set(tis_action *out, int32_t k, const tis_action_set *set);
-// Empties the set, then appends every ","-separated piece of text that parses as an action
-// (an empty piece never does). scratch is the caller's engine action to parse into, or null
+// Empties the set, then appends every ","-separated item of text that parses as an action
+// (an empty item never does). scratch is the caller's engine action to parse into, or null
 // for a local one. The number appended.
 int32_t parse_tis_action_set(tis_action_set *set, const char *text, tis_action *scratch);

@@ -36,7 +36,7 @@ TEST(TisAction, ParsesOneActionAndKeepsIncompleteForms)
     rm_tis_action(action, 0);
 }
 
-TEST(TisAction, ParsesListsSkippingEmptyAndBadPieces)
+TEST(TisAction, ParsesListsSkippingEmptyAndBadItems)
 {
     tis_action_set *set = init_tis_action_set();
     ASSERT_NE(set, nullptr);
