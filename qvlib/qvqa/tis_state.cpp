@@ -52,14 +52,14 @@ void end_conts(tis_tstate *t)
 template <typename T, typename Rm>
 void release(T *record, int32_t owner, Rm rm_member)
 {
-    if (record == nullptr)
+    if (record == nullptr || record->owner != owner)
         return;
     if (record->use_count > 0) {
         record->use_count--;
         return;
     }
     for (auto *member : record->members)
-        rm_member(member, owner);
+        rm_member(member, member->owner);   // members handed over are the record's own
     delete record;
 }
 
@@ -118,8 +118,7 @@ tis_tstate *init_tis_tstate()
 
 void rm_tis_tstate(tis_tstate *t, int32_t owner)
 {
-    (void)owner;
-    if (t == nullptr)
+    if (t == nullptr || t->owner != owner)
         return;
     if (t->use_count > 0) {
         t->use_count--;

@@ -124,6 +124,8 @@ TEST_F(TisState, ConjunctionWithoutCommonDocumentsEndsAtOnce)
     EXPECT_EQ(next_doc_tis_state_nrmbool(n, qa), 0);
     EXPECT_EQ(n->doc_flag, 0);
     EXPECT_EQ(next_cont_tis_state_nrmbool(n, qa), 0);
+    rm_tis_state_nrmbool(n, 7);   // not the owner: the state stays whole
+    EXPECT_EQ(next_doc_tis_state_nrmbool(n, qa), 0);
     rm_tis_state_nrmbool(n, 0);
 
     tis_state_nrmbool *empty = init_tis_state_nrmbool();
