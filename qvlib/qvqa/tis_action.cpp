@@ -11,8 +11,7 @@ tis_action *init_tis_action()
 
 void rm_tis_action(tis_action *action, int32_t owner)
 {
-    (void)owner;
-    if (action == nullptr)
+    if (action == nullptr || action->owner != owner)
         return;
     if (action->use_count > 0) {
         action->use_count--;
@@ -64,14 +63,14 @@ tis_action_set *init_tis_action_set()
 
 void rm_tis_action_set(tis_action_set *set, int32_t owner)
 {
-    if (set == nullptr)
+    if (set == nullptr || set->owner != owner)
         return;
     if (set->use_count > 0) {
         set->use_count--;
         return;
     }
     for (tis_action *action : set->actions)
-        rm_tis_action(action, owner);
+        rm_tis_action(action, action->owner);   // the slots are the set's own
     delete set;
 }
 

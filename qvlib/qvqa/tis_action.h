@@ -24,7 +24,7 @@ struct tis_action_set {
 };
 
 tis_action *init_tis_action();                          // empty name and value; null when no memory
-void rm_tis_action(tis_action *action, int32_t owner);  // frees at the last use; null passes
+void rm_tis_action(tis_action *action, int32_t owner);  // frees at the last use; only the owner releases
 int cp_tis_action(tis_action *dst, const tis_action *src);   // name and value; 1, or 0 for a null side
 // 1 when text is "[" NAME ":" VALUE "]". NAME runs to the first ":" (or the end), VALUE on
 // to the first "]" (or the end); both are stored even when the form is incomplete. 0 when
@@ -32,7 +32,7 @@ int cp_tis_action(tis_action *dst, const tis_action *src);   // name and value; 
 int parse_tis_action(tis_action *action, const char *text);
 
 tis_action_set *init_tis_action_set();                        // no actions; null when no memory
-void rm_tis_action_set(tis_action_set *set, int32_t owner);   // at the last use frees every slot; null passes
+void rm_tis_action_set(tis_action_set *set, int32_t owner);   // at the last use frees every slot; only the owner releases
 void clear_tis_action_set(tis_action_set *set);               // 0 actions, slots kept
 // Copies action into the next slot (made when needed); 1, or 0 when no memory.
 int add_action_tis_action_set(tis_action_set *set, const tis_action *action);

@@ -1,5 +1,6 @@
 #include "qvqa/tis_state.h"
 
+#include <algorithm>
 #include <new>
 
 #include "qvidx/index_qa/index_qa.h"
@@ -19,6 +20,21 @@ bool decode(const index_qa *index, int32_t &pos, int32_t end, uint32_t &value)
     return true;
 }
 
+// Documents and contexts the index's own tables hold: postings naming any other are damaged,
+// and a match there would report another document's passage.
+uint64_t doc_limit(const index_qa *index)
+{
+    return index->docs != nullptr ? std::min<uint64_t>(index->docs->nb_docs, TIS_STATE_END) : TIS_STATE_END;
+}
+
+uint64_t cont_limit(const index_qa *index, int32_t doc)
+{
+    if (index->docs == nullptr || index->doc_contexts == nullptr || doc < 0 ||
+        static_cast<uint32_t>(doc) >= index->docs->nb_docs)
+        return 0;
+    return std::min<uint64_t>(index->doc_contexts[doc + 1] - index->doc_contexts[doc], TIS_STATE_END);
+}
+
 void end_docs(tis_tstate *t)
 {
     t->doc_state = 2;
@@ -36,14 +52,14 @@ void end_conts(tis_tstate *t)
 template <typename T, typename Rm>
 void release(T *record, int32_t owner, Rm rm_member)
 {
-    if (record == nullptr)
+    if (record == nullptr || record->owner != owner)
         return;
     if (record->use_count > 0) {
         record->use_count--;
         return;
     }
     for (auto *member : record->members)
-        rm_member(member, owner);
+        rm_member(member, member->owner);   // members handed over are the record's own
     delete record;
 }
 
@@ -102,8 +118,7 @@ tis_tstate *init_tis_tstate()
 
 void rm_tis_tstate(tis_tstate *t, int32_t owner)
 {
-    (void)owner;
-    if (t == nullptr)
+    if (t == nullptr || t->owner != owner)
         return;
     if (t->use_count > 0) {
         t->use_count--;
@@ -148,7 +163,7 @@ void next_doc_tis_tstate(tis_tstate *t, const index_qa *index)
     int32_t pos = t->next_pos;
     if (!decode(index, pos, t->postings_end, gap) || !decode(index, pos, t->postings_end, length) ||
         length > static_cast<uint32_t>(t->postings_end - pos) ||
-        static_cast<uint64_t>(t->current_doc) + gap >= static_cast<uint64_t>(TIS_STATE_END)) {
+        static_cast<uint64_t>(t->current_doc) + gap >= doc_limit(index)) {
         end_docs(t);
         return;
     }
@@ -192,7 +207,7 @@ void next_cont_tis_tstate(tis_tstate *t, const index_qa *index)
     }
     uint32_t gap = 0;
     if (t->conts_left <= 0 || !decode(index, t->cont_pos, block_end, gap) ||
-        static_cast<uint64_t>(t->current_cont) + gap >= static_cast<uint64_t>(TIS_STATE_END)) {
+        static_cast<uint64_t>(t->current_cont) + gap >= cont_limit(index, t->current_doc)) {
         end_conts(t);
         return;
     }

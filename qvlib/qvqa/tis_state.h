@@ -1,7 +1,8 @@
 // tis_state: match states that walk the postings of a QA passage index (qvidx/index_qa) for
 // a normalised Boolean query: a term state per query word, disjunctions of terms, and the
 // conjunction of the disjunctions, advancing by document and by context within a document.
-// States belong to one worker; the index is shared read-only. Malformed postings end a
+// States belong to one worker; the index is shared read-only. Only a record's owner
+// releases it; members handed to a record go with it. Malformed postings end a
 // term's walk as if its list were exhausted.
 #pragma once
 

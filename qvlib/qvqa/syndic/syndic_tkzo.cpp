@@ -71,7 +71,7 @@ void *read_slot(tokenizer_o *tk, FILE *file)
     if (record == nullptr)
         return nullptr;
     if (record_of(tk) != nullptr)
-        rm_syndic_tokenizer(record_of(tk), tk->owner);
+        rm_syndic_tokenizer(record_of(tk), record_of(tk)->owner);
     attach(tk, record);
     return record;
 }
@@ -84,8 +84,9 @@ int assert_slot(tokenizer_o *)
 void rm_slot(tokenizer_o *tk, int32_t owner)
 {
     if (tk->count <= 1) {
+        // The record's use is the shell's own: a thread tag set on the shell must not keep it.
         if (record_of(tk) != nullptr)
-            rm_syndic_tokenizer(record_of(tk), owner);
+            rm_syndic_tokenizer(record_of(tk), record_of(tk)->owner);
         qv_free(tk);
     } else if (tk->owner == owner) {
         tk->count--;
@@ -264,8 +265,11 @@ tokenizer_o *read_syndic_tokenizer_o(FILE *file)
         tk = init_tokenizer_o_syndic_tokenizer();
     } else if (tag == static_cast<int32_t>(TKZO_GRAMMAR) || tag == static_cast<int32_t>(TKZO_CHARSET)) {
         const tokenizer_o_kind *row = find_tokenizer_o_kind(static_cast<uint32_t>(tag));
-        if (row != nullptr && row->reader != nullptr)
-            tk = row->reader();
+        if (row == nullptr || row->reader == nullptr) {
+            QV_RAISE_AT(kModule, __LINE__, "read_tokenizer_o", "Unknown tokenizer type.");
+            return nullptr;
+        }
+        tk = row->reader();
     } else {
         QV_RAISE_AT(kModule, __LINE__, "read_tokenizer_o", "Unknown tokenizer type.");
         return nullptr;

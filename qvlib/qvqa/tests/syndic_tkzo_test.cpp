@@ -90,6 +90,7 @@ TEST(SyndicTokenizer, FileRoundTripAndRefusals)
     } cases[] = {
         {{12345}, "Unknown tokenizer type."},
         {{}, "Unknown tokenizer type."},
+        {{243359}, "Unknown tokenizer type."},   // a grammar tokenizer, its kind not registered here
         {{223498, 223499, 1}, "Incorrect file type."},
         {{223498, 223498, 2}, "Unknown version."},
         {{223498, 223498}, "Unknown version."},
@@ -105,6 +106,24 @@ TEST(SyndicTokenizer, FileRoundTripAndRefusals)
         EXPECT_TRUE(errors.any_contains("VXQV.qvqa.syndic.syndic_tkzo")) << c.error;
         std::fclose(in);
     }
+}
+
+// A shell tagged with a worker's thread still gives back the wrapped tokenizer when released.
+TEST(SyndicTokenizer, ReleaseAfterAcquireThreadFreesTheWrappedTokenizer)
+{
+    register_qvtkzo_kinds();
+    register_syndic_tokenizer_kind();
+    tokenizer_o *inner = charset_tkize_to_tokenizer_o(create_utf8_charset_tkize());
+    ASSERT_NE(inner, nullptr);
+    tokenizer_o *tk = syndic_tokenizer_to_tokenizer_o(init_syndic_tokenizer(inner));
+    ASSERT_NE(tk, nullptr);
+    add_count_tokenizer_o(inner);   // the test's own use, to watch the synonym tokenizer's go
+    const int32_t held = inner->count;
+    tk->slots.acquireThread(tk, 7, 1);
+    EXPECT_EQ(tk->owner, 7);
+    rm_tokenizer_o(tk, 7);
+    EXPECT_EQ(inner->count, held - 1);
+    rm_tokenizer_o(inner, inner->owner);
 }
 
 TEST(SyndicTokenizer, WriterReportsAFullDevice)

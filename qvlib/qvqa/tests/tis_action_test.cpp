@@ -66,4 +66,22 @@ TEST(TisAction, ParsesListsSkippingEmptyAndBadItems)
     rm_tis_action_set(set, 0);
 }
 
+// Only the owner releases: another owner's release leaves the record and its slots alone.
+TEST(TisAction, OnlyTheOwnerReleases)
+{
+    tis_action *action = init_tis_action();
+    tis_action_set *set = init_tis_action_set();
+    ASSERT_NE(action, nullptr);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(parse_tis_action(action, "[T:AFF]"), 1);
+    rm_tis_action(action, 7);
+    EXPECT_EQ(action->value, "AFF");
+    ASSERT_EQ(add_action_tis_action_set(set, action), 1);
+    rm_tis_action_set(set, 7);
+    ASSERT_NE(get_at_tis_action_set(nullptr, 0, set), nullptr);
+    EXPECT_EQ(get_at_tis_action_set(nullptr, 0, set)->name, "T");
+    rm_tis_action(action, 0);
+    rm_tis_action_set(set, 0);
+}
+
 }  // namespace

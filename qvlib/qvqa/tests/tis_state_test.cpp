@@ -124,6 +124,8 @@ TEST_F(TisState, ConjunctionWithoutCommonDocumentsEndsAtOnce)
     EXPECT_EQ(next_doc_tis_state_nrmbool(n, qa), 0);
     EXPECT_EQ(n->doc_flag, 0);
     EXPECT_EQ(next_cont_tis_state_nrmbool(n, qa), 0);
+    rm_tis_state_nrmbool(n, 7);   // not the owner: the state stays whole
+    EXPECT_EQ(next_doc_tis_state_nrmbool(n, qa), 0);
     rm_tis_state_nrmbool(n, 0);
 
     tis_state_nrmbool *empty = init_tis_state_nrmbool();
@@ -217,6 +219,40 @@ TEST_F(TisState, TermStatesSeekTargetsAndStopOnUnknownTermsAndDamagedPostings)
         rm_index_qa(damaged);
     }
     rm_tis_tstate(t, 0);
+}
+
+// Postings naming a context past its document's or a document past the index's would match
+// another document's passage: the term's walk ends there instead.
+TEST_F(TisState, PostingsPastTheIndexTablesMatchNothing)
+{
+    using index_qa_sample::vbyte;
+    const sample s = make({{{0, 1}}, {{2}, {3}, {4}}});
+    struct Case {
+        const char *what;
+        std::string block;   // the one document entry of words 0 and 1
+        std::vector<int32_t> docs;
+    } cases[] = {
+        {"context 2 of a document of one", vbyte(0) + vbyte(2) + vbyte(1) + vbyte(2), {0}},
+        {"document 5 of two", vbyte(5) + vbyte(2) + vbyte(1) + vbyte(0), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sample bad = s;
+        bad.tocc = c.block + c.block;
+        bad.tocc_offsets = {0, static_cast<uint32_t>(c.block.size()), static_cast<uint32_t>(bad.tocc.size())};
+        bad.tocc_offsets.resize(bad.words.size() + 1, static_cast<uint32_t>(bad.tocc.size()));
+        ASSERT_TRUE(bad.write_files(prefix));
+        index_qa *qa = load_index_qa(prefix.c_str(), 1);
+        ASSERT_NE(qa, nullptr);
+        tis_state_nrmbool *n = build({{0}, {1}});
+        std::vector<int32_t> docs, values;
+        std::vector<std::pair<int32_t, int32_t>> contexts;
+        walk(n, qa, docs, contexts, values);
+        EXPECT_EQ(docs, c.docs);
+        EXPECT_TRUE(contexts.empty());
+        rm_tis_state_nrmbool(n, 0);
+        rm_index_qa(qa);
+    }
 }
 
 }  // namespace
