@@ -145,9 +145,10 @@ int flush_cont_result_qa_result(qa_result *result, const cont_result *matches, c
         std::vector<const std::vector<uint32_t> *> order;
         const std::vector<uint32_t> as_doc{matches->doc};
         for (const cont_match &m : matches->matches) {
-            if (m.output.empty())
+            // In documents mode the document is the answer: its matches are one output,
+            // whatever they capture (a documents query usually captures nothing).
+            if (m.output.empty() && result->documents_mode == 0)
                 continue;
-            // In documents mode the document is the answer: its matches are one output.
             const std::vector<uint32_t> &key = result->documents_mode != 0 ? as_doc : m.output;
             if (result->documents_mode == 0 && result->by_ids.find(key) == result->by_ids.end() &&
                 !is_output_valid_qa_result(result, key.data(), static_cast<uint32_t>(key.size())))

@@ -137,6 +137,12 @@ TEST(QaResult, DocumentsModeMakesOneOutputPerDocument)
     EXPECT_EQ(f.answers->weights[0], 11);   // best of context 0 plus context 1
     std::vector<qa_occurrence> where;
     EXPECT_EQ(get_occurrences_qa_result(f.answers, 0, &where), 2u);
+
+    // A documents query's pattern usually captures nothing: its matches still name the document.
+    f.context(9, 0, {{7, {}}, {3, {}}});
+    ASSERT_EQ(f.answers->nb_candidates, 3u);
+    EXPECT_EQ(f.answers->ids[2], (std::vector<uint32_t>{9, QA_RESULT_END_OF_IDS}));
+    EXPECT_EQ(f.answers->weights[2], 7);
 }
 
 TEST(QaResult, LevelsAgainstTheBestWeight)
