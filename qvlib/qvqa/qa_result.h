@@ -16,13 +16,17 @@ struct tis_router;        // the question router
 
 constexpr uint32_t QA_RESULT_END_OF_IDS = 100000001;   // ends a candidate's word ids
 
-// One occurrence of a candidate, as the list set stores it (record width 12 bytes).
+// One occurrence of a candidate. The list set stores it as seven int32 (28 bytes): doc,
+// position, score, relevancy2, 0, start, end; the last four come from the best match.
 struct qa_occurrence {
     uint32_t doc;        // document
     uint32_t position;   // context ordinal within the document
     int32_t score;       // best score of the candidate's matches there
+    int32_t relevancy2 = 0;
+    uint32_t start = 0;  // where that match starts and ends in the context
+    uint32_t end = 0;
 };
-constexpr uint32_t QA_OCCURRENCE_WIDTH = 12;
+constexpr uint32_t QA_OCCURRENCE_WIDTH = 28;
 
 struct qa_result {
     uint32_t nb_candidates;
@@ -72,8 +76,9 @@ int level_qa_result(int64_t weight, int64_t best);
 // or 0 when nothing of it lies there.
 int clamp_range_qa_result(int64_t first, int64_t last, uint32_t count, uint32_t *lo, uint32_t *hi);
 
-// Debugging dump: "QA_RESULT %d outputs.\n", then per candidate "ANSWER %d: %d documents:\n"
-// and "<doc,position,score>," per occurrence, "\n". 1, or 0 when the stream fails.
+// Debugging dump: "QA_RESULT %d outputs.\n", the "WRITES <...>" line, then per candidate
+// "ANSWER %d: %d documents:\n" and "<doc,position,score,relevancy2,start,end>," per
+// occurrence, "\n". 1, or 0 when the stream fails.
 int display_qa_result_new2(FILE *out, const qa_result *result);
 
 // Spells one word id for the text forms; null or an empty text stands for an unknown word.
