@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <set>
 #include <tuple>
 
@@ -39,7 +40,7 @@ struct walk {
     const hpassage &t;
     const hpattern &p;
     int cut = 0;
-    std::vector<element> queue;   // insertion order
+    std::deque<element> queue;    // insertion order; growing it keeps references valid
     std::set<element> seen;
 
     // Takes transition tr from e, consuming positions [from, to).
@@ -83,7 +84,7 @@ int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, in
         w.queue.push_back(element{s, 0, 0, {}});
         w.seen.insert(w.queue.back());
         for (std::size_t i = 0; i < w.queue.size(); ++i) {
-            const element e = w.queue[i];   // the queue grows while e is expanded
+            const element &e = w.queue[i];   // stays valid while the queue grows
             if (p.final[e.state] != 0) {
                 ids.assign(e.output.begin(), e.output.end());
                 ids.push_back(CONT_END_OF_IDS);
