@@ -222,6 +222,9 @@ int write_text_form(FILE *out, const qa_result *result, qa_spell_fn spell, void 
                     int64_t first_output, int64_t last_output, int64_t first_document, int64_t last_document)
 {
     const bool socket = form == text_form::socket;
+    // No socket to write to: nothing goes there, which is no failure.
+    if (out == nullptr)
+        return socket ? 1 : 0;
     const char *error = nullptr;
     switch (result->error_kind) {
     case 1: error = "QA_RESULT ERROR TERM_NOT_IN_VOCABULARY\n"; break;

@@ -93,7 +93,8 @@ using qa_spell_fn = const char *(*)(void *context, uint32_t id);
 // document and context offset of each occurrence; "ENDR\n". The socket forms end at once
 // after the header when there is no output. The range form keeps the ranks first_output to
 // last_output and, per output, its occurrences first_document to last_document (inclusive,
-// clamped). 1, or 0 when the stream fails.
+// clamped). 1, or 0 when the stream fails. A null stream stands for no socket: the socket
+// forms write nothing and give 1, the file form gives 0.
 int display_qa_result_alph(FILE *out, const qa_result *result, qa_spell_fn spell, void *context);
 int display_skt_qa_result_alph(FILE *out, const qa_result *result, qa_spell_fn spell, void *context);
 int display_skt_qa_result_prot(FILE *out, const qa_result *result, qa_spell_fn spell, void *context,

@@ -316,6 +316,11 @@ TEST(QaResult, TextFormsOfAnEmptyOrDocumentResult)
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(display_skt_qa_result_alph(full, f.answers, nullptr, nullptr), 0);
     std::fclose(full);
+
+    // No socket: the socket forms write nothing and succeed; the file form has nowhere to go.
+    EXPECT_EQ(display_skt_qa_result_alph(nullptr, f.answers, nullptr, nullptr), 1);
+    EXPECT_EQ(display_skt_qa_result_prot(nullptr, f.answers, nullptr, nullptr, 0, 9, 0, 9), 1);
+    EXPECT_EQ(display_qa_result_alph(nullptr, f.answers, nullptr, nullptr), 0);
 }
 
 }  // namespace
