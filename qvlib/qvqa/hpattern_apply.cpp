@@ -1,6 +1,9 @@
 #include "qvqa/hpattern_apply.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <set>
 #include <tuple>
 
@@ -17,11 +20,27 @@ struct element {
     }
 };
 
+// truncate(weight * 1000), saturated to the int32 range: weights come from pattern text, and
+// a huge one must not overflow the conversion (NaN gains nothing).
+int64_t weight_gain(float weight)
+{
+    const double gain = static_cast<double>(weight) * 1000.0;
+    if (!(gain == gain))
+        return 0;
+    return static_cast<int64_t>(std::clamp(gain, double{INT32_MIN}, double{INT32_MAX}));
+}
+
+// A relevancy of many saturated gains still fits the int32 score.
+int32_t saturated_score(int64_t score)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(score, INT32_MIN, INT32_MAX));
+}
+
 struct walk {
     const hpassage &t;
     const hpattern &p;
     int cut = 0;
-    std::vector<element> queue;   // insertion order
+    std::deque<element> queue;    // insertion order; growing it keeps references valid
     std::set<element> seen;
 
     // Takes transition tr from e, consuming positions [from, to).
@@ -29,7 +48,7 @@ struct walk {
     {
         if (tr.to >= p.final.size())
             return;
-        element next{to, tr.to, e.relevancy + static_cast<int64_t>(tr.weight * 1000.0f), e.output};
+        element next{to, tr.to, e.relevancy + weight_gain(tr.weight), e.output};
         if (tr.count != 0)
             for (uint32_t k = from; k < to && k < t.n; ++k)
                 if (t.content[k] != 0) {
@@ -65,12 +84,12 @@ int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, in
         w.queue.push_back(element{s, 0, 0, {}});
         w.seen.insert(w.queue.back());
         for (std::size_t i = 0; i < w.queue.size(); ++i) {
-            const element e = w.queue[i];   // the queue grows while e is expanded
+            const element &e = w.queue[i];   // stays valid while the queue grows
             if (p.final[e.state] != 0) {
                 ids.assign(e.output.begin(), e.output.end());
                 ids.push_back(CONT_END_OF_IDS);
                 const int64_t score = e.relevancy - (static_cast<int64_t>(e.pos) - s);
-                if (add_match_cont_result(result, static_cast<int32_t>(score), 0, ids.data(), s, e.pos) != 1)
+                if (add_match_cont_result(result, saturated_score(score), 0, ids.data(), s, e.pos) != 1)
                     return -1;
                 if (e.pos == t.n)
                     reached_end = 1;

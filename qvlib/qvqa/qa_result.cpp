@@ -120,7 +120,7 @@ int display_qa_result_new2(FILE *out, const qa_result *result)
 {
     if (std::fprintf(out, "QA_RESULT %u outputs.\n", result->nb_candidates) < 0)
         return 0;
-    if (std::fputs("WRITES <DOC,CONTEXT_OFFSET,SCORE> for each document.\n", out) < 0)
+    if (std::fputs("WRITES <DOC,CONTEXT_OFFSET,RELEVANCY1,RELEVANCY2,START,END> for each document.\n", out) < 0)
         return 0;
     std::vector<qa_occurrence> where;
     for (uint32_t i = 0; i < result->nb_candidates; i++) {
@@ -128,7 +128,7 @@ int display_qa_result_new2(FILE *out, const qa_result *result)
         if (std::fprintf(out, "ANSWER %u: %u documents:\n", i, n) < 0)
             return 0;
         for (const qa_occurrence &o : where)
-            if (std::fprintf(out, "<%u,%u,%d>,", o.doc, o.position, o.score) < 0)
+            if (std::fprintf(out, "<%u,%u,%d,%d,%u,%u>,", o.doc, o.position, o.score, o.relevancy2, o.start, o.end) < 0)
                 return 0;
         if (std::fputs("\n", out) < 0)
             return 0;
@@ -141,25 +141,27 @@ int flush_cont_result_qa_result(qa_result *result, const cont_result *matches, c
     try {
         // One occurrence per output and context: several matches of one answer in a
         // sentence are one piece of support for it.
-        std::map<std::vector<uint32_t>, int32_t> best;
+        std::map<std::vector<uint32_t>, const cont_match *> best;
         std::vector<const std::vector<uint32_t> *> order;
         const std::vector<uint32_t> as_doc{matches->doc};
         for (const cont_match &m : matches->matches) {
-            if (m.output.empty())
+            // In documents mode the document is the answer: its matches are one output,
+            // whatever they capture (a documents query usually captures nothing).
+            if (m.output.empty() && result->documents_mode == 0)
                 continue;
-            // In documents mode the document is the answer: its matches are one output.
             const std::vector<uint32_t> &key = result->documents_mode != 0 ? as_doc : m.output;
             if (result->documents_mode == 0 && result->by_ids.find(key) == result->by_ids.end() &&
                 !is_output_valid_qa_result(result, key.data(), static_cast<uint32_t>(key.size())))
                 continue;
-            auto [at, added] = best.emplace(key, m.score);
+            auto [at, added] = best.emplace(key, &m);
             if (added)
                 order.push_back(&at->first);
-            else if (better_score(m.score, at->second))
-                at->second = m.score;
+            else if (better_score(m.score, at->second->score))
+                at->second = &m;
         }
         for (const std::vector<uint32_t> *output : order) {
-            const int32_t score = best[*output];
+            const cont_match &top = *best[*output];
+            const int32_t score = top.score;
             auto [at, added] = result->by_ids.emplace(*output, result->nb_candidates);
             const uint32_t candidate = at->second;
             if (added) {
@@ -174,12 +176,11 @@ int flush_cont_result_qa_result(qa_result *result, const cont_result *matches, c
             }
             // The weight ranks the candidates: support from many contexts adds up.
             result->weights[candidate] += score;
-            unsigned char cell[QA_OCCURRENCE_WIDTH];
-            const qa_occurrence occurrence{matches->doc, matches->cid, score};
-            std::memcpy(cell, &occurrence.doc, 4);
-            std::memcpy(cell + 4, &occurrence.position, 4);
-            std::memcpy(cell + 8, &occurrence.score, 4);
-            if (!push_cell_list_set(result->occurrences, candidate, cell))
+            const int32_t fields[7] = {static_cast<int32_t>(matches->doc), static_cast<int32_t>(matches->cid),
+                                       score, top.relevancy2, 0, static_cast<int32_t>(top.start),
+                                       static_cast<int32_t>(top.end)};
+            static_assert(sizeof fields == QA_OCCURRENCE_WIDTH);
+            if (!push_cell_list_set(result->occurrences, candidate, fields))
                 return 0;
         }
     } catch (const std::bad_alloc &) {
@@ -204,6 +205,9 @@ uint32_t get_occurrences_qa_result(const qa_result *result, uint32_t candidate, 
         std::memcpy(&occurrence.doc, cell, 4);
         std::memcpy(&occurrence.position, cell + 4, 4);
         std::memcpy(&occurrence.score, cell + 8, 4);
+        std::memcpy(&occurrence.relevancy2, cell + 12, 4);
+        std::memcpy(&occurrence.start, cell + 20, 4);
+        std::memcpy(&occurrence.end, cell + 24, 4);
         out->push_back(occurrence);
     }
     free_d_string(cells);
@@ -218,6 +222,9 @@ int write_text_form(FILE *out, const qa_result *result, qa_spell_fn spell, void 
                     int64_t first_output, int64_t last_output, int64_t first_document, int64_t last_document)
 {
     const bool socket = form == text_form::socket;
+    // No socket to write to: nothing goes there, which is no failure.
+    if (out == nullptr)
+        return socket ? 1 : 0;
     const char *error = nullptr;
     switch (result->error_kind) {
     case 1: error = "QA_RESULT ERROR TERM_NOT_IN_VOCABULARY\n"; break;

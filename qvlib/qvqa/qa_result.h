@@ -16,13 +16,17 @@ struct tis_router;        // the question router
 
 constexpr uint32_t QA_RESULT_END_OF_IDS = 100000001;   // ends a candidate's word ids
 
-// One occurrence of a candidate, as the list set stores it (record width 12 bytes).
+// One occurrence of a candidate. The list set stores it as seven int32 (28 bytes): doc,
+// position, score, relevancy2, 0, start, end; the last four come from the best match.
 struct qa_occurrence {
     uint32_t doc;        // document
     uint32_t position;   // context ordinal within the document
     int32_t score;       // best score of the candidate's matches there
+    int32_t relevancy2 = 0;
+    uint32_t start = 0;  // where that match starts and ends in the context
+    uint32_t end = 0;
 };
-constexpr uint32_t QA_OCCURRENCE_WIDTH = 12;
+constexpr uint32_t QA_OCCURRENCE_WIDTH = 28;
 
 struct qa_result {
     uint32_t nb_candidates;
@@ -45,7 +49,7 @@ void clear_qa_result(qa_result *result);   // no candidates
 
 // Adds the matches of one context to the result; they stay in matches, for the walk's
 // caller to read, until it is cleared. A match whose output is empty names no answer and
-// is dropped; the others count once per context for each distinct output, with the best of
+// is dropped, except in documents mode, where the document is the answer; the others count once per context for each distinct output, with the best of
 // their scores (compared as unsigned values, as answers are ranked). A new output becomes
 // a candidate; a candidate's score is the best of its occurrences'. pattern and router
 // are kept for the full interface and not read. 1, or 0 when no memory (what was added so
@@ -72,8 +76,9 @@ int level_qa_result(int64_t weight, int64_t best);
 // or 0 when nothing of it lies there.
 int clamp_range_qa_result(int64_t first, int64_t last, uint32_t count, uint32_t *lo, uint32_t *hi);
 
-// Debugging dump: "QA_RESULT %d outputs.\n", then per candidate "ANSWER %d: %d documents:\n"
-// and "<doc,position,score>," per occurrence, "\n". 1, or 0 when the stream fails.
+// Debugging dump: "QA_RESULT %d outputs.\n", the "WRITES <...>" line, then per candidate
+// "ANSWER %d: %d documents:\n" and "<doc,position,score,relevancy2,start,end>," per
+// occurrence, "\n". 1, or 0 when the stream fails.
 int display_qa_result_new2(FILE *out, const qa_result *result);
 
 // Spells one word id for the text forms; null or an empty text stands for an unknown word.
@@ -88,7 +93,8 @@ using qa_spell_fn = const char *(*)(void *context, uint32_t id);
 // document and context offset of each occurrence; "ENDR\n". The socket forms end at once
 // after the header when there is no output. The range form keeps the ranks first_output to
 // last_output and, per output, its occurrences first_document to last_document (inclusive,
-// clamped). 1, or 0 when the stream fails.
+// clamped). 1, or 0 when the stream fails. A null stream stands for no socket: the socket
+// forms write nothing and give 1, the file form gives 0.
 int display_qa_result_alph(FILE *out, const qa_result *result, qa_spell_fn spell, void *context);
 int display_skt_qa_result_alph(FILE *out, const qa_result *result, qa_spell_fn spell, void *context);
 int display_skt_qa_result_prot(FILE *out, const qa_result *result, qa_spell_fn spell, void *context,

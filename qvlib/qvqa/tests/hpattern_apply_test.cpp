@@ -2,6 +2,7 @@
 // walk against a brute-force matcher on random small passages and patterns.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <set>
 #include <tuple>
@@ -78,6 +79,33 @@ TEST(HpatternApply, TwoElementsCaptureTheSecondWord)
     wild.wildcard = 42;
     wild.transitions = {{{5, 1.0f, 0, 1}}, {{42, 0.0f, 1, 2}}, {{6, 0.0f, 1, 3}}, {}};
     EXPECT_EQ(walk(gap, wild), (std::set<match_key>{{0, 3, 997, {1006}}}));
+}
+
+TEST(HpatternApply, HugeWeightsSaturateTheScore)
+{
+    // Weights come from pattern text: a huge one must neither wrap the score nor overflow
+    // the conversion to an integer.
+    passage_data d;
+    d.add('c', 5);
+    d.add('c', 6);
+    const struct {
+        float first, second;
+        int32_t score;
+    } cases[] = {
+        {3.0e6f, 0.0f, INT32_MAX - 2},   // one gain saturates; the length still counts
+        {2.0e6f, 2.0e6f, INT32_MAX},     // the sum saturates
+        {1.0e30f, 0.0f, INT32_MAX - 2},
+        {-1.0e30f, 0.0f, INT32_MIN},
+        {__builtin_inff(), 0.0f, INT32_MAX - 2},
+    };
+    for (const auto &c : cases) {
+        hpattern p;
+        p.final = {0, 0, 1};
+        p.transitions = {{{5, c.first, 0, 1}}, {{6, c.second, 0, 2}}, {}};
+        const std::set<match_key> got = walk(d, p);
+        ASSERT_EQ(got.size(), 1u) << c.first;
+        EXPECT_EQ(std::get<2>(*got.begin()), c.score) << c.first << " " << c.second;
+    }
 }
 
 TEST(HpatternApply, SkipMarkersAreJumpedAndNeverStart)

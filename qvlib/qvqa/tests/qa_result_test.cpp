@@ -137,6 +137,12 @@ TEST(QaResult, DocumentsModeMakesOneOutputPerDocument)
     EXPECT_EQ(f.answers->weights[0], 11);   // best of context 0 plus context 1
     std::vector<qa_occurrence> where;
     EXPECT_EQ(get_occurrences_qa_result(f.answers, 0, &where), 2u);
+
+    // A documents query's pattern usually captures nothing: its matches still name the document.
+    f.context(9, 0, {{7, {}}, {3, {}}});
+    ASSERT_EQ(f.answers->nb_candidates, 3u);
+    EXPECT_EQ(f.answers->ids[2], (std::vector<uint32_t>{9, QA_RESULT_END_OF_IDS}));
+    EXPECT_EQ(f.answers->weights[2], 7);
 }
 
 TEST(QaResult, LevelsAgainstTheBestWeight)
@@ -179,15 +185,24 @@ TEST(QaResult, DumpListsEachAnswersOccurrences)
     answers_fixture f;
     f.context(3, 1, {{10, {7}}});
     f.context(4, 2, {{-2, {7}}, {5, {8}}});
+    // The occurrence keeps the best match's second relevancy, start and end.
+    clear_cont_result(f.matches);
+    f.matches->doc = 5;
+    f.matches->cid = 6;
+    const uint32_t seven[] = {7, CONT_END_OF_IDS};
+    ASSERT_EQ(add_match_cont_result(f.matches, 3, 11, seven, 2, 4), 1);
+    ASSERT_EQ(add_match_cont_result(f.matches, 8, 12, seven, 5, 9), 1);
+    ASSERT_EQ(add_match_cont_result(f.matches, 8, 13, seven, 1, 2), 1);   // a tie keeps the first
+    ASSERT_EQ(flush_cont_result_qa_result(f.answers, f.matches, nullptr, nullptr), 1);
     char buf[512] = {};
     FILE *out = fmemopen(buf, sizeof buf - 1, "w");
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(display_qa_result_new2(out, f.answers), 1);
     std::fclose(out);
     EXPECT_STREQ(buf, "QA_RESULT 2 outputs.\n"
-                      "WRITES <DOC,CONTEXT_OFFSET,SCORE> for each document.\n"
-                      "ANSWER 0: 2 documents:\n<3,1,10>,<4,2,-2>,\n"
-                      "ANSWER 1: 1 documents:\n<4,2,5>,\n");
+                      "WRITES <DOC,CONTEXT_OFFSET,RELEVANCY1,RELEVANCY2,START,END> for each document.\n"
+                      "ANSWER 0: 3 documents:\n<3,1,10,0,0,1>,<4,2,-2,0,0,1>,<5,6,8,12,5,9>,\n"
+                      "ANSWER 1: 1 documents:\n<4,2,5,0,0,1>,\n");
     FILE *full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(display_qa_result_new2(full, f.answers), 0);
@@ -301,6 +316,11 @@ TEST(QaResult, TextFormsOfAnEmptyOrDocumentResult)
     ASSERT_NE(full, nullptr);
     EXPECT_EQ(display_skt_qa_result_alph(full, f.answers, nullptr, nullptr), 0);
     std::fclose(full);
+
+    // No socket: the socket forms write nothing and succeed; the file form has nowhere to go.
+    EXPECT_EQ(display_skt_qa_result_alph(nullptr, f.answers, nullptr, nullptr), 1);
+    EXPECT_EQ(display_skt_qa_result_prot(nullptr, f.answers, nullptr, nullptr, 0, 9, 0, 9), 1);
+    EXPECT_EQ(display_qa_result_alph(nullptr, f.answers, nullptr, nullptr), 0);
 }
 
 }  // namespace
