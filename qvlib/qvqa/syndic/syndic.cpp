@@ -117,31 +117,6 @@ int parse_syndic_entry(syndic_entry *e, const char *line)
     return 1;
 }
 
-syndic_result *init_syndic_result()
-{
-    return new_record<syndic_result>();
-}
-
-void rm_syndic_result(syndic_result *r, int32_t owner)
-{
-    if (r == nullptr || r->owner != owner)
-        return;
-    if (r->count > 1) {
-        r->count--;
-        return;
-    }
-    delete r;
-}
-
-syndic_engine *init_syndic_engine()
-{
-    return new_record<syndic_engine>();
-}
-
-void rm_syndic_engine(syndic_engine *engine, int32_t owner)
-{
-    release_record(engine, owner);
-}
 
 int32_t tok_syn_entry(std::vector<int32_t> *letters, std::vector<int32_t> *links, const char *text,
                       tokenizer_o *tokenizer, alph_o *alphabet, int add)

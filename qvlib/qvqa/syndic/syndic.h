@@ -59,23 +59,8 @@ struct syndic_entry {
     std::vector<int32_t> can_letters;       // ended by SYNDIC_END
 };
 
-struct syndic_engine {
-    int32_t count = 0;
-    int32_t owner = 0;
-    syndic_entry scratch_entry;
-    syndic_parse scratch_parse;
-};
+struct syndic_engine;   // syndic_engine.h
 
-struct syndic_result {
-    int32_t count = 0;
-    int32_t owner = 0;
-    int32_t entry_number = -1;
-    syndic_entry entry;
-    syndic_parse key_parse;
-    syndic_parse can_parse;
-    int32_t has_equivalents = 0;
-    syndic_parse_set equivalents;
-};
 
 // 1 when the word is a noise word of the dictionary (null dictionary: never).
 int is_noise_letter_syndic(int32_t letter, const syndic *dic);
@@ -115,7 +100,3 @@ void display_syndic_entry(FILE *file, syndic_entry *e, const syndic *dic, syndic
 int32_t tok_syn_entry(std::vector<int32_t> *letters, std::vector<int32_t> *links, const char *text,
                       tokenizer_o *tokenizer, alph_o *alphabet, int add = 0);
 
-syndic_result *init_syndic_result();
-void rm_syndic_result(syndic_result *r, int32_t owner);
-syndic_engine *init_syndic_engine();
-void rm_syndic_engine(syndic_engine *engine, int32_t owner);
