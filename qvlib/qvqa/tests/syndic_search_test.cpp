@@ -3,10 +3,30 @@
 
 #include <vector>
 
+#include "qvfs/core/fso.h"
+#include "qvqa/syndic/syndic_engine.h"
 #include "qvqa/syndic/syndic_search.h"
 #include "qvqa/syndic/syndic_trans.h"
 
 namespace {
+
+// The lattice and the keys as automata, searched with a fresh engine.
+int search_syndic(const std::vector<syndic_lattice_edge> &edges, int32_t nb_states, const syndic_trie &trie,
+                  syndic_match *match)
+{
+    fso *lattice = init_lattice_syndic();
+    fso *keys = fso_of_syndic_trie(trie);
+    syndic_engine *engine = init_syndic_engine();
+    EXPECT_NE(lattice, nullptr);
+    EXPECT_NE(keys, nullptr);
+    EXPECT_NE(engine, nullptr);
+    EXPECT_EQ(fill_lattice_syndic(lattice, edges, nb_states), 1);
+    const int found = inter_fso_syndic(match, lattice, keys, engine);
+    rm_syndic_engine(engine, 0);
+    rm_fsobject(keys);
+    rm_fsobject(lattice);
+    return found;
+}
 
 constexpr int32_t kWord = 1000;
 
