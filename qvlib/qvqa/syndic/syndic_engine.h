@@ -37,7 +37,8 @@ struct syndic_engine {
     int32_t count = 0;
     int32_t owner = 0;
     concepts_engine *concepts = nullptr;    // owned
-    concepts_context *context = nullptr;    // owned, made when an extraction needs its own
+    concepts_context *context = nullptr;    // owned: a copy of context_source's
+    const concepts_context *context_source = nullptr;   // the dictionary context copied, not held
     std::string pool;                       // scratch text
     isyn_fifo *queue = nullptr;             // owned
     std::vector<isyn_item> trail;           // search items already taken from the queue

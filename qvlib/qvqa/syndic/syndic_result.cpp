@@ -57,15 +57,17 @@ bool question_edges(std::vector<int32_t> &words, std::vector<syndic_lattice_edge
     } else {
         if (r->concepts == nullptr && (r->concepts = init_concepts_result(dic->extractor)) == nullptr)
             return false;
-        // The dictionary's context is shared; extraction writes to it only for extractors with
-        // relations, which then extract with the engine's own copy.
-        concepts_context *options = dic->context;
-        if (dic->extractor->relations != nullptr && dic->extractor->relation_arguments != nullptr) {
-            if (engine->context == nullptr && (engine->context = init_concepts_context()) == nullptr)
+        // Extraction writes to its options, so each engine extracts with its own copy of the
+        // shared dictionary's context.
+        if (engine->context == nullptr || engine->context_source != dic->context) {
+            if (engine->context != nullptr)
+                rm_concepts_context(engine->context, 0);
+            engine->context = dic->context != nullptr ? copy_concepts_context(dic->context) : init_concepts_context();
+            engine->context_source = dic->context;
+            if (engine->context == nullptr)
                 return false;
-            restore_concepts_context(engine->context, dic->context);
-            options = engine->context;
         }
+        concepts_context *options = engine->context;
         extract_concepts_with_sent_info(r->concepts, question, dic->extractor, options, engine->concepts);
         const uint32_t nb_words = get_nb_words_concepts_result(r->concepts);
         for (uint32_t w = 0; w < nb_words; w++)
