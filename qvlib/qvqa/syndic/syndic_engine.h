@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qvqa/syndic/syndic.h"
@@ -42,6 +43,7 @@ struct syndic_engine {
     std::string pool;                       // scratch text
     isyn_fifo *queue = nullptr;             // owned
     std::vector<isyn_item> trail;           // search items already taken from the queue
+    std::unordered_map<uint64_t, int32_t> reached;   // (lattice, dictionary) pair to its best weight
     syndic_entry scratch_entry;
     syndic_parse scratch_parse;
 };

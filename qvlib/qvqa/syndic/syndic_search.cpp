@@ -2,6 +2,7 @@
 #include "qvqa/syndic/syndic_search.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/mul_l4.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int32_t LATTICE_FINAL = 5;
+constexpr uint32_t MAX_BANDS = 16;   // label buffers hold this many bands
 
 fso *new_mul_l4_fso(uint32_t bands)
 {
@@ -32,7 +34,7 @@ uint32_t step(fso *f, void *t, uint32_t state, uint32_t letter)
         void *at = f->slots.firstTransLetX(f, t, state, letter, 0);
         return at != nullptr ? f->slots.arrStateX(f, at) : QV_NONE;
     }
-    uint32_t labels[2];
+    uint32_t labels[MAX_BANDS];
     for (void *at = f->slots.firstTransX(f, t, state); at != nullptr; at = f->slots.nextTransX(f, at)) {
         f->slots.labelsX(f, labels, at);
         if (labels[0] == letter)
@@ -111,7 +113,8 @@ int inter_fso_syndic(syndic_match *match, fso *lattice, fso *dictionary, syndic_
     match->weight = 0;
     match->path.clear();
     if (lattice == nullptr || dictionary == nullptr || engine == nullptr || engine->queue == nullptr ||
-        lattice->nb_states == 0 || dictionary->nb_states == 0)
+        lattice->nb_states == 0 || dictionary->nb_states == 0 || spaceDim_fsobject(lattice) != 2 ||
+        spaceDim_fsobject(dictionary) > MAX_BANDS)
         return 0;
     fso_trans_iterator lattice_it(lattice);
     fso_trans_iterator dictionary_it(dictionary);
@@ -124,12 +127,13 @@ int inter_fso_syndic(syndic_match *match, fso *lattice, fso *dictionary, syndic_
     std::vector<isyn_item> &trail = engine->trail;
     clear_isyn_fifo(queue);
     trail.clear();
+    engine->reached.clear();
     if (push_isyn_fifo(queue, 0, 0, 0, -1) == 0)
         return 0;
     int32_t best = -1;
     int32_t best_weight = 0;
     isyn_item item;
-    uint32_t labels[2];
+    uint32_t labels[MAX_BANDS];
     while (pop_isyn_fifo(&item[0], &item[1], &item[2], &item[3], queue)) {
         trail.push_back(item);
         const int32_t at = static_cast<int32_t>(trail.size()) - 1;
@@ -148,8 +152,18 @@ int inter_fso_syndic(syndic_match *match, fso *lattice, fso *dictionary, syndic_
             if (next == QV_NONE)
                 continue;
             const uint32_t to = lattice->slots.arrStateX(lattice, t);
-            if (push_isyn_fifo(queue, static_cast<int32_t>(to), static_cast<int32_t>(next),
-                               item[2] + static_cast<int32_t>(labels[1]), at) == 0)
+            const int64_t sum = int64_t{item[2]} + labels[1];
+            const int32_t weight = sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+            // A pair already reached at least as heavily was reached first and expands the
+            // same way: dropping the later item keeps every answer and stops overlapping
+            // concepts from multiplying the items without bound.
+            auto [seen, fresh] = engine->reached.try_emplace((uint64_t{to} << 32) | next, weight);
+            if (!fresh) {
+                if (seen->second >= weight)
+                    continue;
+                seen->second = weight;
+            }
+            if (push_isyn_fifo(queue, static_cast<int32_t>(to), static_cast<int32_t>(next), weight, at) == 0)
                 return 0;
         }
     }
