@@ -192,3 +192,23 @@ TEST_F(SyndicQuestion, ParsingNeverAddsToTheDictionaryAlphabet)
 }
 
 }  // namespace
+
+namespace {
+
+// A dictionary without extractor still reads the question's words through its tokenizer;
+// no concept is found, so only keys of words match.
+TEST_F(SyndicQuestion, WithoutExtractorOnlyWordKeysMatch)
+{
+    ASSERT_NE(dic(), nullptr);
+    concepts *kept = fixture->dic->extractor;
+    fixture->dic->extractor = nullptr;
+    const int words = w.parse("paris rome", dic());
+    const int32_t entry = w.result->entry_number;
+    const int concepts_needed = w.parse("where is paris", dic());
+    fixture->dic->extractor = kept;
+    EXPECT_EQ(words, 1);
+    EXPECT_EQ(entry, 5);
+    EXPECT_EQ(concepts_needed, 0);
+}
+
+}  // namespace
