@@ -11,11 +11,10 @@
 #include "qvqa/syndic/syndic_build.h"
 #include "qvqa/syndic/syndic_file.h"
 #include "qvqa/syndic/syndic_tkzo.h"
+#include "qvqa/tests/syndic_test_support.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/concepts/concepts.h"
-#include "qvtcat/tx/tx_data.h"
 #include "qvtest/qv_test_support.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
@@ -32,16 +31,7 @@ const char *const kEntries =
     "what;is;this;line\n"
     "where is city2;the city2;WHERE;implicit;dup\n";
 
-concepts *word_extractor(bool with_tokenizer)
-{
-    concepts *c = init_concepts();
-    c->ref_count = 1;
-    c->tx = init_tx_data();
-    c->tx->ref_count = 1;
-    if (with_tokenizer)
-        set_tkzo_tx_data(c->tx, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")));
-    return c;
-}
+using syndic_test::word_extractor;
 
 std::vector<int32_t> letters_of(const syndic *dic, std::vector<std::string> words)
 {
@@ -166,6 +156,21 @@ TEST_F(SyndicBuild, UnpackedEntriesGiveTheirWordsTransformationAndInfo)
               0u)
         << text;
     rm_syndic(dic, dic->owner);
+}
+
+TEST_F(SyndicBuild, ReleaseFollowsOwnerAndUses)
+{
+    syndic *dic = build_syndic(extractor_, entries_.c_str(), noise_.c_str());
+    ASSERT_NE(dic, nullptr);
+    dic->owner = 7;
+    dic->count = 2;
+    rm_syndic(dic, 8);   // not the owner: nothing
+    EXPECT_EQ(dic->count, 2);
+    rm_syndic(dic, 7);   // one use less
+    EXPECT_EQ(dic->count, 1);
+    EXPECT_EQ(extractor_->ref_count, 2u);
+    rm_syndic(dic, 7);   // the last use: the extractor's use goes back with it
+    EXPECT_EQ(extractor_->ref_count, 1u);
 }
 
 TEST_F(SyndicBuild, RefusedInputs)
