@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "qvqa/tests/syndic_test_support.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "zade/hash_string.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -59,6 +63,32 @@ std::string display_of(const syndic *dic)
     std::string text = qv_test::bytes_of_stream(f);
     std::fclose(f);
     return text;
+}
+
+TEST(SyndicInit, QuestionContextAndConceptWeights)
+{
+    syndic *dic = init_syndic();
+    ASSERT_NE(dic, nullptr);
+    ASSERT_NE(dic->context, nullptr);
+    EXPECT_EQ(dic->context->default_priority, 10u);
+    EXPECT_EQ(get_match_type_concepts_context(dic->context), 0u);
+    const struct {
+        const char *type;
+        uint32_t priority;
+    } priorities[] = {{"POSSIBLY_MISSING", 0}, {"NOUNPHRASE", 1}, {"LOC", 2}, {"PERSON", QV_NONE}};
+    for (const auto &p : priorities)
+        EXPECT_EQ(get_info_hash_string(p.type, dic->context->priorities), p.priority) << p.type;
+    const struct {
+        const char *type;
+        int32_t weight;
+    } weights[] = {{"COUNTRY", 500}, {"LOC", 400}, {"NOUNPHRASE", 100}, {"RELATIVE", 500},
+                   {"POSSIBLY_MISSING", 0}, {"country", 0}, {"", 0}};
+    for (const auto &w : weights) {
+        EXPECT_EQ(get_concept_weight_syndic(w.type, dic), w.weight) << w.type;
+        EXPECT_EQ(get_concept_weight_syndic(w.type, nullptr), w.weight) << w.type;
+    }
+    EXPECT_EQ(dic->nb_entries, 0);
+    rm_syndic(dic, dic->owner);
 }
 
 class SyndicBuild : public testing::Test {
@@ -171,6 +201,37 @@ TEST_F(SyndicBuild, ReleaseFollowsOwnerAndUses)
     EXPECT_EQ(extractor_->ref_count, 2u);
     rm_syndic(dic, 7);   // the last use: the extractor's use goes back with it
     EXPECT_EQ(extractor_->ref_count, 1u);
+}
+
+// The system's English stop words as the noise list: key words without a canonical
+// counterpart that are stop words pair with E, the others with ?.
+TEST_F(SyndicBuild, StopWordsFromTheSystemListAreNoise)
+{
+    std::ifstream module("/usr/share/perl5/Lingua/StopWords/EN.pm");
+    if (!module)
+        GTEST_SKIP() << "liblingua-stopwords-perl is not installed";
+    std::stringstream text;
+    text << module.rdbuf();
+    const std::string all = text.str();
+    const size_t from = all.find("qw(", all.find("sub _stopwords"));
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream words(all.substr(from + 3, all.find(')', from) - from - 3));
+    std::string list, w;
+    while (words >> w)
+        list += w + "\n";
+    const std::string noise = dir_.write("stop.txt", list);
+    syndic *dic = build_syndic(extractor_,
+                               dir_.write("q.txt", "what is the capital of COUNTRY1;the capital of COUNTRY1;Q;t;X\n").c_str(),
+                               noise.c_str());
+    ASSERT_NE(dic, nullptr);
+    for (const char *word : {"what", "is", "the", "of"})
+        EXPECT_EQ(is_noise_letter_syndic(letters_of(dic, {word})[0], dic), 1) << word;
+    for (const char *word : {"capital", "COUNTRY"})
+        EXPECT_EQ(is_noise_letter_syndic(letters_of(dic, {word})[0], dic), 0) << word;
+    syndic_entry e;
+    ASSERT_EQ(unpack_syndic_entry(&e, 0, dic, nullptr), 1);
+    EXPECT_EQ(e.trans.pairs, (std::vector<int32_t>{0, 2, 1, 3, 2, 4, 3, 5, SYNDIC_NOISE, 0, SYNDIC_NOISE, 1}));
+    rm_syndic(dic, dic->owner);
 }
 
 TEST_F(SyndicBuild, RefusedInputs)
