@@ -22,6 +22,7 @@
 #include "qvqa/syndic/syndic.h"
 #include "qvqa/syndic/syndic_tkzo.h"
 #include "qvstd/binio.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/concepts/concepts.h"
@@ -258,7 +259,7 @@ syndic *load_syndic(const char *path)
         return nullptr;
     int32_t version = 0;
     syndic *dic = read_file_type(file, &version) == SYNDIC_FILE_TYPE ? read_syndic(file) : nullptr;
-    std::fclose(file);
+    p_fclose(file);
     return dic;
 }
 
@@ -267,6 +268,7 @@ int save_syndic(const char *path, const syndic *dic)
     FILE *file = path != nullptr ? std::fopen(path, "wb") : nullptr;
     if (file == nullptr)
         return 0;
+    set_binary_mode_file_cookies(file);
     const int ok = write_file_type(file, 1, SYNDIC_FILE_TYPE) && write_syndic(file, dic);
-    return std::fclose(file) == 0 && ok ? 1 : 0;
+    return p_fclose(file) == 0 && ok ? 1 : 0;
 }

@@ -1,5 +1,7 @@
-// A synonym dictionary built for tests: a word-list concept extractor, an entry file and a
-// noise list written into a scratch folder. Header only.
+// Synonym dictionaries for tests: a concept extractor that only tokenizes (words and
+// digits), and a dictionary built over a word-list concept extractor from an entry file and
+// a noise list written into a scratch folder, with one worker's engine and result. Header
+// only: the test programs compile *_test.cpp files alone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,10 +18,31 @@
 #include "qvqa/syndic/syndic_tkzo.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/tests/concepts_word_list.h"
+#include "qvtcat/tx/tx_data.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_o.h"
 
 namespace syndic_test {
+
+// One use held by the caller (rm_concepts with its owner); without_tokenizer gives the
+// extractor a dictionary cannot be built over.
+inline concepts *word_extractor(bool with_tokenizer = true)
+{
+    concepts *c = init_concepts();
+    if (c == nullptr)
+        return nullptr;
+    c->ref_count = 1;
+    c->tx = init_tx_data();
+    if (c->tx == nullptr)
+        return c;
+    c->tx->ref_count = 1;
+    if (with_tokenizer)
+        set_tkzo_tx_data(c->tx, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")));
+    return c;
+}
+
 
 // concepts: (type, text) pairs; entries: lines of the entry file; noise: one word a line.
 struct dictionary {
