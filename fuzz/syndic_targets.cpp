@@ -1,14 +1,20 @@
 // Synonym tokenizers read from outside bytes and used on a fixed text; packed
-// transformations unpacked and applied to a small parse. Seeds: the writers' bytes, cut too.
+// transformations unpacked and applied to a small parse; dictionary files read, shown and
+// their entries unpacked. Seeds: the writers' bytes, cut too.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "qvqa/syndic/syndic.h"
+#include "qvqa/syndic/syndic_build.h"
+#include "qvqa/syndic/syndic_file.h"
 #include "qvqa/syndic/syndic_parse.h"
 #include "qvqa/syndic/syndic_tkzo.h"
 #include "qvqa/syndic/syndic_trans.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/tx/tx_data.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/token.h"
@@ -92,4 +98,47 @@ QV_FUZZ_SEEDS(syndic_trans)
     const std::string bytes(packed.begin(), packed.end());
     sink.add(bytes);
     sink.add(bytes.substr(0, bytes.size() - 3));
+}
+
+QV_FUZZ_TARGET(syndic_file)
+{
+    registered();
+    qv_fuzz::MemFile in(data, size);
+    if (in.get() == nullptr)
+        return 0;
+    syndic *dic = read_syndic(in.get());
+    if (dic == nullptr)
+        return 0;
+    FILE *out = std::tmpfile();
+    if (out != nullptr) {
+        display_syndic(out, dic);
+        std::fclose(out);
+    }
+    rm_syndic(dic, dic->owner);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(syndic_file)
+{
+    registered();
+    concepts *words = init_concepts();
+    if (words == nullptr)
+        return;
+    words->ref_count = 1;
+    words->tx = init_tx_data();
+    if (words->tx != nullptr) {
+        words->tx->ref_count = 1;
+        set_tkzo_tx_data(words->tx, charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]")));
+    }
+    qv_fuzz::TextFile entries("who1 is2 president3 of4 COUNTRY5;COUNTRY5 president3;WHO;t;[T:AFF]\n"
+                              "where is city2;the city2 is here;WHERE;t;LOC\n"
+                              "who1 leads2 COUNTRY3;COUNTRY3 president;WHO;t;[T:AFF]\n");
+    qv_fuzz::TextFile noise("the\nis\n");
+    if (syndic *dic = build_syndic(words, entries.path(), noise.path())) {
+        const std::string bytes = bytes_written([dic](FILE *f) { return write_syndic(f, dic) == 1; });
+        sink.add(bytes);
+        sink.add(bytes.substr(0, bytes.size() - 40));
+        rm_syndic(dic, dic->owner);
+    }
+    rm_concepts(words, words->owner);
 }

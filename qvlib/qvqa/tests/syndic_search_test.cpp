@@ -3,10 +3,30 @@
 
 #include <vector>
 
+#include "qvfs/core/fso.h"
+#include "qvqa/syndic/syndic_engine.h"
 #include "qvqa/syndic/syndic_search.h"
 #include "qvqa/syndic/syndic_trans.h"
 
 namespace {
+
+// The lattice and the keys as automata, searched with a fresh engine.
+int search_syndic(const std::vector<syndic_lattice_edge> &edges, int32_t nb_states, const syndic_trie &trie,
+                  syndic_match *match)
+{
+    fso *lattice = init_lattice_syndic();
+    fso *keys = fso_of_syndic_trie(trie);
+    syndic_engine *engine = init_syndic_engine();
+    EXPECT_NE(lattice, nullptr);
+    EXPECT_NE(keys, nullptr);
+    EXPECT_NE(engine, nullptr);
+    EXPECT_EQ(fill_lattice_syndic(lattice, edges, nb_states), 1);
+    const int found = inter_fso_syndic(match, lattice, keys, engine);
+    rm_syndic_engine(engine, 0);
+    rm_fsobject(keys);
+    rm_fsobject(lattice);
+    return found;
+}
 
 constexpr int32_t kWord = 1000;
 
@@ -83,3 +103,25 @@ TEST(SyndicSearch, EmptyAndMalformedLattices)
 }
 
 }  // namespace
+
+// Concepts of one type over every word and every pair of words: the lattice paths spelling
+// a key of forty such concepts number in the hundreds of millions, the pairs they reach in
+// the thousands.
+TEST(SyndicSearch, OverlappingConceptsDoNotMultiplyTheSearch)
+{
+    const int32_t n = 40;
+    std::vector<syndic_lattice_edge> edges;
+    for (int32_t i = 0; i < n; i++) {
+        edges.push_back({i, i + 1, 9, 500});
+        if (i + 2 <= n)
+            edges.push_back({i, i + 2, 9, 400});
+    }
+    syndic_trie trie;
+    add(&trie, std::vector<int32_t>(n, 9), 0);
+    add(&trie, std::vector<int32_t>(n / 2, 9), 1);
+    syndic_match m;
+    ASSERT_EQ(search_syndic(edges, n + 1, trie, &m), 1);
+    EXPECT_EQ(m.entry, 0);   // 40 x 500 beats 20 x 400
+    EXPECT_EQ(m.weight, n * 500);
+    EXPECT_EQ(m.path.size(), static_cast<size_t>(n) + 1);
+}
