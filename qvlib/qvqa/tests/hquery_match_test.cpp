@@ -246,6 +246,34 @@ TEST_F(HqueryMatchIndex, RouterWalkMergesAnswersOfEveryContext)
     rm_qa_result(r);
 }
 
+// The same question through the pattern compiler, names looked up in the index's alphabet.
+TEST_F(HqueryMatchIndex, CompiledPatternGivesTheAnswers)
+{
+    hquery *q = init_hquery();
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(compile_hquery_pattern(q->pattern,
+                                     "(<macron/0/1>|<scholz/0/1>) <is/1/0> <president/1/0> <of/0/0> <france/1/0>"
+                                     " | <of/0/0> <france/2/1>",
+                                     get_alph_index_qa(qa)),
+              1);
+    qa_result *r = init_qa_result();
+    hquery_match_engine *e = init_hquery_match_engine();
+    htext *t = init_htext();
+    ASSERT_TRUE(r != nullptr && e != nullptr && t != nullptr);
+    qql_query query{};
+    query.ids = {who, is, president, of, france, QA_END_OF_IDS};
+    each_passage(t, [&] { EXPECT_EQ(apply_hquery_pattern_new2(r, t, q, qa, &query, e), 0); });
+    ASSERT_EQ(sort_qa_result(r), 1);
+    ASSERT_EQ(r->nb_candidates, 2u);
+    EXPECT_EQ(r->ids[r->ranked[0]], (std::vector<uint32_t>{macron, QA_RESULT_END_OF_IDS}));
+    EXPECT_EQ(r->weights[r->ranked[0]], 2 * 2995);
+    EXPECT_EQ(r->ids[r->ranked[1]], (std::vector<uint32_t>{scholz, QA_RESULT_END_OF_IDS}));
+    rm_htext(t, 0);
+    rm_hquery_match_engine(e);
+    rm_qa_result(r);
+    rm_hquery(q, 0);
+}
+
 TEST_F(HqueryMatchIndex, RouterWalkAnswersWithFoldedIds)
 {
     query_holder h(automaton(president_pattern()));
