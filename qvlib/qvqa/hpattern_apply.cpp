@@ -56,10 +56,32 @@ struct walk {
             return true;
         }
     };
+    // Few elements per start are the rule: they are compared one by one, and the hash set
+    // takes over once the queue outgrows kLinear.
+    static constexpr std::size_t kLinear = 24;
     std::unordered_set<uint32_t, hash_of, equal_of> seen;
+    bool hashed = false;
+
+    // Adds the queue's last element to the known ones: false when an equal one is known.
+    bool admit()
+    {
+        const uint32_t last = static_cast<uint32_t>(queue.size() - 1);
+        if (!hashed) {
+            const equal_of same{this};
+            for (uint32_t k = 0; k < last; ++k)
+                if (same(k, last))
+                    return false;
+            if (queue.size() <= kLinear)
+                return true;
+            hashed = true;
+            for (uint32_t k = 0; k < last; ++k)
+                seen.insert(k);
+        }
+        return seen.insert(last).second;
+    }
 
     walk(const hpassage &passage, const hpattern &pattern, hpattern_walk m)
-        : t(passage), p(pattern), mode(m), seen(64, hash_of{this}, equal_of{this})
+        : t(passage), p(pattern), mode(m), seen(0, hash_of{this}, equal_of{this})
     {
     }
 
@@ -67,9 +89,10 @@ struct walk {
     {
         queue.clear();
         arena.clear();
-        seen.clear();
+        if (hashed)
+            seen.clear();
+        hashed = false;
         queue.push_back(element{s, 0, 0, 0, 0, 0});
-        seen.insert(0);
     }
 
     // Takes transition tr from element i, consuming positions [from, to).
@@ -103,7 +126,7 @@ struct walk {
                 next.out_hash = mix(next.out_hash, t.output_ids[k]);
             }
         queue.push_back(next);
-        if (!seen.insert(static_cast<uint32_t>(queue.size() - 1)).second) {
+        if (!admit()) {
             queue.pop_back();
             if (copied)
                 arena.resize(next.out_at);
