@@ -31,14 +31,14 @@
 namespace {
 
 // A pattern written as (from, term, weight, count, to) transitions and final states.
-struct pattern_spec {
+struct pattern_plan {
     std::vector<std::tuple<uint32_t, uint32_t, float, int32_t, uint32_t>> transitions;
     std::vector<uint32_t> finals;
     uint32_t states;
     uint32_t wildcard = HPATTERN_NO_WILDCARD;
 };
 
-fso *automaton(const pattern_spec &p)
+fso *automaton(const pattern_plan &p)
 {
     mul_l4 *m = init_mul_l4(MUL_L4_FIRST_CAPACITY, HQUERY_PATTERN_BANDS);
     if (m == nullptr)
@@ -77,7 +77,7 @@ struct query_holder {
 
 TEST(HqueryMatch, AutomatonReadIntoTheWalkTable)
 {
-    pattern_spec p{{{0, 7, 1.5f, 0, 1}, {0, 9, 0.25f, 2, 2}, {1, 3, 0.0f, 1, 2}}, {2}, 3, 42};
+    pattern_plan p{{{0, 7, 1.5f, 0, 1}, {0, 9, 0.25f, 2, 2}, {1, 3, 0.0f, 1, 2}}, {2}, 3, 42};
     fso *f = automaton(p);
     ASSERT_NE(f, nullptr);
     hpattern view;
@@ -182,7 +182,7 @@ class HqueryMatchIndex : public testing::Test {
 
 // (macron | scholz) is president of france, or "of france" capturing france, which the
 // question holds and so never answers.
-pattern_spec president_pattern()
+pattern_plan president_pattern()
 {
     using W = uint32_t;
     return {{{0, W{5}, 0.0f, 1, 1},
@@ -295,7 +295,7 @@ TEST_F(HqueryMatchIndex, RouterWalkAnswersWithFoldedIds)
 }
 
 // The wildcard "?" (id 100) followed by is president.
-pattern_spec wildcard_pattern()
+pattern_plan wildcard_pattern()
 {
     return {{{0, 100, 0.0f, 1, 1}, {1, 1, 1.0f, 0, 2}, {2, 2, 1.0f, 0, 3}}, {3}, 4, 100};
 }
