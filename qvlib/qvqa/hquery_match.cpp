@@ -97,7 +97,7 @@ const hpattern *pattern_view_hquery(hquery_match_engine *e, const hquery *q)
         e->view_of = f;
         e->view_serial = f->serial;
     }
-    return e->view.final.empty() ? nullptr : &e->view;
+    return &e->view;
 }
 
 float pattern_score_hquery_htext(const hquery *q, const htext *t)
@@ -121,7 +121,7 @@ int walk_first(cont_result *cr, const htext *t, const hquery *q, hquery_match_en
     const hpattern *p = nullptr;
     if (e != nullptr) {
         p = pattern_view_hquery(e, q);
-    } else if (hpattern_from_fso(&local, automaton_of(q)) == 1 && !local.final.empty()) {
+    } else if (hpattern_from_fso(&local, automaton_of(q)) == 1) {
         p = &local;
     }
     if (p == nullptr)

@@ -34,8 +34,9 @@ struct hquery_match_engine {
 };
 hquery_match_engine *init_hquery_match_engine();     // null when no memory
 void rm_hquery_match_engine(hquery_match_engine *e);  // null passes
-// The table of q's pattern, read again only when the automaton changed; null when q has no
-// usable pattern or no memory.
+// The table of q's pattern, read again only when the automaton changed (an automaton
+// without states gives an empty table, which matches nothing); null when q has no pattern,
+// its automaton is not a three-band one, or no memory.
 const hpattern *pattern_view_hquery(hquery_match_engine *e, const hquery *q);
 
 // The older path's receiver of matches, one call per match: the pattern score (sum of the
@@ -57,17 +58,19 @@ float pattern_score_hquery_htext(const hquery *q, const htext *t);
 int match_hquery_htext(const hquery_match_sink *sink, const hquery *q, const htext *t, hquery_match_engine *e);
 // The QA-context walk (first transition only, ending at the first final state reached at
 // the passage's end) reporting each match to sink. 1 when a match reached the end, 0 when
-// none did, -1 when no memory or the sink failed.
+// none did (or q has no pattern), -1 when no memory, an unreadable automaton or the sink
+// failed.
 int apply_hquery_pattern(const hquery_match_sink *sink, const htext *t, const hquery *q, float pattern_score,
                          hquery_match_engine *e);
 // The same walk adding its matches to cr (earlier matches kept). e may be null: the table
-// is then read for this call. 1 when a match reached the end, 0 when none did, -1 when no
-// memory.
+// is then read for this call. 1 when a match reached the end, 0 when none did (or q has
+// no pattern), -1 when no memory or an unreadable automaton.
 int apply_hquery_pattern_new3(cont_result *cr, const htext *t, const hquery *q, hquery_match_engine *e = nullptr);
 // The router's walk (every transition) over t into the engine's context result, cleared
 // first and given the passage's document and context, then merged into r. query, when
 // given, supplies the question's word ids (answers inside the question are dropped) to a
 // result that has none yet; q's documents mode makes the answers documents. index is kept
-// for the full interface and not read. 0, or -1 when no memory (what was merged stays).
+// for the full interface and not read. 0 (also without a pattern), or -1 when no memory,
+// an unreadable automaton or no engine (what was merged stays).
 int apply_hquery_pattern_new2(qa_result *r, const htext *t, const hquery *q, const index_qa *index,
                               const qql_query *query, hquery_match_engine *e);

@@ -241,6 +241,18 @@ TEST_F(HqueryMatchIndex, RouterWalkMergesAnswersOfEveryContext)
     each_passage(t, [&] { EXPECT_EQ(apply_hquery_pattern_new2(r, t, &bare, qa, &query, e), 0); });
     EXPECT_EQ(r->nb_candidates, 0u);
     EXPECT_EQ(apply_hquery_pattern_new2(r, t, &h.q, qa, &query, nullptr), -1);
+    // An automaton without states matches nothing; one of the wrong band count is refused.
+    {
+        query_holder empty(automaton({{}, {}, 0}));
+        EXPECT_EQ(apply_hquery_pattern_new2(r, t, &empty.q, qa, &query, e), 0);
+        EXPECT_EQ(apply_hquery_pattern_new3(e->context, t, &empty.q), 0);
+        mul_l4 *m = init_mul_l4(MUL_L4_FIRST_CAPACITY, 2);
+        query_holder two(mul_l4_to_fsobject(m));
+        addState_fsobject(two.holder.automaton);
+        EXPECT_EQ(apply_hquery_pattern_new2(r, t, &two.q, qa, &query, e), -1);
+        EXPECT_EQ(apply_hquery_pattern_new3(e->context, t, &two.q), -1);
+    }
+    EXPECT_EQ(r->nb_candidates, 0u);
     rm_htext(t, 0);
     rm_hquery_match_engine(e);
     rm_qa_result(r);
