@@ -73,10 +73,10 @@ struct fixture {
     }
 
     // Runs the automaton as a deterministic acceptor of letter sequences.
-    bool accepts(const std::vector<letter> &word)
+    bool accepts(const std::vector<letter> &word) { return accepts(word, transitions()); }
+    bool accepts(const std::vector<letter> &word, const std::vector<std::tuple<uint32_t, letter, uint32_t>> &all)
     {
         uint32_t s = 0;
-        const auto all = transitions();
         for (const letter &l : word) {
             uint32_t next = QV_NONE, found = 0;
             for (const auto &[from, x, to] : all)
@@ -129,6 +129,7 @@ TEST(HqueryCompile, LanguageEqualsReferenceMatcher)
                 reference += pattern[i];
         }
         const std::regex re(reference);
+        const auto all = x.transitions();
         // Every sequence of up to five letters.
         std::vector<std::vector<size_t>> words{{}};
         for (size_t begin = 0, n = 1; n <= 5; n++) {
@@ -147,7 +148,7 @@ TEST(HqueryCompile, LanguageEqualsReferenceMatcher)
                 text += elements[l].second;
                 word.push_back(letters[l]);
             }
-            EXPECT_EQ(x.accepts(word), std::regex_match(text, re)) << pattern << " on " << text;
+            EXPECT_EQ(x.accepts(word, all), std::regex_match(text, re)) << pattern << " on " << text;
         }
     }
 }
@@ -223,9 +224,9 @@ TEST(HqueryCompile, RefusedPatternsRaiseTheirMessage)
     fixture x;
     std::string deep(HQUERY_MAX_NESTING + 1, '(');
     deep += "<a/1/0>" + std::string(HQUERY_MAX_NESTING + 1, ')');
-    // (a|b)* a (a|b)^15 needs 2^16 deterministic states.
+    // (a|b)* a (a|b)^12 needs 2^13 deterministic states.
     std::string wide = "(<a/1/0>|<b/1/0>)*<a/1/0>";
-    for (int i = 0; i < 15; i++)
+    for (int i = 0; i < 12; i++)
         wide += "(<a/1/0>|<b/1/0>)";
     const std::pair<std::string, std::string> cases[] = {
         {"", "Invalid passage pattern: empty expression at 0"},
