@@ -190,8 +190,12 @@ TEST(HqueryCompile, NamesAreLookedUpNeverAdded)
     EXPECT_EQ(std::get<1>(all[0]).id, x.id("a"));
     // Stray characters are letters no transition keeps.
     ASSERT_EQ(compile_hquery_pattern(x.holder, "x<a/1/0>|<b/1/0>", x.alphabet), 1);
-    EXPECT_TRUE(x.accepts({{x.id("b"), 1.0f, 0}}));
-    EXPECT_FALSE(x.accepts({{x.id("a"), 1.0f, 0}}));
+    ASSERT_EQ(x.transitions().size(), 1u);
+    EXPECT_EQ(std::get<1>(x.transitions()[0]).id, x.id("b"));
+    // Two spellings of one letter are one transition: the automaton stays deterministic.
+    ASSERT_EQ(compile_hquery_pattern(x.holder, "<a/1/0><b/1/0>|<a/1.0/0><c/1/0>", x.alphabet), 1);
+    EXPECT_EQ(x.transitions().size(), 3u);
+    EXPECT_TRUE(x.accepts({{x.id("a"), 1.0f, 0}, {x.id("c"), 1.0f, 0}}));
 
     // Without "?" there is no wildcard.
     alph_o *plain = hash_string_to_alph_o(init_hash_string(16, 1));
