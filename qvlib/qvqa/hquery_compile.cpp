@@ -1,6 +1,7 @@
 #include "qvqa/hquery_compile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr uint32_t EPSILON = QV_NONE;
+constexpr uint32_t DEAD = QV_NONE - 1;   // a letter no transition keeps
 
 // A refusal of the pattern text, raised once by the compiler's entry.
 struct pattern_error {
@@ -207,7 +209,7 @@ dfa determinise(const nfa &a, fragment whole)
         std::map<uint32_t, std::vector<uint32_t>> by_letter;
         for (uint32_t s : sets[i])
             for (const nfa::edge &e : a.edges[s])
-                if (e.letter != EPSILON)
+                if (e.letter != EPSILON && e.letter != DEAD)
                     by_letter[e.letter].push_back(e.to);
         d.final.push_back(std::binary_search(sets[i].begin(), sets[i].end(), whole.end) ? 1 : 0);
         d.moves.emplace_back();
@@ -347,18 +349,34 @@ int compile_hquery_pattern(hquery_pattern *holder, const char *pattern_text, alp
         const fragment whole = p.alternatives(0);
         if (p.peek() == ')')
             throw pattern_error{"')' without '('", p.pos};
-        std::vector<element_letter> elements(p.letters.size());
-        std::vector<uint32_t> ids(p.letters.size(), QV_NONE);
+        // Letters become their triples, so that two spellings of one triple ("1" and "1.0")
+        // are one letter and the automaton stays deterministic on what the walk reads;
+        // letters that can never match lead nowhere.
+        std::vector<uint32_t> canonical(p.letters.size(), DEAD);
+        std::vector<std::array<uint32_t, HQUERY_PATTERN_BANDS>> triples;
+        std::map<std::array<uint32_t, HQUERY_PATTERN_BANDS>, uint32_t> triple_ids;
         uint32_t missing = 0;
+        element_letter e;
         for (size_t l = 0; l < p.letters.size(); l++) {
             if (p.letters[l][0] != '<')
                 continue;   // a stray character: dropped
-            if (!parse_element(p.letters[l], &elements[l]))
+            if (!parse_element(p.letters[l], &e))
                 throw pattern_error{"malformed element", p.letter_at[l]};
-            ids[l] = name_id(alphabet, elements[l].name, holder->id_limit);
-            if (ids[l] == QV_NONE)
+            const uint32_t id = name_id(alphabet, e.name, holder->id_limit);
+            if (id == QV_NONE) {
                 missing++;
+                continue;
+            }
+            const std::array<uint32_t, HQUERY_PATTERN_BANDS> t{id, float_bits(e.weight), static_cast<uint32_t>(e.count)};
+            auto [it, fresh] = triple_ids.try_emplace(t, static_cast<uint32_t>(triples.size()));
+            if (fresh)
+                triples.push_back(t);
+            canonical[l] = it->second;
         }
+        for (auto &edges : p.a.edges)
+            for (nfa::edge &edge : edges)
+                if (edge.letter != EPSILON)
+                    edge.letter = canonical[edge.letter];
         const dfa d = determinise(p.a, whole);
         fso *f = new_pattern_automaton(alphabet);
         if (f == nullptr)
@@ -371,14 +389,8 @@ int compile_hquery_pattern(hquery_pattern *holder, const char *pattern_text, alp
         for (size_t s = 0; s < d.final.size(); s++) {
             if (d.final[s] != 0)
                 f->slots.setStateType(f, static_cast<uint32_t>(s), FSO_FINAL);
-            for (const auto &[letter, to] : d.moves[s]) {
-                if (ids[letter] == QV_NONE)
-                    continue;
-                const element_letter &e = elements[letter];
-                const uint32_t labels[HQUERY_PATTERN_BANDS] = {ids[letter], float_bits(e.weight),
-                                                               static_cast<uint32_t>(e.count)};
-                f->slots.addTrans(f, static_cast<uint32_t>(s), labels, to);
-            }
+            for (const auto &[letter, to] : d.moves[s])
+                f->slots.addTrans(f, static_cast<uint32_t>(s), triples[letter].data(), to);
         }
         props *pr = f->slots.props(f);
         if (pr != nullptr && pr->defaults != nullptr && pr->dim > 0)

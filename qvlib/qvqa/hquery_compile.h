@@ -15,7 +15,7 @@ constexpr uint32_t HQUERY_PATTERN_BANDS = 3;
 // Limits on a pattern from outside: deeper nesting or a larger deterministic automaton
 // refuses the pattern rather than holding a worker.
 constexpr uint32_t HQUERY_MAX_NESTING = 200;
-constexpr uint32_t HQUERY_MAX_STATES = 20000;
+constexpr uint32_t HQUERY_MAX_STATES = 5000;
 // Weights are cut to this, so that truncate(weight * 1000) always fits an int32.
 constexpr float HQUERY_MAX_WEIGHT = 2000000.0f;
 
