@@ -18,6 +18,11 @@
 #include "qvidx/tests/index_qa_sample.h"
 #include "qvqa/cont_result.h"
 #include "qvqa/hpattern_apply.h"
+#include "qvqa/hquery.h"
+#include "qvqa/hquery_compile.h"
+#include "qvqa/hquery_match.h"
+#include "qvqa/htext.h"
+#include "qvqa/qa_result.h"
 #include "qvqa/tis_state.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "zade/zade_kinds.h"
@@ -142,8 +147,63 @@ void BM_Xapian(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The pattern <w3/1/0> followed by any of ten words captured, over every context.
+// The pattern <w3/1/0> followed by any of ten words captured, compiled over the index's
+// alphabet and applied to every context through the passage, the engine's context result
+// and the merge into the QA result. Each w3 followed by a small word is one match.
 void BM_PatternWalk(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    std::string text = "<w" + std::to_string(kA) + "/1/0> (";
+    for (uint32_t w = 0; w < 10; ++w)
+        text += (w ? "|<w" : "<w") + std::to_string(w) + "/0/1>";
+    text += ")";
+    hquery *q = init_hquery();
+    if (f.qa == nullptr || q == nullptr ||
+        compile_hquery_pattern(q->pattern, text.c_str(), get_alph_index_qa(f.qa)) != 1) {
+        rm_hquery(q, 0);
+        state.SkipWithError("the pattern did not compile");
+        return;
+    }
+    std::vector<std::vector<uint32_t>> ids;
+    size_t expected = 0;
+    for (const auto &d : f.s.docs)
+        for (const auto &c : d.contexts) {
+            ids.push_back(c);
+            for (size_t k = 0; k + 1 < c.size(); ++k)
+                expected += c[k] == static_cast<uint32_t>(kA) && c[k + 1] < 10;
+        }
+    htext *t = init_htext();
+    hquery_match_engine *e = init_hquery_match_engine();
+    qa_result *r = init_qa_result();
+    auto one_pass = [&]() {
+        size_t matches = 0;
+        clear_qa_result(r);
+        for (size_t k = 0; k < ids.size(); ++k) {
+            flat_text_to_htext(t, ids[k].data(), kLength, nullptr);
+            t->doc = static_cast<int32_t>(k / kContexts);
+            t->context = static_cast<int32_t>(k % kContexts);
+            apply_hquery_pattern_new2(r, t, q, f.qa, nullptr, e);
+            matches += e->context->matches.size();
+        }
+        return matches;
+    };
+    if (t == nullptr || e == nullptr || r == nullptr || one_pass() != expected) {
+        state.SkipWithError("the pattern walk's matches differ from the brute-force count");
+    } else {
+        size_t matches = 0;
+        for (auto _ : state)
+            matches += one_pass();
+        benchmark::DoNotOptimize(matches);
+        state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * ids.size()));   // passages
+    }
+    rm_qa_result(r);
+    rm_hquery_match_engine(e);
+    rm_htext(t, 0);
+    rm_hquery(q, 0);
+}
+
+// The walk alone over a hand-made table: every transition, no compile, no merge.
+void BM_PatternWalkTable(benchmark::State &state)
 {
     Fixture &f = fixture();
     hpattern p;
@@ -178,6 +238,7 @@ void BM_PatternWalk(benchmark::State &state)
 BENCHMARK(BM_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Xapian)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PatternWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatternWalkTable)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -223,4 +223,30 @@ TEST(HpatternApply, EqualsABruteForceMatcher)
     }
 }
 
+// Two parallel loops on one word, one weighing 1 and one 0: from a start, k steps reach k + 1
+// relevancies by 2^k paths. Each distinct element is expanded once (past the few kept in a
+// list, through the hash set), so every (start, end, relevancy) is one match.
+TEST(HpatternApply, ManyEqualPathsAreExpandedOnce)
+{
+    hpattern p;
+    p.final = {1};
+    p.transitions = {{{1, 0.0f, 0, 0}, {1, 1.0f, 0, 0}}};
+    passage_data d;
+    const uint32_t n = 30;
+    for (uint32_t k = 0; k < n; ++k)
+        d.add('c', 1);
+    std::set<match_key> expected;
+    for (uint32_t s = 0; s < n; ++s)
+        for (uint32_t e = s; e <= n; ++e)
+            for (uint32_t ones = 0; ones <= e - s; ++ones)
+                expected.insert({s, e, static_cast<int32_t>(ones * 1000) - static_cast<int32_t>(e - s), {}});
+    cont_result *r = init_cont_result();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(apply_hpattern(r, d.view(), p), 1);
+    EXPECT_EQ(r->matches.size(), expected.size());
+    EXPECT_EQ(matches_of(r), expected);
+    rm_cont_result(r);
+}
+
 }  // namespace
+
