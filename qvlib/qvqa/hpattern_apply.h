@@ -36,10 +36,16 @@ struct hpassage {
     const uint32_t *output_ids = nullptr;   // what a capture records of each position
 };
 
+// How many transitions an element takes on a letter: every one (the router's path), or only
+// the first, with a content word falling back on the wildcard and the walk ending at the
+// first final state reached at the passage's end (the QA-context path).
+enum class hpattern_walk { every_transition, first_transition };
+
 // Applies the pattern from every start position that holds no skip marker and adds each
 // match to result (score = relevancy - length, the captured ids, start, end); the result's
 // earlier matches are kept. Each distinct (position, state, relevancy, output) is expanded
 // once per start. 1 when a match reached the passage's end, else 0; -1 when no memory.
 // An output longer than HPATTERN_MAX_OUTPUT ids is cut there and the cut is reported
 // through *cut (may be null).
-int apply_hpattern(cont_result *result, const hpassage &passage, const hpattern &pattern, int *cut = nullptr);
+int apply_hpattern(cont_result *result, const hpassage &passage, const hpattern &pattern, int *cut = nullptr,
+                   hpattern_walk mode = hpattern_walk::every_transition);
