@@ -38,11 +38,12 @@ int32_t get_int32(const std::string &heap, size_t at)
     return static_cast<int32_t>(u);
 }
 
-// A score too large for an int32 (a huge or non-finite pattern score) is held at the bound.
+// A score too large for an int32 (a huge pattern score) is held at the bound; a pattern
+// score that is not a number adds nothing.
 int32_t score_of(const ht_result *ht)
 {
     const double scaled = std::trunc(static_cast<double>(ht->score) * 1000.0);
-    double total = std::isnan(scaled) ? 0.0 : scaled + static_cast<double>(ht->relevancy);
+    double total = (std::isnan(scaled) ? 0.0 : scaled) + static_cast<double>(ht->relevancy);
     total = std::clamp(total, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
     return static_cast<int32_t>(total);
 }
