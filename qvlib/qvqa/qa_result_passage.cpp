@@ -187,13 +187,20 @@ int update_qa_result(qa_result *result, const ht_result *ht)
     const size_t heap_before = result->records.size();
     try {
         uint32_t output;
+        result->pairs.reserve(result->pairs.size() + 1);
         if (known == result->by_ids.end()) {
+            // Every allocation before the first change a reader could see: out of memory
+            // leaves no half-made output behind.
             output = result->nb_candidates;
             std::vector<uint32_t> ids = key;
             ids.push_back(QA_RESULT_END_OF_IDS);
+            result->ids.reserve(size_t{output} + 1);
+            result->scores.reserve(size_t{output} + 1);
+            result->weights.reserve(size_t{output} + 1);
+            result->flat.reserve(result->flat.size() + ids.size());
+            result->flat_start.resize(size_t{output} + 1, 0);
+            result->first_record.resize(size_t{output} + 1, QA_RESULT_NO_RECORD);
             result->by_ids.emplace(key, output);
-            result->flat_start.resize(output + 1, 0);
-            result->first_record.resize(output + 1, QA_RESULT_NO_RECORD);
             result->flat_start[output] = static_cast<uint32_t>(result->flat.size());
             result->flat.insert(result->flat.end(), ids.begin(), ids.end());
             result->ids.push_back(std::move(ids));
