@@ -53,6 +53,7 @@ void clear_qa_result(qa_result *result)
     result->documents_mode = 0;
     result->error_kind = 0;
     clear_list_set(result->occurrences);
+    clear_passages_qa_result(result);
 }
 
 int set_question_qa_result(qa_result *result, const uint32_t *ids, uint32_t n)
@@ -218,6 +219,29 @@ namespace {
 
 enum class text_form { file, socket };
 
+const char *spelled(qa_spell_fn spell, void *context, uint32_t id)
+{
+    const char *word = spell != nullptr ? spell(context, id) : nullptr;
+    return word != nullptr && *word != 0 ? word : "?";
+}
+
+// One passage record of the older path: its numbers, its tokens, its text; the file form
+// adds a blank line. A record that does not read back whole is left out.
+bool write_record(FILE *out, const qa_result *result, uint32_t offset, qa_spell_fn spell, void *context, bool socket)
+{
+    qa_passage_record r;
+    if (!get_passage_record_qa_result(result, offset, &r))
+        return true;
+    if (std::fprintf(out, "\tTCX %d %d %d %d %d %d", r.doc, r.passage1, r.passage2, r.start, r.end, r.passage3) < 0)
+        return false;
+    for (uint32_t token : r.tokens)
+        if (std::fprintf(out, " %s", spelled(spell, context, token)) < 0)
+            return false;
+    if (std::fprintf(out, " %s\n", r.text.c_str()) < 0)
+        return false;
+    return socket || std::fputs("\n", out) >= 0;
+}
+
 int write_text_form(FILE *out, const qa_result *result, qa_spell_fn spell, void *context, text_form form,
                     int64_t first_output, int64_t last_output, int64_t first_document, int64_t last_document)
 {
@@ -242,6 +266,7 @@ int write_text_form(FILE *out, const qa_result *result, qa_spell_fn spell, void 
         return std::fputs("ENDR\n", out) >= 0 && std::fflush(out) == 0 ? 1 : 0;
     const int64_t best = result->weights[result->ranked[0]];
     std::vector<qa_occurrence> where;
+    std::vector<uint32_t> records;
     try {
         std::string text;
         for (uint32_t rank = lo; rank <= hi; rank++) {
@@ -264,8 +289,15 @@ int write_text_form(FILE *out, const qa_result *result, qa_spell_fn spell, void 
             }
             if (written < 0)
                 return 0;
-            const uint32_t m = get_occurrences_qa_result(result, o, &where);
             uint32_t dlo = 0, dhi = 0;
+            if (get_records_qa_result(result, o, &records) != 0) {
+                if (clamp_range_qa_result(first_document, last_document, uint32_t(records.size()), &dlo, &dhi))
+                    for (uint32_t d = dlo; d <= dhi; d++)
+                        if (!write_record(out, result, records[d], spell, context, socket))
+                            return 0;
+                continue;
+            }
+            const uint32_t m = get_occurrences_qa_result(result, o, &where);
             if (clamp_range_qa_result(first_document, last_document, m, &dlo, &dhi))
                 for (uint32_t d = dlo; d <= dhi; d++)
                     if (std::fprintf(out, "\tTCX %u %u\n", where[d].doc, where[d].position) < 0)

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 struct cont_result;
+struct htext;
 struct list_set;
 struct qa_pattern_data;   // the question's pattern settings, owned by the question side
 struct tis_router;        // the question router
@@ -41,11 +44,81 @@ struct qa_result {
     int32_t documents_mode;                       // 1: a candidate is the document {doc}
     int32_t error_kind;                           // 0 none, 1 term not in vocabulary, 2 no content term,
                                                   // 3 no concept term
+    // The older path (update_qa_result): one match at a time, each passage kept as a record.
+    std::vector<uint32_t> flat{};                 // every output's word ids (its document in
+                                                  // documents mode), each ended by QA_RESULT_END_OF_IDS
+    std::vector<uint32_t> flat_start{};           // per output, where it starts in flat
+    std::vector<uint32_t> first_record{};         // per output: heap offset of its newest passage
+                                                  // record, QA_RESULT_NO_RECORD when none
+    std::vector<std::pair<uint32_t, int32_t>> pairs{};   // (output, best score) in the current passage
+    std::string records{};                        // the passage record heap (qa_result_passage.cpp)
+    int32_t passage_key[5] = {0, 0, 0, 0, 0};     // document, context, passage numbers of the current passage
+    int32_t has_passage_key = 0;                  // 1 once a passage was merged
 };
+
+constexpr uint32_t QA_RESULT_NO_RECORD = 100000000;     // ends an output's record list
+constexpr uint32_t QA_RESULT_HEAP_LIMIT = 10000000;     // the record heap never reaches this many bytes
+constexpr uint32_t QA_RESULT_RECORD_HEADER = 28;        // seven int32 before a record's packed text
+
+// One match of the older path, as the passage walk reports it (use count first).
+struct ht_result {
+    int32_t count;                   // use count
+    int32_t owner;
+    float score;                     // sum of the weights of the weight terms found in the passage
+    int32_t relevancy;
+    std::vector<uint32_t> output;    // output word ids, ended by QA_RESULT_END_OF_IDS
+    qa_result *result;               // merged into at once when set (borrowed); may be null
+    const htext *passage;            // the passage matched (borrowed); null: no passage record
+    int32_t documents_mode;          // 1: the answer is the passage's document
+    int32_t start;                   // positions of the match in the passage
+    int32_t end;
+};
+
+// ht_result life cycle: init_ gives count 1, owner 0, empty (null when no memory); rm_ does
+// nothing unless owner matches (or the record's owner is 0), drops a use at 2 or more, else
+// frees; null passes. clear_ sets score and relevancy 0 and empties the output.
+ht_result *init_ht_result();
+void rm_ht_result(ht_result *ht, int32_t owner);
+void clear_ht_result(ht_result *ht);
+// Sets the relevancy and the output (word ids ended by QA_RESULT_END_OF_IDS; null: empty).
+// 1, or 0 when no memory.
+int add_ht_result(ht_result *ht, int32_t relevancy, const uint32_t *output);
+// Kept for callers of the full interface: does nothing.
+void ht_result_to_qql_result(void *qql, const ht_result *ht);
+
+// Merges one match (older path). Its score is truncate(pattern score * 1000) + relevancy,
+// clamped to int32. The output is the passage's document in documents mode (the result's
+// flag becomes 1), the word ids otherwise; an empty output, or a new one lying inside the
+// question, is dropped. Within one passage (same document, context and passage numbers as the
+// previous merge) an output keeps its best score; each passage adds its best score to the
+// output's weight, so outputs rank by their support, and gets one passage record at the head
+// of the output's list, unless the heap would reach QA_RESULT_HEAP_LIMIT bytes. 1, or 0 when
+// no memory (the result stays consistent).
+int update_qa_result(qa_result *result, const ht_result *ht);
+
+// One passage record of the heap, read back; texts point into the heap.
+struct qa_passage_record {
+    uint32_t next;                   // offset of the next record of the output, or QA_RESULT_NO_RECORD
+    int32_t doc;
+    int32_t passage1;
+    int32_t passage2;
+    int32_t start;
+    int32_t end;
+    int32_t passage3;
+    std::vector<uint32_t> tokens;    // term ids of the packed token text, in order
+    std::string text;                // the passage's text string
+};
+// Reads the record at offset: 1, or 0 when it does not lie whole in the heap (a damaged
+// packed text included).
+int get_passage_record_qa_result(const qa_result *result, uint32_t offset, qa_passage_record *out);
+// An output's record offsets, newest first; their number (0 for none or an output beyond).
+uint32_t get_records_qa_result(const qa_result *result, uint32_t output, std::vector<uint32_t> *out);
 
 qa_result *init_qa_result();               // an empty result; null when no memory
 void rm_qa_result(qa_result *result);      // null passes
 void clear_qa_result(qa_result *result);   // no candidates
+// Empties the older path's tables and record heap (clear_qa_result calls it); memory is kept.
+void clear_passages_qa_result(qa_result *result);
 
 // Adds the matches of one context to the result; they stay in matches, for the walk's
 // caller to read, until it is cleared. A match whose output is empty names no answer and
@@ -90,7 +163,10 @@ using qa_spell_fn = const char *(*)(void *context, uint32_t id);
 // "ENDR\n". Otherwise "QA_RESULT, %d OUTPUTS\n"; per output "\n[%d WEIGHT=%d] (%s)\n" with
 // the rank, the weight (file form) or the level 0-5 (socket forms) and the words joined by ","
 // (the document id in documents mode, with the weight); then "\tTCX %d %d\n" with the
-// document and context offset of each occurrence; "ENDR\n". The socket forms end at once
+// document and context offset of each occurrence; "ENDR\n". An output of the older path shows
+// its passage records instead, newest first: "\tTCX %d %d %d %d %d %d" (document, first and
+// second passage numbers, start, end, third passage number), " %s" per token (spelled by
+// spell), " %s\n" with the passage text, then "\n" in the file form only. The socket forms end at once
 // after the header when there is no output. The range form keeps the ranks first_output to
 // last_output and, per output, its occurrences first_document to last_document (inclusive,
 // clamped). 1, or 0 when the stream fails. A null stream stands for no socket: the socket

@@ -6,8 +6,18 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct concepts;
+struct qql_query;
+struct stree;
+
+// Owns a pruned type tree; frees it with rm_stree.
+struct qa_stree_free {
+    void operator()(stree *tree) const;
+};
 
 constexpr uint32_t QA_END_OF_IDS = 100000001;   // ends a term-id list
 
@@ -19,9 +29,58 @@ struct qa_concept_match {
     uint32_t cid;                 // context ordinal within it
 };
 
-struct qa_result_concepts {
-    std::vector<qa_concept_match> matches;
+// One cell of the ranking: two position arguments and an index (a type or a value).
+struct qa_concept_cell {
+    uint32_t first;
+    uint32_t second;
+    uint32_t index;
 };
+
+struct qa_result_concepts {
+    std::vector<qa_concept_match> matches;   // the match log, in arrival order
+    // Filled by sort_qa_result_concepts, by type index (types in order of first match, then
+    // the tree's types not matched) and by value index (values in order of first match).
+    std::vector<std::string> type_names;             // without a trailing "_"
+    std::vector<uint32_t> type_matches;              // matches per type
+    std::vector<std::vector<uint32_t>> values;       // each value's word ids
+    std::vector<uint32_t> value_matches;             // matches per value
+    std::vector<std::vector<qa_concept_cell>> value_cells;   // per value: (b, a, type) per match
+    std::vector<std::vector<qa_concept_cell>> type_cells;    // per type: (b, a, value) per top value
+    std::vector<uint32_t> top_values;                // best first
+    std::vector<uint32_t> direct;                    // per type: top values found under it
+    std::vector<uint64_t> aggregated;                // per type: the sum over its children of their
+                                                     // direct and aggregated counts
+    std::vector<uint32_t> children_with_matches;     // per type: children with a direct count
+    std::vector<uint8_t> selected_types;             // 1: kept by the ranking
+    std::vector<uint8_t> selected_values;            // 1: a value found under a kept type
+    std::unique_ptr<stree, qa_stree_free> pruned;    // the type tree cut to the kept types
+    const stree *source_tree = nullptr;              // the tree of the last ranking (borrowed)
+};
+
+// A new record (null when no memory); rm_ frees it (owner is not read; null passes); clear_
+// empties the log and the ranking.
+qa_result_concepts *init_qa_result_concepts();
+void rm_qa_result_concepts(qa_result_concepts *concepts, int32_t owner);
+void clear_qa_result_concepts(qa_result_concepts *concepts);
+
+// The concept type tree of an extractor: node 0 is the root "ROOT", under it every concept's
+// full name ("ORG/COMPANY" becomes "ROOT/ORG/COMPANY"), so a node's name is the concept's
+// short name. A new tree (rm_stree frees it), or null when no memory.
+stree *type_tree_from_concepts_qa_result_concepts(const concepts *extractor);
+
+// Ranks the recorded matches: the query's max_entities values with most matches (20 when 0
+// or below; the earlier value wins a tie), each counting once for every type it was found
+// under; types by name along the tree (node names; types of the tree not matched join with
+// no count), walked depth first from its root: a node's direct count is its number of top
+// values, and a parent's aggregated count is the sum over its children of their aggregated
+// plus direct counts; the max_concepts types (10 when 0 or below) with most top values are
+// selected, a type without one never; the pruned tree keeps the root and every other node
+// that is selected or has more than one child with a direct count, under its nearest kept
+// ancestor; a value under a selected type is selected. tree and query may be null (no walk;
+// default limits). 1, or 0 when no memory.
+int sort_qa_result_concepts(qa_result_concepts *concepts, const stree *tree, const qql_query *query);
+// The selection order of two counts: negative when x ranks before y (a higher count).
+int cmp_by_count_qa_result_concepts(uint32_t x, uint32_t y);
 
 // Match counts of the concepts recorded so far (count_qa_result_concepts).
 struct qa_concept_counts {
