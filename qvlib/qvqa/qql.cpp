@@ -43,7 +43,7 @@ void rm_qql_query(qql_query *query)
 {
     if (query == nullptr)
         return;
-    rm_tis_fs(query->graph);
+    rm_tis_fs(query->graph, 0);
     delete query;
 }
 

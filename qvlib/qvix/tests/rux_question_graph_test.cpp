@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(table_->nb_ids, kWords.size());
-        rm_tis_fs(graph_);
+        rm_tis_fs(graph_, 0);
         rm_rux_alph(table_, 0);
     }
 
