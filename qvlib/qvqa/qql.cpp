@@ -427,11 +427,7 @@ struct reply {
     const qql_index_view *index;
     std::vector<uint32_t> words;
 
-    const char *text(uint32_t id) const
-    {
-        const char *t = index->word ? index->word(id) : nullptr;
-        return t == nullptr ? "" : t;
-    }
+    std::string text(uint32_t id) const { return index->word ? index->word(id) : std::string(); }
     uint32_t folded(uint32_t id) const { return index->folded ? index->folded(id) : id; }
     void read_context(int32_t doc, int32_t context)
     {
@@ -489,7 +485,7 @@ void terms_of(std::string *out, reply *rp, const qql_answer &a, bool report)
         bool found = false;
         const uint32_t w = rp->written(t, &found);
         if (!found && report)
-            qv_diag(QV_DIAG_WARNING, "No case map for %u %s\n", t, rp->text(t));
+            qv_diag(QV_DIAG_WARNING, "No case map for %u %s\n", t, rp->text(t).c_str());
         if (!first)
             out->push_back(',');
         out->append(rp->text(w));
