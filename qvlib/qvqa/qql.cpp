@@ -496,8 +496,9 @@ void terms_of(std::string *out, reply *rp, const qql_answer &a, bool report)
 int send(const std::string &text, FILE *file, int socket)
 {
     int ok = 1;
-    if (socket != QQL_NO_SOCKET && socket != 0 && text.size() <= static_cast<size_t>(INT32_MAX) &&
-        write_n_skt(socket, text.data(), static_cast<int32_t>(text.size())) != static_cast<int32_t>(text.size()))
+    // A reply too long for one int32 write still goes whole, or the write is a failure.
+    if (socket != QQL_NO_SOCKET && socket != 0 &&
+        write_n_skt_size_t(socket, text.data(), text.size()) != static_cast<int64_t>(text.size()))
         ok = 0;
     if (file != nullptr && (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0))
         ok = 0;

@@ -121,8 +121,10 @@ TEST(QqlIndexQa, NewerFormsReadThePassageIndex)
         if ((n = read(ends[1], sent.data() + got, sent.size() - got)) <= 0)
             break;
     EXPECT_EQ(sent, kNewer);
-    close(ends[0]);
+    // A peer gone before the reply: the write fails, and so does the call.
     close(ends[1]);
+    EXPECT_EQ(display_skt_qql_result(nullptr, &r, &view, ends[0]), 0);
+    close(ends[0]);
 }
 
 TEST(QqlIndexQa, OlderFormReadsThePassageIndex)
