@@ -1,5 +1,5 @@
 // tis_fs: a question's graph record, as the question router hands it over: the graph
-// specification texts, their parse and the automata built from them over an index. The
+// texts, their parse and the automata built from them over an index. The
 // query server builds its own automata over its main index (qvix); the expansion over a
 // question-answering index is here (tis_fs_qa.cpp).
 #pragma once
