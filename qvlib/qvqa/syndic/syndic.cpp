@@ -6,6 +6,7 @@
 
 #include "qvfs/core/fso.h"
 #include "qvfs/repr/mul_dir_4.h"
+#include "qvstd/byte_cursor.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -214,19 +215,6 @@ void put_int32(std::vector<uint8_t> &out, int32_t v)
         out.push_back(static_cast<uint8_t>(u >> (8 * i)));
 }
 
-// Reads one int32 from [*p, end); false when fewer than four bytes are left.
-bool take_int32(const uint8_t **p, const uint8_t *end, int32_t *v)
-{
-    if (end - *p < 4)
-        return false;
-    uint32_t u = 0;
-    for (int i = 0; i < 4; i++)
-        u |= static_cast<uint32_t>((*p)[i]) << (8 * i);
-    *p += 4;
-    *v = static_cast<int32_t>(u);
-    return true;
-}
-
 // The letters from at up to the end mark, which must lie inside table.
 bool letters_at(std::vector<int32_t> *out, const std::vector<int32_t> &table, int32_t at)
 {
@@ -306,29 +294,28 @@ int unpack_syndic_entry(syndic_entry *e, int32_t number, const syndic *dic, synd
     const int32_t offset = dic->entry_offsets[static_cast<size_t>(number)];
     if (offset < 0 || static_cast<size_t>(offset) >= dic->packed.size())
         return 0;
-    const uint8_t *p = dic->packed.data() + offset;
-    const uint8_t *end = dic->packed.data() + dic->packed.size();
+    qv_memory_source in(dic->packed.data() + offset, dic->packed.data() + dic->packed.size());
     int32_t n = 0;
-    if (!take_int32(&p, end, &n) || n < 0 || n > (end - p) / 4)
+    if (!in.i32(&n) || n < 0 || !in.need(uint64_t{4} * static_cast<uint32_t>(n)))
         return 0;
     std::vector<int32_t> key(static_cast<size_t>(n) + 1, SYNDIC_END);
     for (int32_t i = 0; i < n; i++)
-        take_int32(&p, end, &key[static_cast<size_t>(i)]);
+        in.i32(&key[static_cast<size_t>(i)]);
     int32_t form = 0;
-    if (!take_int32(&p, end, &form) || form < 0 || form >= dic->nb_forms ||
+    if (!in.i32(&form) || form < 0 || form >= dic->nb_forms ||
         static_cast<size_t>(form) >= dic->form_letter_pos.size())
         return 0;
     std::vector<int32_t> can;
     if (!letters_at(&can, dic->form_letters, dic->form_letter_pos[static_cast<size_t>(form)]))
         return 0;
-    const int32_t used = unpack_syndic_trans(&e->trans, p, static_cast<size_t>(end - p), dic, engine);
-    if (used == 0)
+    const int32_t used = unpack_syndic_trans(&e->trans, in.cursor, static_cast<size_t>(in.remaining()), dic, engine);
+    if (used <= 0 || in.skip(static_cast<uint32_t>(used)) == nullptr)
         return 0;
-    p += used;
     int32_t k = 0;
-    if (!take_int32(&p, end, &k) || k < 0 || k > end - p)
+    const unsigned char *info = nullptr;
+    if (!in.i32(&k) || k < 0 || (info = in.skip(static_cast<uint32_t>(k))) == nullptr)
         return 0;
-    e->info.assign(reinterpret_cast<const char *>(p), static_cast<size_t>(k));
+    e->info.assign(reinterpret_cast<const char *>(info), static_cast<size_t>(k));
     e->key_letters = std::move(key);
     e->form = form;
     e->can_letters = std::move(can);

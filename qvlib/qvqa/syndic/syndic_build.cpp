@@ -52,6 +52,16 @@ owned_file open_entries(const char *path)
     return owned_file(f);
 }
 
+// A read error ends a pass like the end of the file would: without this check an unreadable
+// entry file (a directory, an I/O error) would build a dictionary missing entries.
+bool read_whole(FILE *entries, const char *path)
+{
+    if (std::ferror(entries) == 0)
+        return true;
+    QV_RAISE_AT(kModule, __LINE__, "build_syndic", "Unable to read %s.", path);
+    return false;
+}
+
 // Adds every word of text to the alphabet (a trailing link digit removed); a word that is
 // new and whose token text is a noise word is flagged. 0 when the alphabet refused a word.
 int add_words(syndic *dic, const char *text)
@@ -206,6 +216,7 @@ syndic *build_syndic(concepts *extractor, const char *entry_path, const char *no
     bool ok = dic->tokenizer != nullptr && dic->words != nullptr && dic->forms != nullptr &&
               (noise_path == nullptr || dic->noise_words != nullptr);
     ok = ok && first_pass(dic, entries.get());
+    ok = ok && read_whole(entries.get(), entry_path);
     if (ok) {
         int32_t running = 0;
         for (int32_t count : dic->form_counts) {
@@ -214,6 +225,7 @@ syndic *build_syndic(concepts *extractor, const char *entry_path, const char *no
         }
         std::rewind(entries.get());
         ok = second_pass(dic, entries.get());
+        ok = read_whole(entries.get(), entry_path) && ok;
     }
     ok = ok && build_fso_for_syndic(dic);
     free_lset(dic->forms);

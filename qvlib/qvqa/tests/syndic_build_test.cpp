@@ -247,6 +247,9 @@ TEST_F(SyndicBuild, RefusedInputs)
     EXPECT_EQ(build_syndic(extractor_, missing.c_str(), noise_.c_str()), nullptr);
     EXPECT_TRUE(errors.any_contains("Unable to open " + missing + "."));
     EXPECT_EQ(build_syndic(extractor_, entries_.c_str(), missing.c_str()), nullptr);
+    // An entry file that opens but cannot be read is no empty dictionary.
+    EXPECT_EQ(build_syndic(extractor_, dir_.path().c_str(), noise_.c_str()), nullptr);
+    EXPECT_TRUE(errors.any_contains("Unable to read " + dir_.path() + "."));
     EXPECT_EQ(extractor_->ref_count, 1u);   // nothing kept by the failed builds
 
     // An empty entry file gives a dictionary of no entries that matches nothing.
@@ -331,3 +334,4 @@ TEST_F(SyndicBuild, RefusedFiles)
 }
 
 }  // namespace
+
