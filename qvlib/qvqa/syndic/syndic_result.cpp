@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr const char *kModule = "VXQV.qvqa.syndic.syndic";
+
 // The dictionary's letter of text, or SYNDIC_ABSENT; never adds to the shared alphabet.
 int32_t lookup(const syndic *dic, const char *text)
 {
@@ -186,7 +188,7 @@ int generate_equic_syndic(syndic_result *r, const syndic *dic, int kind, syndic_
     const int32_t form = r->entry.form;
     if (form < 0 || form >= dic->nb_forms || static_cast<size_t>(form) >= dic->form_first.size() ||
         static_cast<size_t>(form) >= dic->form_counts.size()) {
-        QV_RAISE(QV_ERR_ERROR, "Dictionary inconsistency.");
+        QV_RAISE_AT(kModule, __LINE__, "generate_equic_syndic", "Dictionary inconsistency.");
         return 0;
     }
     const int64_t first = dic->form_first[form];
@@ -195,7 +197,7 @@ int generate_equic_syndic(syndic_result *r, const syndic *dic, int kind, syndic_
         const int32_t number =
             k >= 0 && static_cast<size_t>(k) < dic->entry_lists.size() ? dic->entry_lists[k] : SYNDIC_ABSENT;
         if (unpack_syndic_entry(&engine->scratch_entry, number, dic, engine) != 1) {
-            QV_RAISE(QV_ERR_ERROR, "Dictionary inconsistency.");
+            QV_RAISE_AT(kModule, __LINE__, "generate_equic_syndic", "Dictionary inconsistency.");
             continue;
         }
         if (kind != 1 || check_trans_type_syndic_entry(&engine->scratch_entry, &r->can_parse, kind) != 1)

@@ -143,6 +143,7 @@ TEST_F(SyndicQuestion, EntryOutsideThePackedEntriesIsReportedAndPassedOver)
     qv_test::ErrorRecorder errors;
     generate_equic_syndic(w.result, dic(), 1, w.engine);
     damaged->entry_lists[slot] = kept;
+    EXPECT_TRUE(errors.any_contains("[VXQV.qvqa.syndic.syndic,")) << errors.last();
     EXPECT_TRUE(errors.any_contains("Dictionary inconsistency."));
     EXPECT_EQ(nb_equi_parses_syndic_result(w.result), 1);   // the other entry of the form
 }
