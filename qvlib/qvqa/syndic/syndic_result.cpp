@@ -162,6 +162,12 @@ int parse_syndic(syndic_result *r, const char *question, const syndic *dic, synd
         const int32_t from = match.path[t], to = match.path[t + 1];
         set_column_at_syndic_parse(&r->key_parse, t, letter, to - from, words.data() + from, 0,
                                    is_noise_letter_syndic(letter, dic));
+        // A concept's words the alphabet lacks keep the question's text for the caller.
+        if (dic->extractor != nullptr)
+            for (int32_t w = from; w < to; w++)
+                if (words[w] == SYNDIC_ABSENT)
+                    set_realization_text_at_syndic_parse(&r->key_parse, t, w - from,
+                                                         get_word_concepts_result(r->concepts, static_cast<uint32_t>(w)));
     }
     apply_syndic_trans(&r->can_parse, &r->key_parse, &r->entry.trans, 1, dic, engine);
     r->entry_number = match.entry;
