@@ -163,11 +163,11 @@ int parse_syndic(syndic_result *r, const char *question, const syndic *dic, synd
         set_column_at_syndic_parse(&r->key_parse, t, letter, to - from, words.data() + from, 0,
                                    is_noise_letter_syndic(letter, dic));
         // A concept's words the alphabet lacks keep the question's text for the caller.
-        if (dic->extractor != nullptr)
-            for (int32_t w = from; w < to; w++)
-                if (words[w] == SYNDIC_ABSENT)
-                    set_realization_text_at_syndic_parse(&r->key_parse, t, w - from,
-                                                         get_word_concepts_result(r->concepts, static_cast<uint32_t>(w)));
+        for (int32_t w = from; w < to && dic->extractor != nullptr; w++)
+            if (words[w] == SYNDIC_ABSENT) {
+                const char *text = get_word_concepts_result(r->concepts, static_cast<uint32_t>(w));
+                set_realization_text_at_syndic_parse(&r->key_parse, t, w - from, text);
+            }
     }
     apply_syndic_trans(&r->can_parse, &r->key_parse, &r->entry.trans, 1, dic, engine);
     r->entry_number = match.entry;

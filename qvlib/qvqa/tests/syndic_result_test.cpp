@@ -192,7 +192,8 @@ TEST_F(SyndicQuestion, ParsingNeverAddsToTheDictionaryAlphabetButKeepsTheQuestio
     EXPECT_EQ(w.parse("who is president of spain", dic()), 1);
     EXPECT_EQ(nbStrings_alph_o(dic()->words), size);
     EXPECT_EQ(get_realization_at_syndic_parse(4, 0, &w.result->key_parse), SYNDIC_ABSENT);
-    EXPECT_EQ(w.key(dic()), header(5) + "who(who,0,1) is(is,0,1) president(president,0,1) of(of,0,1) COUNTRY(spain,0,1) \n");
+    EXPECT_EQ(w.key(dic()),
+              header(5) + "who(who,0,1) is(is,0,1) president(president,0,1) of(of,0,1) COUNTRY(spain,0,1) \n");
     EXPECT_EQ(w.can(dic()), header(2) + "COUNTRY(spain,0,1) president(president,0,1) \n");
     generate_equic_syndic(w.result, dic(), 1, w.engine);
     ASSERT_EQ(nb_equi_parses_syndic_result(w.result), 2);
