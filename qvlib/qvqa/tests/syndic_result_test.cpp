@@ -16,7 +16,7 @@
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kConcepts = {
-    {"COUNTRY", "france"}, {"COUNTRY", "spain"}, {"LOC", "paris"}, {"LOC", "rome"}, {"COLOR", "red"}};
+    {"COUNTRY", "france"}, {"COUNTRY", "spain"}, {"LOC", "paris"}, {"LOC", "rome"}, {"LOC", "new york"}, {"COLOR", "red"}};
 
 const std::vector<std::string> kEntries = {
     "# who is the head of a country",
@@ -68,6 +68,12 @@ TEST_F(SyndicQuestion, KeyCoversTheQuestionAndTheCanonicalFormFollows)
     EXPECT_EQ(w.can(dic()), header(3) + "capital(capital,0,1) COUNTRY(spain,0,1) is(is,0,1) \n");
     ASSERT_EQ(w.parse("where is paris", dic()), 1);
     EXPECT_EQ(w.can(dic()), header(3) + "LOC(paris,0,1) is(is,0,1) located(,1,1) \n");
+    // A concept of two words fills one column with both, texts kept for the words the
+    // alphabet lacks.
+    ASSERT_EQ(w.parse("where is new york", dic()), 1);
+    EXPECT_EQ(w.key(dic()), header(3) + "where(where,0,1) is(is,0,1) LOC(new york,0,1) \n");
+    EXPECT_EQ(get_nb_realizations_at_syndic_parse(2, &w.result->key_parse), 2);
+    EXPECT_EQ(w.can(dic()), header(3) + "LOC(new york,0,1) is(is,0,1) located(,1,1) \n");
 }
 
 TEST_F(SyndicQuestion, OnlyAWholeCoverInKeyOrderParses)
