@@ -61,12 +61,14 @@ void set_column_at_syndic_parse(syndic_parse *p, int32_t column, int32_t letter,
         if (p->letters.size() < size) {
             p->letters.resize(size);
             p->realizations.resize(size);
+            p->realization_texts.resize(size);
             p->emit.resize(size);
             p->noise.resize(size);
         }
         for (int32_t c = p->nb_columns; c < column; c++) {
             p->letters[c] = SYNDIC_ABSENT;
             p->realizations[c].clear();
+            p->realization_texts[c].clear();
             p->emit[c] = 0;
             p->noise[c] = 0;
         }
@@ -74,19 +76,41 @@ void set_column_at_syndic_parse(syndic_parse *p, int32_t column, int32_t letter,
     }
     p->letters[column] = letter;
     p->realizations[column].assign(letters, letters + (letters != nullptr && n > 0 ? n : 0));
+    p->realization_texts[column].clear();
     p->emit[column] = static_cast<uint8_t>(emit);
     p->noise[column] = static_cast<uint8_t>(noise);
     p->strings_made = 0;
 }
 
+void set_realization_text_at_syndic_parse(syndic_parse *p, int32_t column, int32_t k, const char *text)
+{
+    if (!valid_column(column, p) || k < 0 || static_cast<size_t>(k) >= p->realizations[column].size() ||
+        text == nullptr)
+        return;
+    std::vector<std::string> &texts = p->realization_texts[column];
+    if (texts.size() <= static_cast<size_t>(k))
+        texts.resize(static_cast<size_t>(k) + 1);
+    texts[k] = text;
+    p->strings_made = 0;
+}
+
+void cp_column_at_syndic_parse(syndic_parse *dst, int32_t column, int32_t letter, const syndic_parse *src,
+                               int32_t source)
+{
+    if (!valid_column(source, src))
+        return;
+    const std::vector<int32_t> &r = src->realizations[source];
+    set_column_at_syndic_parse(dst, column, letter, static_cast<int32_t>(r.size()), r.data(), src->emit[source],
+                               src->noise[source]);
+    if (column >= 0)
+        dst->realization_texts[column] = src->realization_texts[source];
+}
+
 void cp_syndic_parse(syndic_parse *dst, const syndic_parse *src)
 {
     clear_syndic_parse(dst);
-    for (int32_t c = 0; c < src->nb_columns; c++) {
-        const std::vector<int32_t> &r = src->realizations[c];
-        set_column_at_syndic_parse(dst, c, src->letters[c], static_cast<int32_t>(r.size()), r.data(), src->emit[c],
-                                   src->noise[c]);
-    }
+    for (int32_t c = 0; c < src->nb_columns; c++)
+        cp_column_at_syndic_parse(dst, c, src->letters[c], src, c);
 }
 
 int expand_strings_syndic_parse(syndic_parse *p, const syndic *dic, syndic_engine *)
@@ -100,8 +124,14 @@ int expand_strings_syndic_parse(syndic_parse *p, const syndic *dic, syndic_engin
     p->realization_strings.assign(static_cast<size_t>(p->nb_columns), {});
     for (int32_t c = 0; c < p->nb_columns; c++) {
         p->words[c] = spell(p->letters[c], dic, buffer);
-        for (int32_t letter : p->realizations[c])
-            p->realization_strings[c].push_back(spell(letter, dic, buffer));
+        const std::vector<std::string> &texts = p->realization_texts[c];
+        for (size_t k = 0; k < p->realizations[c].size(); k++) {
+            const int32_t letter = p->realizations[c][k];
+            if (letter == SYNDIC_ABSENT && k < texts.size() && !texts[k].empty())
+                p->realization_strings[c].push_back(texts[k]);
+            else
+                p->realization_strings[c].push_back(spell(letter, dic, buffer));
+        }
     }
     free_d_string(buffer);
     p->strings_made = 1;

@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr const char *kModule = "VXQV.qvqa.syndic.syndic";
+
 // The dictionary's letter of text, or SYNDIC_ABSENT; never adds to the shared alphabet.
 int32_t lookup(const syndic *dic, const char *text)
 {
@@ -160,6 +162,12 @@ int parse_syndic(syndic_result *r, const char *question, const syndic *dic, synd
         const int32_t from = match.path[t], to = match.path[t + 1];
         set_column_at_syndic_parse(&r->key_parse, t, letter, to - from, words.data() + from, 0,
                                    is_noise_letter_syndic(letter, dic));
+        // A concept's words the alphabet lacks keep the question's text for the caller.
+        for (int32_t w = from; w < to && dic->extractor != nullptr; w++)
+            if (words[w] == SYNDIC_ABSENT) {
+                const char *text = get_word_concepts_result(r->concepts, static_cast<uint32_t>(w));
+                set_realization_text_at_syndic_parse(&r->key_parse, t, w - from, text);
+            }
     }
     apply_syndic_trans(&r->can_parse, &r->key_parse, &r->entry.trans, 1, dic, engine);
     r->entry_number = match.entry;
@@ -186,7 +194,7 @@ int generate_equic_syndic(syndic_result *r, const syndic *dic, int kind, syndic_
     const int32_t form = r->entry.form;
     if (form < 0 || form >= dic->nb_forms || static_cast<size_t>(form) >= dic->form_first.size() ||
         static_cast<size_t>(form) >= dic->form_counts.size()) {
-        QV_RAISE(QV_ERR_ERROR, "Dictionary inconsistency.");
+        QV_RAISE_AT(kModule, __LINE__, "generate_equic_syndic", "Dictionary inconsistency.");
         return 0;
     }
     const int64_t first = dic->form_first[form];
@@ -195,7 +203,7 @@ int generate_equic_syndic(syndic_result *r, const syndic *dic, int kind, syndic_
         const int32_t number =
             k >= 0 && static_cast<size_t>(k) < dic->entry_lists.size() ? dic->entry_lists[k] : SYNDIC_ABSENT;
         if (unpack_syndic_entry(&engine->scratch_entry, number, dic, engine) != 1) {
-            QV_RAISE(QV_ERR_ERROR, "Dictionary inconsistency.");
+            QV_RAISE_AT(kModule, __LINE__, "generate_equic_syndic", "Dictionary inconsistency.");
             continue;
         }
         if (kind != 1 || check_trans_type_syndic_entry(&engine->scratch_entry, &r->can_parse, kind) != 1)

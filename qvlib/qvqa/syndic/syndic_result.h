@@ -31,7 +31,8 @@ void rm_syndic_result(syndic_result *r, int32_t owner);
 
 // 1 when an entry's key covers the whole question, with the entry, the key parse and the
 // canonical parse in r; 0 otherwise (or on a damaged dictionary). Reads the dictionary only:
-// words its alphabet lacks match no key and are never added.
+// words its alphabet lacks match no key and are never added; inside a concept they fill the
+// parses with an absent letter and the question's own text.
 int parse_syndic(syndic_result *r, const char *question, const syndic *dic, syndic_engine *engine);
 
 // Kind 1: the canonical parse restated in the key form of every entry sharing the matched

@@ -193,11 +193,8 @@ void apply_syndic_trans(syndic_parse *dst, const syndic_parse *src, const syndic
             set_column_at_syndic_parse(dst, target, letter, 0, nullptr, 1, 0);
         else if (source == SYNDIC_NOISE)
             set_column_at_syndic_parse(dst, target, letter, 0, nullptr, 0, 1);
-        else if (source >= 0 && source < src->nb_columns) {
-            const std::vector<int32_t> &r = src->realizations[source];
-            set_column_at_syndic_parse(dst, target, letter, static_cast<int32_t>(r.size()), r.data(),
-                                       src->emit[source], src->noise[source]);
-        }
+        else if (source >= 0 && source < src->nb_columns)
+            cp_column_at_syndic_parse(dst, target, letter, src, source);
     }
 }
 

@@ -93,7 +93,7 @@ TEST(SyndicData, WordNetSynonymsWithEnglishStopWordsAsNoise)
         entries.push_back("what is the " + s + "1 of COUNTRY2;COUNTRY2 " + s + "1;Q;T;[T:AFF]");
         entries.push_back(s + "1 of COUNTRY2;COUNTRY2 " + s + "1;Q;T;[T:AFF]");
     }
-    // "france" is found as a COUNTRY but is no dictionary word: it reads "?".
+    // "france" is found as a COUNTRY but is no dictionary word: the parses keep its text.
     syndic_test::dictionary fx({{"COUNTRY", "france"}}, entries, noise);
     ASSERT_NE(fx.dic, nullptr);
     EXPECT_EQ(fx.dic->nb_entries, static_cast<int32_t>(entries.size()));
@@ -105,13 +105,13 @@ TEST(SyndicData, WordNetSynonymsWithEnglishStopWordsAsNoise)
     ASSERT_EQ(w.parse(("what is the " + s + " of france").c_str(), fx.dic), 1);
     EXPECT_EQ(w.result->entry_number, 2);
     EXPECT_EQ(w.key(fx.dic), h + "6 WORDS.\nwhat(what,0,0) is(is,0,0) the(the,0,0) " + s + "(" + s +
-                                 ",0,1) of(of,0,0) COUNTRY(?,0,1) \n");
-    EXPECT_EQ(w.can(fx.dic), h + "2 WORDS.\nCOUNTRY(?,0,1) " + s + "(" + s + ",0,1) \n");
+                                 ",0,1) of(of,0,0) COUNTRY(france,0,1) \n");
+    EXPECT_EQ(w.can(fx.dic), h + "2 WORDS.\nCOUNTRY(france,0,1) " + s + "(" + s + ",0,1) \n");
     generate_equic_syndic(w.result, fx.dic, 1, w.engine);
     ASSERT_EQ(nb_equi_parses_syndic_result(w.result), 2);
     // A noise word the canonical form lacks comes back as noise, not to be supplied.
     EXPECT_EQ(syndic_test::shown(w.result->equivalents.parses[1].get(), fx.dic, w.engine),
-              h + "3 WORDS.\n" + s + "(" + s + ",0,1) of(,0,0) COUNTRY(?,0,1) \n");
+              h + "3 WORDS.\n" + s + "(" + s + ",0,1) of(,0,0) COUNTRY(france,0,1) \n");
     // Another synonym is another key: it parses to its own entry, never to this one.
     ASSERT_EQ(w.parse((synonyms[0] + " of france").c_str(), fx.dic), 1);
     EXPECT_EQ(w.result->entry_number, 1);

@@ -16,7 +16,7 @@
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kConcepts = {
-    {"COUNTRY", "france"}, {"COUNTRY", "spain"}, {"LOC", "paris"}, {"LOC", "rome"}, {"COLOR", "red"}};
+    {"COUNTRY", "france"}, {"COUNTRY", "spain"}, {"LOC", "paris"}, {"LOC", "rome"}, {"LOC", "new york"}, {"COLOR", "red"}};
 
 const std::vector<std::string> kEntries = {
     "# who is the head of a country",
@@ -64,10 +64,16 @@ TEST_F(SyndicQuestion, KeyCoversTheQuestionAndTheCanonicalFormFollows)
     ASSERT_EQ(w.parse("what is the capital of spain", dic()), 1);
     EXPECT_EQ(w.result->entry_number, 2);
     EXPECT_EQ(w.key(dic()),
-              header(6) + "what(what,0,1) is(is,0,1) the(the,0,0) capital(capital,0,1) of(of,0,1) COUNTRY(?,0,1) \n");
-    EXPECT_EQ(w.can(dic()), header(3) + "capital(capital,0,1) COUNTRY(?,0,1) is(is,0,1) \n");
+              header(6) + "what(what,0,1) is(is,0,1) the(the,0,0) capital(capital,0,1) of(of,0,1) COUNTRY(spain,0,1) \n");
+    EXPECT_EQ(w.can(dic()), header(3) + "capital(capital,0,1) COUNTRY(spain,0,1) is(is,0,1) \n");
     ASSERT_EQ(w.parse("where is paris", dic()), 1);
     EXPECT_EQ(w.can(dic()), header(3) + "LOC(paris,0,1) is(is,0,1) located(,1,1) \n");
+    // A concept of two words fills one column with both, texts kept for the words the
+    // alphabet lacks.
+    ASSERT_EQ(w.parse("where is new york", dic()), 1);
+    EXPECT_EQ(w.key(dic()), header(3) + "where(where,0,1) is(is,0,1) LOC(new york,0,1) \n");
+    EXPECT_EQ(get_nb_realizations_at_syndic_parse(2, &w.result->key_parse), 2);
+    EXPECT_EQ(w.can(dic()), header(3) + "LOC(new york,0,1) is(is,0,1) located(,1,1) \n");
 }
 
 TEST_F(SyndicQuestion, OnlyAWholeCoverInKeyOrderParses)
@@ -143,6 +149,7 @@ TEST_F(SyndicQuestion, EntryOutsideThePackedEntriesIsReportedAndPassedOver)
     qv_test::ErrorRecorder errors;
     generate_equic_syndic(w.result, dic(), 1, w.engine);
     damaged->entry_lists[slot] = kept;
+    EXPECT_TRUE(errors.any_contains("[VXQV.qvqa.syndic.syndic,")) << errors.last();
     EXPECT_TRUE(errors.any_contains("Dictionary inconsistency."));
     EXPECT_EQ(nb_equi_parses_syndic_result(w.result), 1);   // the other entry of the form
 }
@@ -181,14 +188,32 @@ TEST_F(SyndicQuestion, ResultDisplayShowsEntryParsesAndEquivalents)
     EXPECT_NE(text.find(parses), std::string::npos) << text;
 }
 
-TEST_F(SyndicQuestion, ParsingNeverAddsToTheDictionaryAlphabet)
+// A concept word the alphabet lacks is never added: its letter stays absent, but the parse
+// keeps the question's text for it, through the canonical parse, the equivalents and copies.
+TEST_F(SyndicQuestion, ParsingNeverAddsToTheDictionaryAlphabetButKeepsTheQuestionText)
 {
     ASSERT_NE(dic(), nullptr);
     const uint32_t size = nbStrings_alph_o(dic()->words);
     EXPECT_EQ(w.parse("who is the pope of rome", dic()), 0);
     EXPECT_EQ(w.parse("who is president of spain", dic()), 1);
     EXPECT_EQ(nbStrings_alph_o(dic()->words), size);
-    EXPECT_EQ(w.key(dic()), header(5) + "who(who,0,1) is(is,0,1) president(president,0,1) of(of,0,1) COUNTRY(?,0,1) \n");
+    EXPECT_EQ(get_realization_at_syndic_parse(4, 0, &w.result->key_parse), SYNDIC_ABSENT);
+    EXPECT_EQ(w.key(dic()),
+              header(5) + "who(who,0,1) is(is,0,1) president(president,0,1) of(of,0,1) COUNTRY(spain,0,1) \n");
+    EXPECT_EQ(w.can(dic()), header(2) + "COUNTRY(spain,0,1) president(president,0,1) \n");
+    generate_equic_syndic(w.result, dic(), 1, w.engine);
+    ASSERT_EQ(nb_equi_parses_syndic_result(w.result), 2);
+    syndic_parse *copy = init_syndic_parse();
+    ASSERT_NE(get_equi_parse_syndic_result(copy, 1, w.result), nullptr);
+    EXPECT_EQ(syndic_test::shown(copy, dic(), w.engine),
+              header(5) + "name(,1,1) the(,1,1) president(president,0,1) of(,1,1) COUNTRY(spain,0,1) \n");
+    // A column set again from letters alone forgets the text.
+    const int32_t absent = SYNDIC_ABSENT;
+    set_column_at_syndic_parse(copy, 4, get_word_at_syndic_parse(4, copy), 1, &absent, 0, 0);
+    EXPECT_EQ(syndic_test::shown(copy, dic(), w.engine),
+              header(5) + "name(,1,1) the(,1,1) president(president,0,1) of(,1,1) COUNTRY(?,0,1) \n");
+    rm_syndic_parse(copy, 0);
+    EXPECT_EQ(nbStrings_alph_o(dic()->words), size);
 }
 
 }  // namespace
