@@ -96,7 +96,7 @@ QV_FUZZ_TARGET(tis_fs_graph)
     expand_tis_fs(g, nullptr, qa);
     volatile uint32_t sum = walk(g->graph);
     (void)sum;
-    rm_tis_fs(g);
+    rm_tis_fs(g, 0);
     return 0;
 }
 

@@ -43,7 +43,7 @@ void rm_qql_query(qql_query *query)
 {
     if (query == nullptr)
         return;
-    rm_tis_fs(query->graph);
+    rm_tis_fs(query->graph, 0);
     delete query;
 }
 
@@ -427,11 +427,7 @@ struct reply {
     const qql_index_view *index;
     std::vector<uint32_t> words;
 
-    const char *text(uint32_t id) const
-    {
-        const char *t = index->word ? index->word(id) : nullptr;
-        return t == nullptr ? "" : t;
-    }
+    std::string text(uint32_t id) const { return index->word ? index->word(id) : std::string(); }
     uint32_t folded(uint32_t id) const { return index->folded ? index->folded(id) : id; }
     void read_context(int32_t doc, int32_t context)
     {
@@ -489,7 +485,7 @@ void terms_of(std::string *out, reply *rp, const qql_answer &a, bool report)
         bool found = false;
         const uint32_t w = rp->written(t, &found);
         if (!found && report)
-            qv_diag(QV_DIAG_WARNING, "No case map for %u %s\n", t, rp->text(t));
+            qv_diag(QV_DIAG_WARNING, "No case map for %u %s\n", t, rp->text(t).c_str());
         if (!first)
             out->push_back(',');
         out->append(rp->text(w));
@@ -500,8 +496,9 @@ void terms_of(std::string *out, reply *rp, const qql_answer &a, bool report)
 int send(const std::string &text, FILE *file, int socket)
 {
     int ok = 1;
-    if (socket != QQL_NO_SOCKET && socket != 0 && text.size() <= static_cast<size_t>(INT32_MAX) &&
-        write_n_skt(socket, text.data(), static_cast<int32_t>(text.size())) != static_cast<int32_t>(text.size()))
+    // A reply too long for one int32 write still goes whole, or the write is a failure.
+    if (socket != QQL_NO_SOCKET && socket != 0 &&
+        write_n_skt_size_t(socket, text.data(), text.size()) != static_cast<int64_t>(text.size()))
         ok = 0;
     if (file != nullptr && (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0))
         ok = 0;

@@ -142,10 +142,10 @@ struct tis_router {
 int level_1_to_0_tis_router(qql_query *query, const tis_router *router, void *question_engine);
 
 // ---------------------------------------------------------------- the reply's text forms
-// What the text forms read of a question-answering index; the index fills it (the library of
-// the index depends on this one, not the other way round). Missing accessors read as empty.
+// What the text forms read of a question-answering index (index_qa_to_qql_index_view in
+// qql_index_qa.h makes one over a passage index). Missing accessors read as empty.
 struct qql_index_view {
-    std::function<const char *(uint32_t id)> word;     // a word id's text; null when unknown
+    std::function<std::string(uint32_t id)> word;      // a word id's text; empty when unknown
     std::function<uint32_t(uint32_t id)> folded;       // its case-folded id
     // The words of a document's context; false when the index has none.
     std::function<bool(int32_t doc, int32_t context, std::vector<uint32_t> *words)> context_words;

@@ -238,7 +238,9 @@ bool build_scrambled(fso *f, tis_fs *graph, rux_alph *table, const fsq_parsed *p
     for (size_t g = 0; g < groups.size(); g++) {
         const uint32_t last = f->nb_states - 1;
         for (const scrambled_word &w : groups[g]) {
-            const uint32_t v = f->slots.addState(f) - 1;
+            const uint32_t v = f->slots.addState(f);
+            if (v == QV_NONE)
+                return false;   // no memory, already raised
             for (uint32_t s = bound; s <= last; s++)
                 add_transition(f, s, w.id, 1.0f, w.is_concept ? 1 : 0, v);
             if (w.is_concept)
@@ -250,7 +252,9 @@ bool build_scrambled(fso *f, tis_fs *graph, rux_alph *table, const fsq_parsed *p
             f->slots.setStateType(f, v, RUX_QUESTION_FINAL);
             if (g + 1 == groups.size())
                 continue;
-            const uint32_t gap = f->slots.addState(f) - 1;
+            const uint32_t gap = f->slots.addState(f);
+            if (gap == QV_NONE)
+                return false;
             add_transition(f, v, any, 0.0f, 0, gap);
             add_transition(f, gap, any, 0.0f, 0, gap);
         }

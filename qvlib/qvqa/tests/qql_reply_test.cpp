@@ -19,9 +19,9 @@ qql_index_view tiny_index()
 {
     qql_index_view v;
     static const std::map<uint32_t, const char *> words = {{1, "paris"}, {2, "Paris"}, {3, "is"}, {100000005, "<M>"}};
-    v.word = [](uint32_t id) -> const char * {
+    v.word = [](uint32_t id) {
         const auto it = words.find(id);
-        return it == words.end() ? nullptr : it->second;
+        return it == words.end() ? std::string() : std::string(it->second);
     };
     v.folded = [](uint32_t id) { return id == 2 ? 1u : id; };
     v.context_words = [](int32_t doc, int32_t, std::vector<uint32_t> *w) {

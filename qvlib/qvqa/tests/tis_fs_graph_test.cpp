@@ -126,7 +126,7 @@ TEST(TisFsGraph, ExactGraphsMatchTheirWrittenSequences)
         clear_tis_fs(g);
         EXPECT_EQ(expand_tis_fs(g, nullptr, index.qa), 1);
         expect_language(g->graph, 2, [](const sequence &) { return false; });
-        rm_tis_fs(g);
+        rm_tis_fs(g, 0);
     }
 }
 
@@ -157,7 +157,7 @@ TEST(TisFsGraph, ScrambledGraphsSkipWordsButCrossEveryConcept)
         expect_language(g->graph, 5, [&](const sequence &s) {
             return scrambled_from(r.kept, r.last_concept, s, 0, 0);
         });
-        rm_tis_fs(g);
+        rm_tis_fs(g, 0);
     }
 }
 
@@ -181,7 +181,7 @@ TEST(TisFsGraph, ScrambledComplaintsGoToTheDiagnosticHook)
         ASSERT_EQ(parse_fsq(&g->parsed, r.text), 1);
         EXPECT_EQ(build_scrambled_graph_tis_fs(g, index.qa, &g->parsed), 0) << r.text;
         EXPECT_NE(captured::text().find(r.message), std::string::npos) << captured::text();
-        rm_tis_fs(g);
+        rm_tis_fs(g, 0);
     }
     set_qv_diag_sink(nullptr);
 }
@@ -208,7 +208,7 @@ TEST(TisFsGraph, SecondTextJoinsAnExactGraphAndBadTextsLeaveItUnexpanded)
         EXPECT_EQ(g->expanded, 0) << text;
         EXPECT_FALSE(accepts(g->graph, {CAT, SAT})) << text;
     }
-    rm_tis_fs(g);
+    rm_tis_fs(g, 0);
 }
 
 }  // namespace

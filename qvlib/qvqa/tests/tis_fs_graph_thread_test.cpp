@@ -31,7 +31,7 @@ TEST(TisFsGraphThread, WorkersShareTheIndexWithoutWritingItsAlphabet)
             expand_tis_fs(g, nullptr, index.qa);
             for (const tis_fs_graph::sequence &s : tis_fs_graph::all_sequences(letters, 3))
                 answer += tis_fs_graph::accepts(g->graph, s) ? '1' : '0';
-            rm_tis_fs(g);
+            rm_tis_fs(g, 0);
         }
         return answer;
     });
