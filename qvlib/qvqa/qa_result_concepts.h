@@ -63,9 +63,10 @@ qa_result_concepts *init_qa_result_concepts();
 void rm_qa_result_concepts(qa_result_concepts *concepts, int32_t owner);
 void clear_qa_result_concepts(qa_result_concepts *concepts);
 
-// The concept type tree of an extractor: node 0 is the root "ROOT", under it every concept's
-// full name ("ORG/COMPANY" becomes "ROOT/ORG/COMPANY"), so a node's name is the concept's
-// short name. A new tree (rm_stree frees it), or null when no memory.
+// The concept type tree of an extractor: node 0 is the root "ROOT"; with hierarchy tables
+// every concept sits at its path through its parents there (an empty level of a full name
+// is no node), without them under the root by its full name, else its short name. A node's
+// name is the concept's short name. A new tree (rm_stree frees it), or null when no memory.
 stree *type_tree_from_concepts_qa_result_concepts(const concepts *extractor);
 
 // Ranks the recorded matches: the query's max_entities values with most matches (20 when 0

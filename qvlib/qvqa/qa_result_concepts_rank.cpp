@@ -8,6 +8,7 @@
 #include "qvqa/qql.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/static_dl2_tab.h"
 #include "qvtcat/concepts/concepts.h"
 #include "zade/stree.h"
 
@@ -21,6 +22,28 @@ void clear_qa_result_concepts(qa_result_concepts *concepts) { *concepts = qa_res
 
 int cmp_by_count_qa_result_concepts(uint32_t x, uint32_t y) { return x > y ? -1 : x < y ? 1 : 0; }
 
+namespace {
+
+// Each concept's parent in the extractor's children rows (QV_NONE for a top concept), or an
+// empty table when the extractor has no hierarchy. A child named in two rows keeps the first.
+std::vector<uint32_t> parents_of(const concepts *extractor, uint32_t n)
+{
+    std::vector<uint32_t> parent;
+    const static_dl2_tab *rows = extractor != nullptr ? extractor->concept_children : nullptr;
+    if (rows == nullptr)
+        return parent;
+    parent.assign(n, QV_NONE);
+    for (uint32_t id = 0; id < n && id < rows->nb_rows; id++)
+        for (uint32_t c = 0, size = get_row_size_static_dl2_tab(rows, id); c < size; c++) {
+            const auto child = static_cast<uint32_t>(get_at_static_dl2_tab(rows, id, c));
+            if (child < n && child != id && parent[child] == QV_NONE)
+                parent[child] = id;
+        }
+    return parent;
+}
+
+}  // namespace
+
 stree *type_tree_from_concepts_qa_result_concepts(const concepts *extractor)
 {
     stree *tree = init_stree();
@@ -30,12 +53,41 @@ stree *type_tree_from_concepts_qa_result_concepts(const concepts *extractor)
     bool sound = name != nullptr && add_path_stree(tree, "ROOT") != QV_NONE;
     const uint32_t n = extractor != nullptr ? get_nb_concepts(extractor) : 0;
     try {
-        for (uint32_t id = 0; sound && id < n; id++) {
-            // A concept without a full name (an older extractor) is filed under its short name.
-            if (get_full_str_concepts(name, id, extractor) == 0 && get_str_concepts(name, id, extractor) == 0)
-                continue;
-            const std::string path = std::string("ROOT/") + get_buff_d_string(name);
-            sound = add_path_stree(tree, path.c_str()) != QV_NONE;
+        const std::vector<uint32_t> parent = parents_of(extractor, n);
+        if (!parent.empty()) {
+            // The hierarchy's own links: empty levels of a full name are not types, and a
+            // concept's path runs through the parents its rows give it.
+            std::vector<std::string> brief(n);
+            std::vector<uint8_t> named(n, 0);
+            for (uint32_t id = 0; sound && id < n; id++)
+                if (get_str_concepts(name, id, extractor) != 0) {
+                    brief[id] = get_buff_d_string(name);
+                    named[id] = 1;
+                }
+            std::vector<uint32_t> seen(n, QV_NONE), chain;
+            for (uint32_t id = 0; sound && id < n; id++) {
+                if (named[id] == 0)
+                    continue;
+                chain.clear();
+                // A damaged table may loop: the walk stops at the first concept met twice.
+                for (uint32_t at = id; at != QV_NONE && seen[at] != id; at = parent[at]) {
+                    seen[at] = id;
+                    if (named[at] != 0)
+                        chain.push_back(at);
+                }
+                std::string path = "ROOT";
+                for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                    path += "/" + brief[*it];
+                sound = add_path_stree(tree, path.c_str()) != QV_NONE;
+            }
+        } else {
+            for (uint32_t id = 0; sound && id < n; id++) {
+                // A concept without a full name (an older extractor) is filed under its short name.
+                if (get_full_str_concepts(name, id, extractor) == 0 && get_str_concepts(name, id, extractor) == 0)
+                    continue;
+                const std::string path = std::string("ROOT/") + get_buff_d_string(name);
+                sound = add_path_stree(tree, path.c_str()) != QV_NONE;
+            }
         }
     } catch (const std::bad_alloc &) {
         sound = false;

@@ -8,19 +8,26 @@
 
 #include "qvqa/qa_result_concepts.h"
 #include "qvqa/qql.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/static_dl2_tab.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_build_tree.h"
+#include "zade/static_hash_string.h"
 #include "zade/stree.h"
 
 namespace {
 
 // An extractor with only its names and hierarchy, as a build leaves them.
-concepts *small_extractor(const std::vector<std::string> &names)
+concepts *small_extractor(const std::vector<std::string> &names, const std::vector<std::string> &empty = {})
 {
     concepts *extractor = init_concepts();
     extractor->nb_concepts = static_cast<uint32_t>(names.size());
-    concepts_tree *tree = init_concepts_tree(nullptr, 0);
+    d_strings *empty_names = init_d_strings(16);
+    for (const std::string &name : empty)
+        EXPECT_EQ(d_strings_add_str(empty_names, name.c_str()), 1);
+    concepts_tree *tree = init_concepts_tree(empty_names, static_cast<uint32_t>(empty.size()));
+    rm_d_strings(empty_names, 0);
     EXPECT_EQ(start_names_concepts_tree(extractor, extractor->nb_concepts), 1);
     for (uint32_t id = 0; id < names.size(); id++)
         EXPECT_EQ(register_concepts_tree(tree, extractor, id, names[id].c_str()), 1);
@@ -142,4 +149,44 @@ TEST(QaResultConceptsRank, CountComparison)
     EXPECT_LT(cmp_by_count_qa_result_concepts(5, 2), 0);
     EXPECT_GT(cmp_by_count_qa_result_concepts(2, 5), 0);
     EXPECT_EQ(cmp_by_count_qa_result_concepts(3, 3), 0);
+}
+
+// ORG/BIZ is declared empty: the hierarchy makes COMPANY and BANK children of ORG, so the type
+// tree follows it rather than the full names (BIZ is no type), ORG sums both children and,
+// as their meeting point, stays in the pruned tree. Without the hierarchy the tree is flat.
+TEST(QaResultConceptsRank, TypeTreeFollowsTheExtractorHierarchy)
+{
+    concepts *extractor = small_extractor({"ORG", "ORG/BIZ/COMPANY", "ORG/BIZ/BANK"}, {"ORG/BIZ"});
+    stree *tree = type_tree_from_concepts_qa_result_concepts(extractor);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(paths_of(tree), (std::vector<std::string>{"ROOT", "ROOT/ORG", "ROOT/ORG/COMPANY", "ROOT/ORG/BANK"}));
+
+    qa_result_concepts *rc = init_qa_result_concepts();
+    const uint32_t acme[] = {1, QA_END_OF_IDS}, shell[] = {2, QA_END_OF_IDS}, fargo[] = {3, QA_END_OF_IDS};
+    EXPECT_EQ(add_concept_match_qa_result_concepts(rc, 100, "COMPANY", acme, 10, 11), 1);
+    EXPECT_EQ(add_concept_match_qa_result_concepts(rc, 100, "COMPANY", shell, 20, 21), 1);
+    EXPECT_EQ(add_concept_match_qa_result_concepts(rc, 200, "BANK", fargo, 30, 31), 1);
+    qql_query query{};
+    query.max_concepts = 1;
+    ASSERT_EQ(sort_qa_result_concepts(rc, tree, &query), 1);
+    EXPECT_EQ(rc->type_names, (std::vector<std::string>{"COMPANY", "BANK", "ORG"}));
+    EXPECT_EQ(rc->direct, (std::vector<uint32_t>{2, 1, 0}));
+    EXPECT_EQ(rc->aggregated, (std::vector<uint64_t>{0, 0, 3}));
+    EXPECT_EQ(rc->children_with_matches, (std::vector<uint32_t>{0, 0, 2}));
+    EXPECT_EQ(paths_of(rc->pruned.get()), (std::vector<std::string>{"ROOT", "ROOT/ORG", "ROOT/ORG/COMPANY"}));
+    rm_qa_result_concepts(rc, 0);
+    rm_stree(tree, 0);
+
+    // An older extractor: no hierarchy tables and no full names.
+    rm_static_dl2_tab(extractor->concept_children, 0);
+    rm_static_hash_string(extractor->concept_ids, 0);
+    extractor->concept_children = nullptr;
+    extractor->concept_ids = nullptr;
+    free_dl_tab(extractor->full_name_offsets);
+    extractor->full_name_offsets = nullptr;
+    tree = type_tree_from_concepts_qa_result_concepts(extractor);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(paths_of(tree), (std::vector<std::string>{"ROOT", "ROOT/ORG", "ROOT/COMPANY", "ROOT/BANK"}));
+    rm_stree(tree, 0);
+    rm_concepts(extractor, 0);
 }
