@@ -1,5 +1,7 @@
 #include "qvqa/hpattern_apply.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <new>
 #include <unordered_set>
@@ -16,6 +18,20 @@ struct element {
     uint32_t out_len;
     uint64_t out_hash;  // of the ids, so that equal outputs are found without reading them
 };
+
+// A step's points: truncate(weight * 1000), bounded so that neither a router automaton's
+// weight nor a path of N steps can overflow (a NaN counts nothing).
+int64_t points(float weight)
+{
+    constexpr double kMax = 2e9;
+    const double p = weight * 1000.0f;   // in float, as the weights were always counted
+    return std::isnan(p) ? 0 : static_cast<int64_t>(std::clamp(p, -kMax, kMax));
+}
+
+int32_t saturated(int64_t v)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 uint64_t mix(uint64_t h, uint64_t v)
 {
@@ -103,7 +119,7 @@ struct walk {
         element next = queue[i];
         next.pos = to;
         next.state = tr.to;
-        next.relevancy += static_cast<int64_t>(tr.weight * 1000.0f);
+        next.relevancy += points(tr.weight);
         bool copied = false;
         if (tr.count != 0)
             for (uint32_t k = from; k < to && k < t.n; ++k) {
@@ -174,7 +190,7 @@ int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, in
                     ids.assign(w.arena.begin() + e.out_at, w.arena.begin() + e.out_at + e.out_len);
                     ids.push_back(CONT_END_OF_IDS);
                     const int64_t score = e.relevancy - (static_cast<int64_t>(e.pos) - s);
-                    if (add_match_cont_result(result, static_cast<int32_t>(score), 0, ids.data(), s, e.pos) != 1)
+                    if (add_match_cont_result(result, saturated(score), 0, ids.data(), s, e.pos) != 1)
                         return -1;
                     if (e.pos == t.n) {
                         reached_end = 1;

@@ -2,6 +2,9 @@
 // walk against a brute-force matcher on random small passages and patterns.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <set>
 #include <tuple>
@@ -218,6 +221,30 @@ TEST(HpatternApply, ManyEqualPathsAreExpandedOnce)
     EXPECT_EQ(r->matches.size(), expected.size());
     EXPECT_EQ(matches_of(r), expected);
     rm_cont_result(r);
+}
+
+// Weights read from a router's automaton are not bounded by the pattern compiler: a step
+// counts at most 2e9 points (none for a NaN) and a match's score saturates at the int32
+// range, so that large weights rank first instead of wrapping to negative scores.
+TEST(HpatternApply, LargeWeightsSaturateTheScore)
+{
+    hpattern twice;
+    twice.final = {0, 0, 1};
+    twice.transitions = {{{1, 2000000.0f, 0, 1}}, {{1, 2000000.0f, 0, 2}}, {}};
+    passage_data d;
+    d.add('c', 1);
+    d.add('c', 1);
+    EXPECT_EQ(walk(d, twice), (std::set<match_key>{{0, 2, INT32_MAX, {}}}));
+
+    hpattern odd;
+    odd.final = {0, 1};
+    odd.transitions = {{{1, 1e30f, 0, 1}, {2, std::numeric_limits<float>::quiet_NaN(), 0, 1}, {3, -1e30f, 0, 1}},
+                       {}};
+    passage_data e;
+    e.add('c', 1);
+    e.add('c', 2);
+    e.add('c', 3);
+    EXPECT_EQ(walk(e, odd), (std::set<match_key>{{0, 1, 1999999999, {}}, {1, 2, -1, {}}, {2, 3, -2000000001, {}}}));
 }
 
 }  // namespace
