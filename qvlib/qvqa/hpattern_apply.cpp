@@ -6,6 +6,8 @@
 #include <new>
 #include <unordered_set>
 
+#include "qvstd/qv_diag.h"
+
 namespace {
 
 // Outputs live in one arena: an element names its slice, and a transition that captures
@@ -172,7 +174,9 @@ uint32_t first_start(const hpassage &t, uint32_t s)
 
 }  // namespace
 
-int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, int *cut, hpattern_walk mode)
+namespace {
+
+int walk_all(cont_result *result, const hpassage &t, const hpattern &p, int *cut, hpattern_walk mode)
 {
     if (cut != nullptr)
         *cut = 0;
@@ -233,4 +237,17 @@ int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, in
         return -1;
     }
     return reached_end;
+}
+
+}  // namespace
+
+int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, int *cut, hpattern_walk mode)
+{
+    int was_cut = 0;
+    const int reached = walk_all(result, t, p, &was_cut, mode);
+    if (was_cut != 0)
+        qv_diag(QV_DIAG_WARNING, "apply_hquery_pattern_tocc ERROR yy_output too int32_t\n");
+    if (cut != nullptr)
+        *cut = was_cut;
+    return reached;
 }

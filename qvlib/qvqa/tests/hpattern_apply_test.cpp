@@ -7,11 +7,13 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "qvqa/cont_result.h"
 #include "qvqa/hpattern_apply.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -245,6 +247,46 @@ TEST(HpatternApply, LargeWeightsSaturateTheScore)
     e.add('c', 2);
     e.add('c', 3);
     EXPECT_EQ(walk(e, odd), (std::set<match_key>{{0, 1, 1999999999, {}}, {1, 2, -1, {}}, {2, 3, -2000000001, {}}}));
+}
+
+std::vector<std::string> &diag_texts()
+{
+    static std::vector<std::string> t;
+    return t;
+}
+
+// An output past 997 ids is cut there, the cut flagged and reported once per application
+// to the diagnostic hook. A skip marker passing over 998 positions lets one transition
+// capture 999 content words.
+TEST(HpatternApply, LongOutputsAreCutAndReported)
+{
+    hpattern p;
+    p.final = {0, 0, 1};
+    p.transitions = {{{4, 0.0f, 0, 1}}, {{5, 0.0f, 1, 2}}, {}};
+    passage_data d;
+    d.add('c', 4);
+    d.add('s', 998);
+    d.add('c', 5);
+    for (int k = 0; k < 998; ++k)
+        d.add('c', 7);
+    cont_result *r = init_cont_result();
+    ASSERT_NE(r, nullptr);
+    const qv_diag_sink previous = get_qv_diag_sink();
+    diag_texts().clear();
+    set_qv_diag_sink([](uint32_t, const char *text, size_t n) { diag_texts().emplace_back(text, n); });
+    int cut = 0;
+    EXPECT_EQ(apply_hpattern(r, d.view(), p, &cut), 1);
+    set_qv_diag_sink(previous);
+    EXPECT_EQ(cut, 1);
+    EXPECT_EQ(diag_texts(), (std::vector<std::string>{"apply_hquery_pattern_tocc ERROR yy_output too int32_t\n"}));
+    ASSERT_EQ(r->matches.size(), 1u);
+    const cont_match &whole = r->matches.front();
+    EXPECT_EQ(whole.start, 0u);
+    EXPECT_EQ(whole.end, 1001u);
+    ASSERT_EQ(whole.output.size(), HPATTERN_MAX_OUTPUT);
+    EXPECT_EQ(whole.output[0], 1005u);
+    EXPECT_EQ(whole.output[996], 1007u);
+    rm_cont_result(r);
 }
 
 }  // namespace
