@@ -1,10 +1,13 @@
 #include "qvqa/hpattern_apply.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <unordered_set>
+
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -19,20 +22,18 @@ struct element {
     uint64_t out_hash;  // of the ids, so that equal outputs are found without reading them
 };
 
-// truncate(weight * 1000), saturated to the int32 range: weights come from pattern text, and
-// a huge one must not overflow the conversion (NaN gains nothing).
-int64_t weight_gain(float weight)
+// A step's points: truncate(weight * 1000), bounded so that neither a router automaton's
+// weight nor a path of N steps can overflow (a NaN counts nothing).
+int64_t points(float weight)
 {
-    const double gain = static_cast<double>(weight) * 1000.0;
-    if (!(gain == gain))
-        return 0;
-    return static_cast<int64_t>(std::clamp(gain, double{INT32_MIN}, double{INT32_MAX}));
+    constexpr double kMax = 2e9;
+    const double p = weight * 1000.0f;   // in float, as the weights were always counted
+    return std::isnan(p) ? 0 : static_cast<int64_t>(std::clamp(p, -kMax, kMax));
 }
 
-// A relevancy of many saturated gains still fits the int32 score.
-int32_t saturated_score(int64_t score)
+int32_t saturated(int64_t v)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(score, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 uint64_t mix(uint64_t h, uint64_t v)
@@ -121,7 +122,7 @@ struct walk {
         element next = queue[i];
         next.pos = to;
         next.state = tr.to;
-        next.relevancy += weight_gain(tr.weight);
+        next.relevancy += points(tr.weight);
         bool copied = false;
         if (tr.count != 0)
             for (uint32_t k = from; k < to && k < t.n; ++k) {
@@ -174,7 +175,9 @@ uint32_t first_start(const hpassage &t, uint32_t s)
 
 }  // namespace
 
-int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, int *cut, hpattern_walk mode)
+namespace {
+
+int walk_all(cont_result *result, const hpassage &t, const hpattern &p, int *cut, hpattern_walk mode)
 {
     if (cut != nullptr)
         *cut = 0;
@@ -192,7 +195,7 @@ int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, in
                     ids.assign(w.arena.begin() + e.out_at, w.arena.begin() + e.out_at + e.out_len);
                     ids.push_back(CONT_END_OF_IDS);
                     const int64_t score = e.relevancy - (static_cast<int64_t>(e.pos) - s);
-                    if (add_match_cont_result(result, saturated_score(score), 0, ids.data(), s, e.pos) != 1)
+                    if (add_match_cont_result(result, saturated(score), 0, ids.data(), s, e.pos) != 1)
                         return -1;
                     if (e.pos == t.n) {
                         reached_end = 1;
@@ -235,4 +238,17 @@ int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, in
         return -1;
     }
     return reached_end;
+}
+
+}  // namespace
+
+int apply_hpattern(cont_result *result, const hpassage &t, const hpattern &p, int *cut, hpattern_walk mode)
+{
+    int was_cut = 0;
+    const int reached = walk_all(result, t, p, &was_cut, mode);
+    if (was_cut != 0)
+        qv_diag(QV_DIAG_WARNING, "apply_hquery_pattern_tocc ERROR yy_output too int32_t\n");
+    if (cut != nullptr)
+        *cut = was_cut;
+    return reached;
 }

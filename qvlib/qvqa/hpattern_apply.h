@@ -45,7 +45,8 @@ enum class hpattern_walk { every_transition, first_transition };
 // match to result (score = relevancy - length, the captured ids, start, end); the result's
 // earlier matches are kept. Each distinct (position, state, relevancy, output) is expanded
 // once per start. 1 when a match reached the passage's end, else 0; -1 when no memory.
-// An output longer than HPATTERN_MAX_OUTPUT ids is cut there and the cut is reported
+// An output longer than HPATTERN_MAX_OUTPUT ids is cut there; the cut is reported once
+// to the diagnostic hook ("apply_hquery_pattern_tocc ERROR yy_output too int32_t\n") and
 // through *cut (may be null).
 int apply_hpattern(cont_result *result, const hpassage &passage, const hpattern &pattern, int *cut = nullptr,
                    hpattern_walk mode = hpattern_walk::every_transition);

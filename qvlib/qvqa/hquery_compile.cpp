@@ -177,32 +177,50 @@ struct dfa {
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> moves;   // (letter, target) by letter
 };
 
-void close_over_epsilon(const nfa &a, std::vector<uint32_t> *set)
-{
-    std::vector<uint8_t> in(a.edges.size(), 0);
-    std::vector<uint32_t> todo = *set;
-    for (uint32_t s : *set)
-        in[s] = 1;
-    while (!todo.empty()) {
-        const uint32_t s = todo.back();
-        todo.pop_back();
-        for (const nfa::edge &e : a.edges[s])
-            if (e.letter == EPSILON && in[e.to] == 0) {
-                in[e.to] = 1;
-                set->push_back(e.to);
-                todo.push_back(e.to);
-            }
+// Epsilon closures share one stamp array, so that a closure costs its own size; their
+// total size is the work of the construction, bounded by HQUERY_MAX_CLOSURE_WORK.
+struct closer {
+    explicit closer(const nfa &automaton) : a(automaton), stamp(automaton.edges.size(), 0) {}
+    const nfa &a;
+    std::vector<uint32_t> stamp;
+    uint32_t round = 0;
+    uint64_t work = 0;
+    std::vector<uint32_t> todo;
+
+    void close(std::vector<uint32_t> *set)
+    {
+        if (++round == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0);
+            round = 1;
+        }
+        todo = *set;
+        for (uint32_t s : *set)
+            stamp[s] = round;
+        while (!todo.empty()) {
+            const uint32_t s = todo.back();
+            todo.pop_back();
+            for (const nfa::edge &e : a.edges[s])
+                if (e.letter == EPSILON && stamp[e.to] != round) {
+                    stamp[e.to] = round;
+                    set->push_back(e.to);
+                    todo.push_back(e.to);
+                }
+        }
+        std::sort(set->begin(), set->end());
+        work += set->size();
+        if (work > HQUERY_MAX_CLOSURE_WORK)
+            throw pattern_too_large{};
     }
-    std::sort(set->begin(), set->end());
-}
+};
 
 dfa determinise(const nfa &a, fragment whole)
 {
     dfa d;
     std::map<std::vector<uint32_t>, uint32_t> known;
     std::vector<std::vector<uint32_t>> sets;
+    closer closure(a);
     std::vector<uint32_t> first{whole.start};
-    close_over_epsilon(a, &first);
+    closure.close(&first);
     known.emplace(first, 0);
     sets.push_back(std::move(first));
     for (size_t i = 0; i < sets.size(); i++) {
@@ -216,7 +234,7 @@ dfa determinise(const nfa &a, fragment whole)
         for (auto &[letter, targets] : by_letter) {
             std::sort(targets.begin(), targets.end());
             targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-            close_over_epsilon(a, &targets);
+            closure.close(&targets);
             auto [it, fresh] = known.try_emplace(targets, static_cast<uint32_t>(sets.size()));
             if (fresh) {
                 if (sets.size() >= HQUERY_MAX_STATES)

@@ -16,6 +16,10 @@ constexpr uint32_t HQUERY_PATTERN_BANDS = 3;
 // refuses the pattern rather than holding a worker.
 constexpr uint32_t HQUERY_MAX_NESTING = 200;
 constexpr uint32_t HQUERY_MAX_STATES = 5000;
+// A few states can still cost much: the subset construction's total work (the sizes of the
+// state sets it builds) is bounded too, so that a wide alternation under a loop is refused
+// in well under a second instead of holding the worker for minutes.
+constexpr uint64_t HQUERY_MAX_CLOSURE_WORK = 2000000;
 // Weights are cut to this, so that truncate(weight * 1000) always fits an int32.
 constexpr float HQUERY_MAX_WEIGHT = 2000000.0f;
 

@@ -2,14 +2,18 @@
 // walk against a brute-force matcher on random small passages and patterns.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "qvqa/cont_result.h"
 #include "qvqa/hpattern_apply.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -245,6 +249,70 @@ TEST(HpatternApply, ManyEqualPathsAreExpandedOnce)
     EXPECT_EQ(apply_hpattern(r, d.view(), p), 1);
     EXPECT_EQ(r->matches.size(), expected.size());
     EXPECT_EQ(matches_of(r), expected);
+    rm_cont_result(r);
+}
+
+// Weights read from a router's automaton are not bounded by the pattern compiler: a step
+// counts at most 2e9 points (none for a NaN) and a match's score saturates at the int32
+// range, so that large weights rank first instead of wrapping to negative scores.
+TEST(HpatternApply, LargeWeightsSaturateTheScore)
+{
+    hpattern twice;
+    twice.final = {0, 0, 1};
+    twice.transitions = {{{1, 2000000.0f, 0, 1}}, {{1, 2000000.0f, 0, 2}}, {}};
+    passage_data d;
+    d.add('c', 1);
+    d.add('c', 1);
+    EXPECT_EQ(walk(d, twice), (std::set<match_key>{{0, 2, INT32_MAX, {}}}));
+
+    hpattern odd;
+    odd.final = {0, 1};
+    odd.transitions = {{{1, 1e30f, 0, 1}, {2, std::numeric_limits<float>::quiet_NaN(), 0, 1}, {3, -1e30f, 0, 1}},
+                       {}};
+    passage_data e;
+    e.add('c', 1);
+    e.add('c', 2);
+    e.add('c', 3);
+    EXPECT_EQ(walk(e, odd), (std::set<match_key>{{0, 1, 1999999999, {}}, {1, 2, -1, {}}, {2, 3, -2000000001, {}}}));
+}
+
+std::vector<std::string> &diag_texts()
+{
+    static std::vector<std::string> t;
+    return t;
+}
+
+// An output past 997 ids is cut there, the cut flagged and reported once per application
+// to the diagnostic hook. A skip marker passing over 998 positions lets one transition
+// capture 999 content words.
+TEST(HpatternApply, LongOutputsAreCutAndReported)
+{
+    hpattern p;
+    p.final = {0, 0, 1};
+    p.transitions = {{{4, 0.0f, 0, 1}}, {{5, 0.0f, 1, 2}}, {}};
+    passage_data d;
+    d.add('c', 4);
+    d.add('s', 998);
+    d.add('c', 5);
+    for (int k = 0; k < 998; ++k)
+        d.add('c', 7);
+    cont_result *r = init_cont_result();
+    ASSERT_NE(r, nullptr);
+    const qv_diag_sink previous = get_qv_diag_sink();
+    diag_texts().clear();
+    set_qv_diag_sink([](uint32_t, const char *text, size_t n) { diag_texts().emplace_back(text, n); });
+    int cut = 0;
+    EXPECT_EQ(apply_hpattern(r, d.view(), p, &cut), 1);
+    set_qv_diag_sink(previous);
+    EXPECT_EQ(cut, 1);
+    EXPECT_EQ(diag_texts(), (std::vector<std::string>{"apply_hquery_pattern_tocc ERROR yy_output too int32_t\n"}));
+    ASSERT_EQ(r->matches.size(), 1u);
+    const cont_match &whole = r->matches.front();
+    EXPECT_EQ(whole.start, 0u);
+    EXPECT_EQ(whole.end, 1001u);
+    ASSERT_EQ(whole.output.size(), HPATTERN_MAX_OUTPUT);
+    EXPECT_EQ(whole.output[0], 1005u);
+    EXPECT_EQ(whole.output[996], 1007u);
     rm_cont_result(r);
 }
 

@@ -232,6 +232,12 @@ TEST(HqueryCompile, RefusedPatternsRaiseTheirMessage)
     std::string wide = "(<a/1/0>|<b/1/0>)*<a/1/0>";
     for (int i = 0; i < 12; i++)
         wide += "(<a/1/0>|<b/1/0>)";
+    // 400 alternatives under a loop: few states, but each holds every alternative, so the
+    // construction's work grows with the cube of the width.
+    std::string loop = "(<a/0/0>";
+    for (int i = 1; i < 400; i++)
+        loop += "|<a/" + std::to_string(i) + "/0>";
+    loop += ")*";
     const std::pair<std::string, std::string> cases[] = {
         {"", "Invalid passage pattern: empty expression at 0"},
         {"   ", "Invalid passage pattern: empty expression at 3"},
@@ -247,6 +253,7 @@ TEST(HqueryCompile, RefusedPatternsRaiseTheirMessage)
         {"<a/1/-1>", "Invalid passage pattern: malformed element at 0"},
         {deep, "Passage pattern nested too deeply"},
         {wide, "Passage pattern too large"},
+        {loop, "Passage pattern too large"},
     };
     for (const auto &[pattern, message] : cases) {
         ASSERT_EQ(compile_hquery_pattern(x.holder, "<a/1/0>", x.alphabet), 1);
