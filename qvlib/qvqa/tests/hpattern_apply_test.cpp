@@ -96,11 +96,11 @@ TEST(HpatternApply, HugeWeightsSaturateTheScore)
         float first, second;
         int32_t score;
     } cases[] = {
-        {3.0e6f, 0.0f, INT32_MAX - 2},   // one gain saturates; the length still counts
-        {2.0e6f, 2.0e6f, INT32_MAX},     // the sum saturates
-        {1.0e30f, 0.0f, INT32_MAX - 2},
-        {-1.0e30f, 0.0f, INT32_MIN},
-        {__builtin_inff(), 0.0f, INT32_MAX - 2},
+        {3.0e6f, 0.0f, 2000000000 - 2},   // one step's points are bounded; the length still counts
+        {2.0e6f, 2.0e6f, INT32_MAX},      // the sum saturates
+        {1.0e30f, 0.0f, 2000000000 - 2},
+        {-1.0e30f, 0.0f, -2000000000 - 2},
+        {__builtin_inff(), 0.0f, 2000000000 - 2},
     };
     for (const auto &c : cases) {
         hpattern p;
