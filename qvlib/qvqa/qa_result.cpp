@@ -11,15 +11,6 @@
 #include "qvstd/d_string.h"
 #include "qvstd/list_set.h"
 
-namespace {
-
-bool better_score(int32_t a, int32_t b)
-{
-    return static_cast<uint32_t>(a) > static_cast<uint32_t>(b);
-}
-
-}  // namespace
-
 qa_result *init_qa_result()
 {
     auto *result = new (std::nothrow) qa_result{0, QA_OCCURRENCE_WIDTH, {}, {}, nullptr, {}, {}, {}, {}, 0, 0};
@@ -157,7 +148,7 @@ int flush_cont_result_qa_result(qa_result *result, const cont_result *matches, c
             auto [at, added] = best.emplace(key, &m);
             if (added)
                 order.push_back(&at->first);
-            else if (better_score(m.score, at->second->score))
+            else if (m.score > at->second->score)
                 at->second = &m;
         }
         for (const std::vector<uint32_t> *output : order) {
@@ -172,7 +163,7 @@ int flush_cont_result_qa_result(qa_result *result, const cont_result *matches, c
                 result->scores.push_back(score);
                 result->weights.push_back(0);
                 result->nb_candidates++;
-            } else if (better_score(score, result->scores[candidate])) {
+            } else if (score > result->scores[candidate]) {
                 result->scores[candidate] = score;
             }
             // The weight ranks the candidates: support from many contexts adds up.

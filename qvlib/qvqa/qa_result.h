@@ -123,7 +123,8 @@ void clear_passages_qa_result(qa_result *result);
 // Adds the matches of one context to the result; they stay in matches, for the walk's
 // caller to read, until it is cleared. A match whose output is empty names no answer and
 // is dropped, except in documents mode, where the document is the answer; the others count once per context for each distinct output, with the best of
-// their scores (compared as unsigned values, as answers are ranked). A new output becomes
+// their scores (compared as signed values: the walk gives a long match of light elements a
+// negative score, which must not outrank a positive one). A new output becomes
 // a candidate; a candidate's score is the best of its occurrences'. pattern and router
 // are kept for the full interface and not read. 1, or 0 when no memory (what was added so
 // far stays).

@@ -32,7 +32,7 @@ TEST(QaResult, MatchesBecomeCandidatesWithOneOccurrencePerContext)
     add(matches, 10, {7, 8});
     add(matches, 5, {9});
     add(matches, 40, {7, 8});
-    add(matches, -1, {9});   // -1 ranks above every other score: scores compare unsigned
+    add(matches, -1, {9});   // a negative score (a long match of light elements) ranks below 5
     add(matches, 99, {});
     ASSERT_EQ(flush_cont_result_qa_result(answers, matches, nullptr, nullptr), 1);
     EXPECT_EQ(matches->matches.size(), 5u);   // left for the caller
@@ -48,7 +48,7 @@ TEST(QaResult, MatchesBecomeCandidatesWithOneOccurrencePerContext)
     EXPECT_EQ(answers->ids[0], (std::vector<uint32_t>{7, 8, QA_RESULT_END_OF_IDS}));
     EXPECT_EQ(answers->ids[1], (std::vector<uint32_t>{9, QA_RESULT_END_OF_IDS}));
     EXPECT_EQ(answers->scores[0], 40);
-    EXPECT_EQ(answers->scores[1], -1);
+    EXPECT_EQ(answers->scores[1], 5);
 
     std::vector<qa_occurrence> where;
     ASSERT_EQ(get_occurrences_qa_result(answers, 0, &where), 2u);
