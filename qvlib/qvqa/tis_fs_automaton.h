@@ -1,0 +1,23 @@
+// tis_fs_automaton: the automaton work both router-graph builders share (over the QA index
+// and over an index's word table): three-band records, weights as letters, the default
+// letter and the final minimise-and-prune steps.
+#pragma once
+
+#include <cstdint>
+
+struct fso;
+struct tis_fs;
+
+constexpr uint32_t TIS_FS_GRAPH_BANDS = 3;   // word, weight, value
+
+// *slot made when missing (three bands), then emptied; false when no memory.
+bool ready_automaton_tis_fs(fso **slot);
+// The bits of weight as a band-1 letter.
+uint32_t float_letter_tis_fs(float weight);
+// Band 0's default letter (the one that stands for any word).
+void set_default_letter_tis_fs(fso *f, uint32_t letter);
+// graph->graph minimised and pruned into graph->work, the two then swapped.
+void finish_exact_graph_tis_fs(tis_fs *graph);
+// graph->graph united with the determinised graph->spare1, minimised and pruned; left as it
+// was when memory runs out.
+void join_spare_graph_tis_fs(tis_fs *graph);
