@@ -3,7 +3,9 @@
 // letter and the final minimise-and-prune steps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct fso;
 struct tis_fs;
@@ -21,3 +23,16 @@ void finish_exact_graph_tis_fs(tis_fs *graph);
 // graph->graph united with the determinised graph->spare1, minimised and pruned; left as it
 // was when memory runs out.
 void join_spare_graph_tis_fs(tis_fs *graph);
+
+// A word of a scrambled position: its letter and whether it is a concept.
+struct tis_fs_term {
+    uint32_t letter;
+    bool is_concept;
+};
+
+// The scrambled graph of the kept positions laid out in the empty f: each position's words
+// from every state since the last concept, any word looping before the last concept
+// position and the states of that position on final_type. Throws std::bad_alloc when no
+// memory.
+void lay_scrambled_graph_tis_fs(fso *f, const std::vector<std::vector<tis_fs_term>> &positions, size_t last_concept,
+                                uint32_t any, int32_t final_type);

@@ -111,10 +111,7 @@ constexpr int TERM_WORD = 0;
 constexpr int TERM_CONCEPT = 1;
 constexpr int TERM_SKIPPED = 2;
 
-struct scrambled_term {
-    uint32_t letter;
-    bool is_concept;
-};
+using scrambled_term = tis_fs_term;
 
 // The kept positions' terms; false after a complaint (the positions read before it stay).
 bool classify_positions(const index_qa *qa, const fsq_parsed *parsed, std::vector<std::vector<scrambled_term>> *kept,
@@ -176,33 +173,11 @@ bool classify_positions(const index_qa *qa, const fsq_parsed *parsed, std::vecto
 bool build_scrambled(fso *f, const index_qa *qa, const fsq_parsed *parsed)
 {
     const uint32_t any = any_letter(qa);
-    const uint32_t zero = float_letter_tis_fs(0.0f);
     set_default_letter_tis_fs(f, any);
     std::vector<std::vector<scrambled_term>> kept;
     size_t last_concept = SIZE_MAX;
     const bool ok = classify_positions(qa, parsed, &kept, &last_concept);
-    new_state(f);
-    uint32_t bound = 0;
-    for (size_t q = 0; q < kept.size(); q++) {
-        const uint32_t last = f->nb_states - 1;
-        for (const scrambled_term &term : kept[q]) {
-            const uint32_t v = new_state(f);
-            for (uint32_t s = bound; s <= last; s++)
-                add_transition(f, s, term.letter, float_letter_tis_fs(1.0f), term.is_concept ? 1 : 0, v);
-            if (term.is_concept)
-                bound = v;
-            if (last_concept == SIZE_MAX || q < last_concept) {
-                add_transition(f, v, any, zero, 0, v);
-                continue;
-            }
-            f->slots.setStateType(f, v, FINAL_STATE);
-            if (q + 1 == kept.size())
-                continue;
-            const uint32_t gap = new_state(f);
-            add_transition(f, v, any, zero, 0, gap);
-            add_transition(f, gap, any, zero, 0, gap);
-        }
-    }
+    lay_scrambled_graph_tis_fs(f, kept, last_concept, any, FINAL_STATE);
     return ok;
 }
 

@@ -145,10 +145,7 @@ void read_automaton_text(tis_fs *graph, rux_alph *table, const char *text, rux_e
 
 // ---- Scrambled form ----------------------------------------------------------------------
 
-struct scrambled_word {
-    uint32_t id;
-    bool is_concept;
-};
+using scrambled_word = tis_fs_term;
 
 // The groups of found words; false after a check failed (the groups kept so far stay).
 bool collect_scrambled_groups(rux_alph *table, const fsq_parsed *parsed, rux_engine *engine,
@@ -202,32 +199,7 @@ bool build_scrambled(fso *f, tis_fs *graph, rux_alph *table, const fsq_parsed *p
     std::vector<std::vector<scrambled_word>> groups;
     size_t last_concept = SIZE_MAX;
     const bool ok = collect_scrambled_groups(table, parsed, engine, &groups, &last_concept);
-    f->slots.addState(f);
-    uint32_t bound = 0;
-    for (size_t g = 0; g < groups.size(); g++) {
-        const uint32_t last = f->nb_states - 1;
-        for (const scrambled_word &w : groups[g]) {
-            const uint32_t v = f->slots.addState(f);
-            if (v == QV_NONE)
-                return false;   // no memory, already raised
-            for (uint32_t s = bound; s <= last; s++)
-                add_transition(f, s, w.id, 1.0f, w.is_concept ? 1 : 0, v);
-            if (w.is_concept)
-                bound = v;
-            if (last_concept == SIZE_MAX || g < last_concept) {
-                add_transition(f, v, any, 0.0f, 0, v);
-                continue;
-            }
-            f->slots.setStateType(f, v, RUX_QUESTION_FINAL);
-            if (g + 1 == groups.size())
-                continue;
-            const uint32_t gap = f->slots.addState(f);
-            if (gap == QV_NONE)
-                return false;
-            add_transition(f, v, any, 0.0f, 0, gap);
-            add_transition(f, gap, any, 0.0f, 0, gap);
-        }
-    }
+    lay_scrambled_graph_tis_fs(f, groups, last_concept, any, RUX_QUESTION_FINAL);
     return ok;
 }
 
