@@ -2,6 +2,7 @@
 // The index is shared by every worker, so its alphabet is only looked up: a word it lacks
 // becomes "?", and "?" itself, when the index lacks it, gets an id of the record's own.
 #include "qvqa/tis_fs.h"
+#include "qvqa/tis_fs_automaton.h"
 
 #include <cstring>
 #include <map>
@@ -25,48 +26,15 @@
 
 namespace {
 
-constexpr uint32_t GRAPH_BANDS = 3;
+constexpr uint32_t GRAPH_BANDS = TIS_FS_GRAPH_BANDS;
 constexpr uint32_t SCRATCH_ID = 200000000;   // "?" when the index does not hold it
 constexpr int32_t FINAL_STATE = 5;
 constexpr float HEAVY_WEIGHT = 10000.0f;
-
-fso *new_graph_automaton()
-{
-    mul_l4 *m = init_mul_l4(MUL_L4_FIRST_CAPACITY, GRAPH_BANDS);
-    if (m == nullptr)
-        return nullptr;
-    fso *f = mul_l4_to_fsobject(m);
-    if (f == nullptr)
-        free_mul_l4(m);
-    return f;
-}
-
-bool ready_automaton(fso **slot)
-{
-    if (*slot == nullptr && (*slot = new_graph_automaton()) == nullptr)
-        return false;
-    clear_fsobject(*slot);
-    return true;
-}
-
-uint32_t float_letter(float weight)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &weight, sizeof bits);
-    return bits;
-}
 
 uint32_t any_letter(const index_qa *qa)
 {
     const uint32_t id = word_number_index_qa(qa, "?");
     return id != INDEX_QA_NO_WORD ? id : SCRATCH_ID;
-}
-
-void set_default_letter(fso *f, uint32_t letter)
-{
-    props *p = f->slots.props(f);
-    if (p != nullptr && p->defaults != nullptr && p->dim > 0)
-        p->defaults[0] = letter;
 }
 
 // The word's letter, or "?"'s for a word the index lacks.
@@ -107,7 +75,7 @@ void build_exact(fso *f, const index_qa *qa, const fsq_parsed *parsed)
         for (size_t i = 0; i < parsed->sequences[a].size(); i++) {
             const std::string &word = parsed->sequences[a][i];
             const uint32_t flag = parsed->optional[a][i] != 0 ? 1 : 0;
-            const edge_key key{s, word_letter(qa, word), float_letter(flag != 0 ? 0.0f : HEAVY_WEIGHT), flag};
+            const edge_key key{s, word_letter(qa, word), float_letter_tis_fs(flag != 0 ? 0.0f : HEAVY_WEIGHT), flag};
             auto it = children.find(key);
             if (it == children.end()) {
                 const uint32_t v = new_state(f);
@@ -143,10 +111,7 @@ constexpr int TERM_WORD = 0;
 constexpr int TERM_CONCEPT = 1;
 constexpr int TERM_SKIPPED = 2;
 
-struct scrambled_term {
-    uint32_t letter;
-    bool is_concept;
-};
+using scrambled_term = tis_fs_term;
 
 // The kept positions' terms; false after a complaint (the positions read before it stay).
 bool classify_positions(const index_qa *qa, const fsq_parsed *parsed, std::vector<std::vector<scrambled_term>> *kept,
@@ -208,33 +173,11 @@ bool classify_positions(const index_qa *qa, const fsq_parsed *parsed, std::vecto
 bool build_scrambled(fso *f, const index_qa *qa, const fsq_parsed *parsed)
 {
     const uint32_t any = any_letter(qa);
-    const uint32_t zero = float_letter(0.0f);
-    set_default_letter(f, any);
+    set_default_letter_tis_fs(f, any);
     std::vector<std::vector<scrambled_term>> kept;
     size_t last_concept = SIZE_MAX;
     const bool ok = classify_positions(qa, parsed, &kept, &last_concept);
-    new_state(f);
-    uint32_t bound = 0;
-    for (size_t q = 0; q < kept.size(); q++) {
-        const uint32_t last = f->nb_states - 1;
-        for (const scrambled_term &term : kept[q]) {
-            const uint32_t v = new_state(f);
-            for (uint32_t s = bound; s <= last; s++)
-                add_transition(f, s, term.letter, float_letter(1.0f), term.is_concept ? 1 : 0, v);
-            if (term.is_concept)
-                bound = v;
-            if (last_concept == SIZE_MAX || q < last_concept) {
-                add_transition(f, v, any, zero, 0, v);
-                continue;
-            }
-            f->slots.setStateType(f, v, FINAL_STATE);
-            if (q + 1 == kept.size())
-                continue;
-            const uint32_t gap = new_state(f);
-            add_transition(f, v, any, zero, 0, gap);
-            add_transition(f, gap, any, zero, 0, gap);
-        }
-    }
+    lay_scrambled_graph_tis_fs(f, kept, last_concept, any, FINAL_STATE);
     return ok;
 }
 
@@ -243,49 +186,33 @@ void join_second_form(tis_fs *graph, const index_qa *qa)
 {
     fsq_parsed second;
     if (parse_fsq(&second, graph->second_text.c_str()) == 0 || second.kind != FSQ_SCRAMBLED ||
-        !ready_automaton(&graph->spare1))
+        !ready_automaton_tis_fs(&graph->spare1))
         return;
     build_scrambled(graph->spare1, qa, &second);
-    fso *det = det_fsobject(nullptr, graph->spare1, 1);
-    if (det == nullptr)
-        return;
-    fso *joined = union_fso(graph->graph, det);
-    rm_fsobject(det);
-    if (joined == nullptr)
-        return;
-    gmnm_fso(joined, 0, nullptr, nullptr, nullptr);
-    fso *pruned = prune_fso(joined, PRUNE_INTO_RESULT);
-    rm_fsobject(joined);
-    if (pruned == nullptr)
-        return;
-    rm_fsobject(graph->graph);
-    graph->graph = pruned;
+    join_spare_graph_tis_fs(graph);
 }
 
 }  // namespace
 
 int build_exact_graph_tis_fs(tis_fs *graph, const index_qa *qa, const fsq_parsed *parsed)
 {
-    if (!ready_automaton(&graph->graph) || !ready_automaton(&graph->work))
+    if (!ready_automaton_tis_fs(&graph->graph) || !ready_automaton_tis_fs(&graph->work))
         return 1;
     fso *f = graph->graph;
     try {
-        set_default_letter(f, any_letter(qa));
+        set_default_letter_tis_fs(f, any_letter(qa));
         build_exact(f, qa, parsed);
     } catch (const std::bad_alloc &) {
         clear_fsobject(f);
         return 1;
     }
-    gmnm_fso(f, 0, nullptr, nullptr, nullptr);
-    prune_fso_buff(graph->work, f, nullptr, PRUNE_INTO_RESULT);
-    graph->graph = graph->work;
-    graph->work = f;
+    finish_exact_graph_tis_fs(graph);
     return 1;
 }
 
 int build_scrambled_graph_tis_fs(tis_fs *graph, const index_qa *qa, const fsq_parsed *parsed)
 {
-    if (!ready_automaton(&graph->graph))
+    if (!ready_automaton_tis_fs(&graph->graph))
         return 0;
     try {
         return build_scrambled(graph->graph, qa, parsed) ? 1 : 0;

@@ -16,17 +16,6 @@ namespace {
 constexpr int32_t LATTICE_FINAL = 5;
 constexpr uint32_t MAX_BANDS = 16;   // label buffers hold this many bands
 
-fso *new_mul_l4_fso(uint32_t bands)
-{
-    mul_l4 *m = init_mul_l4(MUL_L4_FIRST_CAPACITY, bands);
-    if (m == nullptr)
-        return nullptr;
-    fso *f = mul_l4_to_fsobject(m);
-    if (f == nullptr)
-        free_mul_l4(m);
-    return f;
-}
-
 // The target of state's transition on letter (band 0), or QV_NONE.
 uint32_t step(fso *f, void *t, uint32_t state, uint32_t letter)
 {
@@ -66,7 +55,7 @@ void add_key_syndic_trie(syndic_trie *trie, const int32_t *letters, int32_t entr
 
 fso *fso_of_syndic_trie(const syndic_trie &trie)
 {
-    fso *f = new_mul_l4_fso(1);
+    fso *f = new_fso_mul_l4(MUL_L4_FIRST_CAPACITY, 1);
     if (f == nullptr)
         return nullptr;
     for (size_t s = 0; s < trie.next.size(); s++)
@@ -86,7 +75,7 @@ fso *fso_of_syndic_trie(const syndic_trie &trie)
 
 fso *init_lattice_syndic()
 {
-    return new_mul_l4_fso(2);
+    return new_fso_mul_l4(MUL_L4_FIRST_CAPACITY, 2);
 }
 
 int fill_lattice_syndic(fso *lattice, const std::vector<syndic_lattice_edge> &edges, int32_t nb_states)

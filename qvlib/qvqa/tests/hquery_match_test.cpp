@@ -40,14 +40,9 @@ struct pattern_plan {
 
 fso *automaton(const pattern_plan &p)
 {
-    mul_l4 *m = init_mul_l4(MUL_L4_FIRST_CAPACITY, HQUERY_PATTERN_BANDS);
-    if (m == nullptr)
+    fso *f = new_fso_mul_l4(MUL_L4_FIRST_CAPACITY, HQUERY_PATTERN_BANDS);
+    if (f == nullptr)
         return nullptr;
-    fso *f = mul_l4_to_fsobject(m);
-    if (f == nullptr) {
-        free_mul_l4(m);
-        return nullptr;
-    }
     for (uint32_t s = 0; s < p.states; ++s)
         addState_fsobject(f);
     for (const auto &[from, term, weight, count, to] : p.transitions) {
@@ -129,10 +124,7 @@ class HqueryMatchIndex : public testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        register_zade_kinds();
-        register_qvtkzo_kinds();
-        register_qvcl_kinds();
-        ASSERT_EQ(register_qvidx_kinds(), 1);
+        ASSERT_EQ(index_qa_sample::register_loading_kinds(), 1);
     }
 
     enum word : uint32_t { who, is, president, of, france, macron, scholz, the, leads, germany };
@@ -147,12 +139,27 @@ class HqueryMatchIndex : public testing::Test {
         s.docs.push_back({"d1", {{the, president, of, france, is, macron}, {macron, is, president, of, france}}});
         s.docs.push_back({"d2", {{scholz, leads, germany}}});
         s.compute();
-        ASSERT_TRUE(s.write_files(prefix));
-        qa = load_index_qa(prefix.c_str(), 1);
+        qa = index_qa_sample::write_and_load(s, prefix);
         ASSERT_NE(qa, nullptr);
         docs = s.docs;
     }
     void TearDown() override { rm_index_qa(qa); }
+
+    // A result, an engine and a passage for "who is president of france", released at the end.
+    struct president_run {
+        qa_result *r = init_qa_result();
+        hquery_match_engine *e = init_hquery_match_engine();
+        htext *t = init_htext();
+        qql_query query{};
+        president_run() { query.ids = {who, is, president, of, france, QA_END_OF_IDS}; }
+        ~president_run()
+        {
+            rm_htext(t, 0);
+            rm_hquery_match_engine(e);
+            rm_qa_result(r);
+        }
+        bool ready() const { return r != nullptr && e != nullptr && t != nullptr; }
+    };
 
     // Every context of the index as a router passage: the words the index stores.
     template <typename Visit> void each_passage(htext *t, Visit visit)
@@ -201,12 +208,9 @@ TEST_F(HqueryMatchIndex, RouterWalkMergesAnswersOfEveryContext)
 {
     query_holder h(automaton(president_pattern()));
     ASSERT_NE(h.holder.automaton, nullptr);
-    qa_result *r = init_qa_result();
-    hquery_match_engine *e = init_hquery_match_engine();
-    htext *t = init_htext();
-    ASSERT_TRUE(r != nullptr && e != nullptr && t != nullptr);
-    qql_query query{};
-    query.ids = {who, is, president, of, france, QA_END_OF_IDS};
+    president_run run;
+    ASSERT_TRUE(run.ready());
+    auto &[r, e, t, query] = run;
 
     each_passage(t, [&] { EXPECT_EQ(apply_hquery_pattern_new2(r, t, &h.q, qa, &query, e), 0); });
     EXPECT_EQ(r->question, (std::vector<uint32_t>{who, is, president, of, france}));
@@ -246,16 +250,12 @@ TEST_F(HqueryMatchIndex, RouterWalkMergesAnswersOfEveryContext)
         query_holder empty(automaton({{}, {}, 0}));
         EXPECT_EQ(apply_hquery_pattern_new2(r, t, &empty.q, qa, &query, e), 0);
         EXPECT_EQ(apply_hquery_pattern_new3(e->context, t, &empty.q), 0);
-        mul_l4 *m = init_mul_l4(MUL_L4_FIRST_CAPACITY, 2);
-        query_holder two(mul_l4_to_fsobject(m));
+        query_holder two(new_fso_mul_l4(MUL_L4_FIRST_CAPACITY, 2));
         addState_fsobject(two.holder.automaton);
         EXPECT_EQ(apply_hquery_pattern_new2(r, t, &two.q, qa, &query, e), -1);
         EXPECT_EQ(apply_hquery_pattern_new3(e->context, t, &two.q), -1);
     }
     EXPECT_EQ(r->nb_candidates, 0u);
-    rm_htext(t, 0);
-    rm_hquery_match_engine(e);
-    rm_qa_result(r);
 }
 
 // The same question through the pattern compiler, names looked up in the index's alphabet.
@@ -268,21 +268,15 @@ TEST_F(HqueryMatchIndex, CompiledPatternGivesTheAnswers)
                                      " | <of/0/0> <france/2/1>",
                                      get_alph_index_qa(qa)),
               1);
-    qa_result *r = init_qa_result();
-    hquery_match_engine *e = init_hquery_match_engine();
-    htext *t = init_htext();
-    ASSERT_TRUE(r != nullptr && e != nullptr && t != nullptr);
-    qql_query query{};
-    query.ids = {who, is, president, of, france, QA_END_OF_IDS};
+    president_run run;
+    ASSERT_TRUE(run.ready());
+    auto &[r, e, t, query] = run;
     each_passage(t, [&] { EXPECT_EQ(apply_hquery_pattern_new2(r, t, q, qa, &query, e), 0); });
     ASSERT_EQ(sort_qa_result(r), 1);
     ASSERT_EQ(r->nb_candidates, 2u);
     EXPECT_EQ(r->ids[r->ranked[0]], (std::vector<uint32_t>{macron, QA_RESULT_END_OF_IDS}));
     EXPECT_EQ(r->weights[r->ranked[0]], 2 * 2995);
     EXPECT_EQ(r->ids[r->ranked[1]], (std::vector<uint32_t>{scholz, QA_RESULT_END_OF_IDS}));
-    rm_htext(t, 0);
-    rm_hquery_match_engine(e);
-    rm_qa_result(r);
     rm_hquery(q, 0);
 }
 

@@ -24,10 +24,7 @@ class TisState : public testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        register_zade_kinds();
-        register_qvtkzo_kinds();
-        register_qvcl_kinds();
-        ASSERT_EQ(register_qvidx_kinds(), 1);
+        ASSERT_EQ(index_qa_sample::register_loading_kinds(), 1);
     }
 
     qv_test::ScratchDir dir;
@@ -117,8 +114,7 @@ class TisState : public testing::Test {
 TEST_F(TisState, ConjunctionWithoutCommonDocumentsEndsAtOnce)
 {
     const sample s = make({{{0, 1}}, {{2}}, {{0}}, {{3, 2}}});
-    ASSERT_TRUE(s.write_files(prefix));
-    index_qa *qa = load_index_qa(prefix.c_str(), 1);
+    index_qa *qa = index_qa_sample::write_and_load(s, prefix);
     ASSERT_NE(qa, nullptr);
     tis_state_nrmbool *n = build({{0, 1}, {2, 3}});
     EXPECT_EQ(next_doc_tis_state_nrmbool(n, qa), 0);
@@ -177,8 +173,7 @@ TEST_F(TisState, WalksTheSameDocumentsAndContextsAsABruteForceMatch)
 TEST_F(TisState, TermStatesSeekTargetsAndStopOnUnknownTermsAndDamagedPostings)
 {
     sample s = make({{{0}, {1, 0}}, {{1}}, {{0}, {0}, {2, 0}}});
-    ASSERT_TRUE(s.write_files(prefix));
-    index_qa *qa = load_index_qa(prefix.c_str(), 1);
+    index_qa *qa = index_qa_sample::write_and_load(s, prefix);
     ASSERT_NE(qa, nullptr);
     tis_tstate *t = init_tis_tstate();
     set_term_tis_tstate(t, 0);
@@ -207,8 +202,7 @@ TEST_F(TisState, TermStatesSeekTargetsAndStopOnUnknownTermsAndDamagedPostings)
         const uint32_t at = bad.tocc_offsets[1];
         bad.tocc.replace(at, std::min<size_t>(damage.size(), bad.tocc_offsets[2] - at), damage);
         bad.tocc.resize(s.tocc.size(), '\x01');
-        ASSERT_TRUE(bad.write_files(prefix));
-        index_qa *damaged = load_index_qa(prefix.c_str(), 1);
+        index_qa *damaged = index_qa_sample::write_and_load(bad, prefix);
         ASSERT_NE(damaged, nullptr);
         set_term_tis_tstate(t, 1);
         for (int i = 0; i < 10 && t->doc_state != 2; i++) {
@@ -241,8 +235,7 @@ TEST_F(TisState, PostingsPastTheIndexTablesMatchNothing)
         bad.tocc = c.block + c.block;
         bad.tocc_offsets = {0, static_cast<uint32_t>(c.block.size()), static_cast<uint32_t>(bad.tocc.size())};
         bad.tocc_offsets.resize(bad.words.size() + 1, static_cast<uint32_t>(bad.tocc.size()));
-        ASSERT_TRUE(bad.write_files(prefix));
-        index_qa *qa = load_index_qa(prefix.c_str(), 1);
+        index_qa *qa = index_qa_sample::write_and_load(bad, prefix);
         ASSERT_NE(qa, nullptr);
         tis_state_nrmbool *n = build({{0}, {1}});
         std::vector<int32_t> docs, values;

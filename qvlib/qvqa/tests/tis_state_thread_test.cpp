@@ -39,10 +39,7 @@ std::vector<int32_t> walk(const index_qa *qa)
 
 TEST(TisStateThread, WorkersWalkOneSharedIndexWithTheirOwnStates)
 {
-    register_zade_kinds();
-    register_qvtkzo_kinds();
-    register_qvcl_kinds();
-    ASSERT_EQ(register_qvidx_kinds(), 1);
+    ASSERT_EQ(index_qa_sample::register_loading_kinds(), 1);
     index_qa_sample::sample s;
     s.words = {"w0", "w1", "w2"};
     s.word_map = {0, 1, 2};
@@ -51,8 +48,7 @@ TEST(TisStateThread, WorkersWalkOneSharedIndexWithTheirOwnStates)
     s.compute();
     qv_test::ScratchDir dir;
     const std::string prefix = dir.at("qa");
-    ASSERT_TRUE(s.write_files(prefix));
-    index_qa *qa = load_index_qa(prefix.c_str(), 1);
+    index_qa *qa = index_qa_sample::write_and_load(s, prefix);
     ASSERT_NE(qa, nullptr);
     const std::vector<int32_t> expected = walk(qa);
     ASSERT_EQ(expected.size(), 80u);
