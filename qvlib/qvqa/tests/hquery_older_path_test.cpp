@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "qvcl/qvcl_kinds.h"
 #include "qvidx/index_qa/index_qa.h"
 #include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvidx/tests/index_qa_sample.h"
@@ -39,7 +38,6 @@ class HqueryOlderPath : public testing::Test {
     {
         register_zade_kinds();
         register_qvtkzo_kinds();
-        register_qvcl_kinds();
         ASSERT_EQ(register_qvidx_kinds(), 1);
     }
 
