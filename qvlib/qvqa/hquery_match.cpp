@@ -142,44 +142,59 @@ int apply_hquery_pattern_new3(cont_result *cr, const htext *t, const hquery *q, 
     return walk_first(cr, t, q, e);
 }
 
-int apply_hquery_pattern(const hquery_match_sink *sink, const htext *t, const hquery *q, float pattern_score,
-                         hquery_match_engine *e)
+int apply_hquery_pattern(ht_result *ht, const htext *t, const hquery *q, hquery_match_engine *e)
 {
-    if (sink == nullptr || sink->add == nullptr || t == nullptr || q == nullptr)
+    if (ht == nullptr || t == nullptr || q == nullptr)
         return 0;
-    cont_result *cr = init_cont_result();
+    cont_result *cr = e != nullptr ? e->context : init_cont_result();
     if (cr == nullptr)
         return -1;
-    const int reached = walk_first(cr, t, q, e);
-    int result = reached;
-    if (reached >= 0) {
-        std::vector<uint32_t> ids;
-        try {
-            for (const cont_match &m : cr->matches) {
-                ids.assign(m.output.begin(), m.output.end());
-                ids.push_back(CONT_END_OF_IDS);
-                if (sink->add(sink->context, pattern_score, m.score, ids.data(), m.start, m.end, t, q->docs_mode) !=
-                    1) {
-                    result = -1;
-                    break;
-                }
+    clear_cont_result(cr);
+    cr->doc = static_cast<uint32_t>(t->doc);
+    cr->cid = static_cast<uint32_t>(t->context);
+    int result = walk_first(cr, t, q, e);
+    // Merging clears ht, yet every match of the passage carries the passage's pattern score.
+    const float pattern_score = ht->score;
+    std::vector<uint32_t> ids;
+    try {
+        for (std::size_t k = 0; result >= 0 && k < cr->matches.size(); ++k) {
+            const cont_match &m = cr->matches[k];
+            ids.assign(m.output.begin(), m.output.end());
+            ids.push_back(QA_RESULT_END_OF_IDS);
+            ht->score = pattern_score;
+            if (add_ht_result(ht, m.score, ids.data()) != 1) {
+                result = -1;
+                break;
             }
-        } catch (const std::bad_alloc &) {
-            result = -1;
+            ht->start = static_cast<int32_t>(m.start);
+            ht->end = static_cast<int32_t>(m.end);
+            ht->passage = t;
+            ht->documents_mode = q->docs_mode;
+            if (ht->result != nullptr) {
+                if (update_qa_result(ht->result, ht) != 1)
+                    result = -1;
+                clear_ht_result(ht);
+                ht->score = pattern_score;
+            }
         }
+    } catch (const std::bad_alloc &) {
+        result = -1;
     }
-    rm_cont_result(cr);
+    if (e == nullptr)
+        rm_cont_result(cr);
     return result;
 }
 
-int match_hquery_htext(const hquery_match_sink *sink, const hquery *q, const htext *t, hquery_match_engine *e)
+int match_hquery_htext(ht_result *ht, const hquery *q, const htext *t, hquery_match_engine *e)
 {
-    if (sink == nullptr || q == nullptr || t == nullptr)
+    if (ht == nullptr || q == nullptr || t == nullptr)
         return 0;
+    clear_ht_result(ht);
     for (uint32_t term : q->plus_terms)
         if (!std::binary_search(t->local_alphabet.begin(), t->local_alphabet.end(), term))
             return 0;
-    return apply_hquery_pattern(sink, t, q, pattern_score_hquery_htext(q, t), e);
+    ht->score = pattern_score_hquery_htext(q, t);
+    return apply_hquery_pattern(ht, t, q, e);
 }
 
 int apply_hquery_pattern_new2(qa_result *r, const htext *t, const hquery *q, const index_qa *, const qql_query *query,

@@ -1,8 +1,9 @@
 // hquery_match: a passage query applied to passages. The compiled pattern automaton is read
 // into the walk's transition table once per automaton and kept in the worker's engine; the
 // matches of a passage go to the engine's context result and from there into the question's
-// QA result (router path), to a given context result (QA-context path), or one by one to a
-// caller's sink (older path). Per worker: the query and the passages are only read.
+// QA result (router path), to a given context result (QA-context path), or one by one
+// through an ht_result into the QA result (older path). Per worker: the query and the
+// passages are only read.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 struct cont_result;
 struct fso;
+struct ht_result;
 struct hquery;
 struct htext;
 struct index_qa;
@@ -26,7 +28,7 @@ int hpattern_from_fso(hpattern *view, fso *f);
 
 // The worker's scratch: its context result and the table of the last automaton read.
 struct hquery_match_engine {
-    cont_result *context;        // the last passage's matches (router path)
+    cont_result *context;        // the last passage's matches
     hpattern view;
     uint64_t view_serial = 0;    // serial of the automaton view was read from
     const fso *view_of = nullptr;
@@ -39,29 +41,24 @@ void rm_hquery_match_engine(hquery_match_engine *e);  // null passes
 // its automaton is not a three-band one, or no memory.
 const hpattern *pattern_view_hquery(hquery_match_engine *e, const hquery *q);
 
-// The older path's receiver of matches, one call per match: the pattern score (sum of the
-// weights of the query's weight terms found in the passage), relevancy 1, the output ids
-// ended by 100000001, start, end, the passage and the query's documents-mode flag. The call
-// answers 1, or 0 to stop the application with a failure.
-struct hquery_match_sink {
-    void *context;
-    int (*add)(void *context, float pattern_score, int32_t relevancy, const uint32_t *output, uint32_t start,
-               uint32_t end, const htext *t, int32_t docs_mode);
-};
-
 // Sum of the weights of q's weight terms that occur in t.
 float pattern_score_hquery_htext(const hquery *q, const htext *t);
 
-// Passage test: 0 when t lacks a mandatory term of q; otherwise the pattern is applied
-// (apply_hquery_pattern) with the pattern score and its result is the test's: 1 when a
-// match reached the passage's end. -1 when no memory or the sink failed.
-int match_hquery_htext(const hquery_match_sink *sink, const hquery *q, const htext *t, hquery_match_engine *e);
+// Passage test (older path): clears ht; 0 when t lacks a mandatory term of q; otherwise
+// ht's pattern score becomes the sum of the weights of q's weight terms found in t and the
+// pattern is applied (apply_hquery_pattern): 1 when a match reached the passage's end, 0
+// when none did, -1 when no memory, an unreadable automaton or a failed merge.
+int match_hquery_htext(ht_result *ht, const hquery *q, const htext *t, hquery_match_engine *e = nullptr);
 // The QA-context walk (first transition only, ending at the first final state reached at
-// the passage's end) reporting each match to sink. 1 when a match reached the end, 0 when
-// none did (or q has no pattern), -1 when no memory, an unreadable automaton or the sink
-// failed.
-int apply_hquery_pattern(const hquery_match_sink *sink, const htext *t, const hquery *q, float pattern_score,
-                         hquery_match_engine *e);
+// the passage's end) reporting each match through ht: relevancy (relevancy - length),
+// output ids ended by QA_RESULT_END_OF_IDS, start, end, the passage and q's documents-mode
+// flag, with ht's pattern score as it stands. When ht names a QA result each match is
+// merged at once (update_qa_result) and taken out of ht again; the pattern score stays for
+// the passage's next match. Without a result ht holds the last match. e may be null (the
+// table is then read for this call; with e its context result is the walk's scratch).
+// 1 when a match reached the end, 0 when none did (or q has no pattern), -1 when no
+// memory, an unreadable automaton or a failed merge.
+int apply_hquery_pattern(ht_result *ht, const htext *t, const hquery *q, hquery_match_engine *e = nullptr);
 // The same walk adding its matches to cr (earlier matches kept). e may be null: the table
 // is then read for this call. 1 when a match reached the end, 0 when none did (or q has
 // no pattern), -1 when no memory or an unreadable automaton.

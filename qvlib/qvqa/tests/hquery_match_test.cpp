@@ -353,21 +353,6 @@ TEST(HqueryMatch, QaContextWalkTakesTheFirstTransitionAndStopsAtTheEnd)
     rm_htext(t, 0);
 }
 
-struct sink_log {
-    std::vector<std::tuple<float, int32_t, std::vector<uint32_t>, uint32_t, uint32_t, int32_t>> calls;
-    int answer = 1;
-    static int add(void *context, float score, int32_t relevancy, const uint32_t *output, uint32_t start,
-                   uint32_t end, const htext *, int32_t docs_mode)
-    {
-        auto *log = static_cast<sink_log *>(context);
-        std::vector<uint32_t> ids;
-        while (*output != CONT_END_OF_IDS)
-            ids.push_back(*output++);
-        log->calls.emplace_back(score, relevancy, ids, start, end, docs_mode);
-        return log->answer;
-    }
-};
-
 TEST(HqueryMatch, PassageTestNeedsTheMandatoryTermsAndScoresTheWeightTerms)
 {
     query_holder h(automaton(wildcard_pattern()));
@@ -376,22 +361,20 @@ TEST(HqueryMatch, PassageTestNeedsTheMandatoryTermsAndScoresTheWeightTerms)
     h.q.weights = {0.5f, 4.0f, 0.25f};
     h.q.docs_mode = 1;
     htext *t = init_htext();
+    ht_result *ht = init_ht_result();
+    ASSERT_TRUE(t != nullptr && ht != nullptr);
     const std::vector<uint32_t> words = {5, 1, 2};
     ASSERT_EQ(flat_text_to_htext(t, words.data(), 3, nullptr), 1);
-    sink_log log;
-    const hquery_match_sink sink{&log, sink_log::add};
-    EXPECT_EQ(match_hquery_htext(&sink, &h.q, t, nullptr), 1);
-    ASSERT_EQ(log.calls.size(), 1u);
-    EXPECT_EQ(log.calls[0], std::make_tuple(0.75f, 1997, std::vector<uint32_t>{5}, 0u, 3u, 1));
+    // Without a QA result the ht_result holds the match.
+    EXPECT_EQ(match_hquery_htext(ht, &h.q, t), 1);
+    EXPECT_EQ(std::make_tuple(ht->score, ht->relevancy, ht->output, ht->start, ht->end, ht->documents_mode),
+              std::make_tuple(0.75f, 1997, std::vector<uint32_t>{5, QA_RESULT_END_OF_IDS}, 0, 3, 1));
+    EXPECT_EQ(ht->passage, t);
 
-    h.q.plus_terms = {1, 9};   // 9 is not in the passage
-    log.calls.clear();
-    EXPECT_EQ(match_hquery_htext(&sink, &h.q, t, nullptr), 0);
-    EXPECT_TRUE(log.calls.empty());
-
-    h.q.plus_terms.clear();
-    log.answer = 0;   // a failing receiver fails the test
-    EXPECT_EQ(match_hquery_htext(&sink, &h.q, t, nullptr), -1);
+    h.q.plus_terms = {1, 9};   // 9 is not in the passage: the test fails with ht cleared
+    EXPECT_EQ(match_hquery_htext(ht, &h.q, t), 0);
+    EXPECT_EQ(std::make_tuple(ht->score, ht->relevancy, ht->output.empty()), std::make_tuple(0.0f, 0, true));
+    rm_ht_result(ht, 0);
     rm_htext(t, 0);
 }
 
