@@ -36,9 +36,7 @@ class HqueryOlderPath : public testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        register_zade_kinds();
-        register_qvtkzo_kinds();
-        ASSERT_EQ(register_qvidx_kinds(), 1);
+        ASSERT_EQ(index_qa_sample::register_loading_kinds(), 1);
     }
 
     enum word : uint32_t { who, is, president, of, france, macron, scholz, the, leads, germany };
@@ -62,8 +60,7 @@ class HqueryOlderPath : public testing::Test {
         s.docs.push_back({"d1", {{the, president, of, france, is, macron}, {macron, is, president, of, france}}});
         s.docs.push_back({"d2", {{scholz, leads, germany}}});
         s.compute();
-        ASSERT_TRUE(s.write_files(prefix));
-        qa = load_index_qa(prefix.c_str(), 1);
+        qa = index_qa_sample::write_and_load(s, prefix);
         ASSERT_NE(qa, nullptr);
         nb_docs = static_cast<uint32_t>(s.docs.size());
         ASSERT_TRUE(answers != nullptr && ht != nullptr && t != nullptr && e != nullptr);
