@@ -43,7 +43,7 @@ QV_FUZZ_TARGET(question_graph)
     expand_tis_fs_rux(graph, nullptr, table, nullptr);
     if (table->nb_ids != words)
         abort();
-    rm_tis_fs(graph);
+    rm_tis_fs(graph, 0);
     return 0;
 }
 

@@ -24,7 +24,7 @@ QV_DEBIAN_PACKAGES=(
   hunspell-th hunspell-vi libthai-dev
   wget httrack
   openjdk-17-jdk-headless
-  wordnet-base
+  wordnet-base liblingua-stopwords-perl
   html2text lynx
   poppler-utils
 )

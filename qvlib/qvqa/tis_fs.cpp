@@ -5,15 +5,16 @@
 #include <new>
 
 #include "qvfs/core/fso.h"
+#include "qvstd/shared_uses.h"
 
 tis_fs *init_tis_fs()
 {
-    return new (std::nothrow) tis_fs{0, {}, {}, 0, {}, nullptr, nullptr, nullptr, nullptr, {}};
+    return new (std::nothrow) tis_fs{0, 0, 0, {}, {}, 0, {}, nullptr, nullptr, nullptr, nullptr, {}};
 }
 
-void rm_tis_fs(tis_fs *graph)
+void rm_tis_fs(tis_fs *graph, int32_t owner)
 {
-    if (graph == nullptr)
+    if (graph == nullptr || !drop_shared_use(graph->use_count, graph->owner == owner))
         return;
     for (fso *f : {graph->graph, graph->work, graph->spare1, graph->spare2})
         rm_fsobject(f);

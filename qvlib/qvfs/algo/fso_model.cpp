@@ -116,14 +116,9 @@ fso *new_tr_l143_fso(alph_o *input, alph_o *output, int share)
 
 fso *new_mul_l4_fso(uint32_t n, alph_o *const *alphabets, int share)
 {
-    mul_l4 *m = init_mul_l4(FSO_MODEL_ROOM, n);
-    if (m == nullptr)
+    fso *f = new_fso_mul_l4(FSO_MODEL_ROOM, n);
+    if (f == nullptr)
         return nullptr;
-    fso *f = mul_l4_to_fsobject(m);
-    if (f == nullptr) {
-        free_mul_l4(m);
-        return nullptr;
-    }
     for (uint32_t b = 0; alphabets != nullptr && b < n; b++) {
         alph_o *given = alphabets[b];
         if (given == nullptr)
@@ -135,7 +130,7 @@ fso *new_mul_l4_fso(uint32_t n, alph_o *const *alphabets, int share)
         }
         f->slots.setAlph(f, b, alphabet);
         if (alphabet->type == ALPH_INT)
-            m->props->epsilon[b] = epsilon_of(alphabet);
+            static_cast<mul_l4 *>(f->surface)->props->epsilon[b] = epsilon_of(alphabet);
     }
     return f;
 }

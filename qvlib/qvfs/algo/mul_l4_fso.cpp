@@ -198,18 +198,7 @@ void addTrans_mul_l4(fso *f, uint32_t s, const uint32_t *L, uint32_t target)
     f->nb_transitions = m->nb_trans;
 }
 
-fso *new_record(uint32_t capacity, uint32_t bands)
-{
-    mul_l4 *m = init_mul_l4(capacity, bands);
-    if (m == nullptr)
-        return nullptr;
-    fso *f = mul_l4_to_fsobject(m);
-    if (f == nullptr)
-        free_mul_l4(m);
-    return f;
-}
-
-fso *init_new_fso_mul_l4(fso *model) { return new_record(model->nb_states, model->slots.spaceDim(model)); }
+fso *init_new_fso_mul_l4(fso *model) { return new_fso_mul_l4(model->nb_states, model->slots.spaceDim(model)); }
 
 fso *duplicate_mul_l4(fso *src, fso *into)
 {
@@ -219,7 +208,7 @@ fso *duplicate_mul_l4(fso *src, fso *into)
     }
     fso *dst = into;
     if (dst == nullptr) {
-        dst = new_record(src->nb_states, src->slots.spaceDim(src));
+        dst = new_fso_mul_l4(src->nb_states, src->slots.spaceDim(src));
         if (dst == nullptr)
             return nullptr;
     } else if (dst->surface == nullptr) {
@@ -413,6 +402,17 @@ fso *offset_pointersFSO_mul_l4(const void *image, const image_extent *extent, pl
 fso *mul_l4_to_fsobject(mul_l4 *m)
 {
     return wrap_fsobject(m, FSO_MUL_L4, mul_l4_slots, m->nb_states, m->nb_trans);
+}
+
+fso *new_fso_mul_l4(uint32_t capacity, uint32_t nb_bands)
+{
+    mul_l4 *m = init_mul_l4(capacity, nb_bands);
+    if (m == nullptr)
+        return nullptr;
+    fso *f = mul_l4_to_fsobject(m);
+    if (f == nullptr)
+        free_mul_l4(m);
+    return f;
 }
 
 int assert_struct_mul_l4(mul_l4 *m)

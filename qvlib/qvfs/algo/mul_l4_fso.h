@@ -26,6 +26,9 @@ fso *init_fso_mul_l4_compress();   // its read slot reads alphabets stored compr
 // A new record over m (its counts copied), taking one use of m when m's owner is 0; the
 // generic free_fso_surface gives it back. Null without memory.
 fso *mul_l4_to_fsobject(mul_l4 *m);
+// A new record over a new empty automaton with room for capacity states and nb_bands bands;
+// null without memory (nothing left allocated).
+fso *new_fso_mul_l4(uint32_t capacity, uint32_t nb_bands);
 // The relocator of the kind row: a new record over the automaton offset_pointers_mul_l4_with_plmr
 // rebuilds from the fso image at image (its counts those of the rebuilt automaton). Null
 // after its errors. memFSO and serializeFSO give that image (mul_l4.h draws its layout).

@@ -75,14 +75,7 @@ template <typename Made> fso *wrapped(Made *made, fso *(*wrap)(Made *))
 {
     return made == nullptr ? nullptr : wrap(made);
 }
-fso *new_mul_l4_like(fso *model)
-{
-    mul_l4 *m = init_mul_l4(model->nb_states, model->slots.spaceDim(model));
-    fso *f = wrapped(m, mul_l4_to_fsobject);
-    if (f == nullptr && m != nullptr)
-        free_mul_l4(m);
-    return f;
-}
+fso *new_mul_l4_like(fso *model) { return new_fso_mul_l4(model->nb_states, model->slots.spaceDim(model)); }
 at_l13 *l13_of(fso *f) { return static_cast<at_l13 *>(f->surface); }
 tr_l143 *l143_of(fso *f) { return static_cast<tr_l143 *>(f->surface); }
 

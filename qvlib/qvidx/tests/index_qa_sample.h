@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "qvcl/qvcl_kinds.h"
 #include "qvidx/index_qa/index_qa.h"
+#include "qvidx/qv_index/qvidx_kinds.h"
 #include "qvstd/file_cookies.h"
 #include "qvzp/vbyte.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
 #include "zade/hash_string.h"
+#include "zade/zade_kinds.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 
 namespace index_qa_sample {
 
@@ -172,6 +176,21 @@ struct sample {
         return ok;
     }
 };
+
+// The kinds loading a QA index reads (alphabets, tokenizers, classes, the index's own); 1.
+inline int register_loading_kinds()
+{
+    register_zade_kinds();
+    register_qvtkzo_kinds();
+    register_qvcl_kinds();
+    return register_qvidx_kinds();
+}
+
+// s's files written under prefix and loaded (full or not); null when either fails.
+inline index_qa *write_and_load(const sample &s, const std::string &prefix, int full = 1)
+{
+    return s.write_files(prefix) ? load_index_qa(prefix.c_str(), full) : nullptr;
+}
 
 // Word numbers of the small sample.
 enum : uint32_t { THE, DOT, CAT, CAT_UP, SAT, DOG, PARIS, PARIS_UP, LOC, NB_SAMPLE_WORDS };

@@ -28,10 +28,7 @@ class IndexQa : public testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        register_zade_kinds();
-        register_qvtkzo_kinds();
-        register_qvcl_kinds();
-        ASSERT_EQ(register_qvidx_kinds(), 1);
+        ASSERT_EQ(index_qa_sample::register_loading_kinds(), 1);
     }
 
     qv_test::ScratchDir dir;
@@ -131,8 +128,7 @@ TEST_F(IndexQa, WrittenFromAFullLoadLoadsBackToTheSameFieldsAndBytes)
     for (const char *description : {"small sample", ""}) {
         SCOPED_TRACE(description);
         s.description = description;
-        ASSERT_TRUE(s.write_files(prefix));
-        index_qa *qa = load_index_qa(prefix.c_str(), 1);
+        index_qa *qa = index_qa_sample::write_and_load(s, prefix);
         ASSERT_NE(qa, nullptr);
         const std::string again = dir.at("again");
         ASSERT_EQ(write_index_qa(again.c_str(), qa), 1);
@@ -151,8 +147,7 @@ TEST_F(IndexQa, WrittenFromAFullLoadLoadsBackToTheSameFieldsAndBytes)
 TEST_F(IndexQa, CarriesTheIndexTypeAndTokenizerThroughTheFile)
 {
     const sample s = small();
-    ASSERT_TRUE(s.write_files(prefix));
-    index_qa *qa = load_index_qa(prefix.c_str(), 1);
+    index_qa *qa = index_qa_sample::write_and_load(s, prefix);
     ASSERT_NE(qa, nullptr);
     qa->index_type = init_index_type();
     ASSERT_NE(qa->index_type, nullptr);
@@ -223,8 +218,7 @@ TEST_F(IndexQa, DocumentsWithoutIdentifiersHaveZeroOffsetsAndEmptyTexts)
         d.idocs.clear();
     s.description.clear();
     s.compute();
-    ASSERT_TRUE(s.write_files(prefix));
-    index_qa *qa = load_index_qa(prefix.c_str(), 1);
+    index_qa *qa = index_qa_sample::write_and_load(s, prefix);
     ASSERT_NE(qa, nullptr);
     EXPECT_EQ(qa->docs->idocs_size, 0u);
     for (uint32_t d = 0; d <= s.docs.size(); d++)
@@ -265,8 +259,7 @@ TEST_F(IndexQa, LooksWordsUpThroughTheWordMap)
 TEST_F(IndexQa, ReadsContextsAndOccurrenceLists)
 {
     const sample s = small();
-    ASSERT_TRUE(s.write_files(prefix));
-    index_qa *qa = load_index_qa(prefix.c_str(), 1);
+    index_qa *qa = index_qa_sample::write_and_load(s, prefix);
     ASSERT_NE(qa, nullptr);
     EXPECT_EQ(context_words(qa, 0), (std::vector<uint32_t>{THE, CAT_UP, SAT, DOT}));
     EXPECT_EQ(context_words(qa, 1), (std::vector<uint32_t>{CAT, DOG}));
@@ -291,8 +284,7 @@ TEST_F(IndexQa, DecodesTwoByteContextCounts)
     sample s = small();
     s.docs[0].contexts.resize(130, {DOG, THE});   // dog in 129 contexts of document 0
     s.compute();
-    ASSERT_TRUE(s.write_files(prefix));
-    index_qa *qa = load_index_qa(prefix.c_str(), 1);
+    index_qa *qa = index_qa_sample::write_and_load(s, prefix);
     ASSERT_NE(qa, nullptr);
     const auto got = blocks_of(qa, DOG);
     ASSERT_EQ(got.size(), 1u);

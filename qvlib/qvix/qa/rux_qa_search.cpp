@@ -29,6 +29,7 @@
 #include "qvqa/tis_fs.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/c_numbers.h"
 #include "qvstd/qv_defs.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -57,6 +58,14 @@ public:
 private:
     d_string *value_;
 };
+
+// A range bound as atol reads it, held to the int32 range: digits past it mean "as far as
+// there is", never a wrapped number.
+int32_t range_bound(const char *text)
+{
+    const int64_t v = c_atol_saturated(text);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
 
 uint32_t lookup(rux *index, const std::string &word, int normalise, rux_engine *engine)
 {
@@ -316,13 +325,13 @@ int dt_ntree_to_rux_qasearch_query(rux_qa_query *query, dt_ntree_node *node, dt_
 {
     attribute_reader r;
     if (r.get(node, "FROM_A"))
-        query->from_a = static_cast<int32_t>(std::atol(r.text()));
+        query->from_a = range_bound(r.text());
     if (r.get(node, "TO_A"))
-        query->to_a = static_cast<int32_t>(std::atol(r.text()));
+        query->to_a = range_bound(r.text());
     if (r.get(node, "FROM_D"))
-        query->from_d = static_cast<int32_t>(std::atol(r.text()));
+        query->from_d = range_bound(r.text());
     if (r.get(node, "TO_D"))
-        query->to_d = static_cast<int32_t>(std::atol(r.text()));
+        query->to_d = range_bound(r.text());
     if (r.get(node, "QUERY"))
         query->text = r.text();
     for_each_child_dt_ntree(node, tree, [&](dt_ntree_node *child, const char *name) {
@@ -512,12 +521,13 @@ void sort_in_range_qa_result_xu(qql_result *result, qa_result *answers, int32_t 
         scores[i] = static_cast<uint32_t>(answers->scores[i]);
         best = std::max(best, scores[i]);
     }
-    from_a = std::max(from_a, 0);
-    from_d = std::max(from_d, 0);
-    const int64_t last = n == 0 ? -1 : std::min<int64_t>(to_a, int64_t{n} - 1);
-    const std::vector<ranked> kept = best_of(scores, last < 0 ? 0 : static_cast<size_t>(last + 1));
+    // TO_A is the last answer wanted, TO_D the end of the documents wanted.
+    const int32_t count = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+    int32_t first = 0, end = 0;
+    clamp_range_qql(from_a, to_a == INT32_MAX ? INT32_MAX : to_a + 1, count, &first, &end);
+    const std::vector<ranked> kept = best_of(scores, static_cast<size_t>(end));
     std::vector<qa_occurrence> occurrences;
-    for (int64_t rank = from_a; rank <= last; rank++) {
+    for (int32_t rank = first; rank < end; rank++) {
         const ranked &candidate = kept[static_cast<size_t>(rank)];
         qql_answer answer{candidate.order, static_cast<int32_t>(candidate.score), 0,
                           answer_text(answers->ids[candidate.order], index), 0, {}};
@@ -525,9 +535,11 @@ void sort_in_range_qa_result_xu(qql_result *result, qa_result *answers, int32_t 
         std::vector<uint32_t> doc_scores;
         for (const qa_occurrence &o : occurrences)
             doc_scores.push_back(static_cast<uint32_t>(o.score));
-        const size_t m = to_d < 0 ? 0 : std::min<size_t>(occurrences.size(), static_cast<size_t>(to_d));
-        const std::vector<ranked> docs = best_of(doc_scores, m);
-        for (size_t d = static_cast<size_t>(from_d); d < docs.size(); d++) {
+        const size_t found = occurrences.size();
+        int32_t first_doc = 0, end_doc = 0;
+        clamp_range_qql(from_d, to_d, found > INT32_MAX ? INT32_MAX : static_cast<int32_t>(found), &first_doc, &end_doc);
+        const std::vector<ranked> docs = best_of(doc_scores, static_cast<size_t>(end_doc));
+        for (size_t d = static_cast<size_t>(first_doc); d < docs.size(); d++) {
             qql_shown_doc shown{};
             fill_shown_doc(&shown, occurrences[docs[d].order], index, engine);
             answer.docs.push_back(std::move(shown));

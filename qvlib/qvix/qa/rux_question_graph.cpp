@@ -20,43 +20,12 @@
 #include "qvix/index/rux_alph.h"
 #include "qvix/index/rux_error_log.h"
 #include "qvqa/tis_fs.h"
+#include "qvqa/tis_fs_automaton.h"
 #include "qvstd/qv_defs.h"
 
 namespace {
 
-fso *new_graph_automaton()
-{
-    mul_l4 *m = init_mul_l4(MUL_L4_FIRST_CAPACITY, RUX_QUESTION_GRAPH_BANDS);
-    if (m == nullptr)
-        return nullptr;
-    fso *f = mul_l4_to_fsobject(m);
-    if (f == nullptr)
-        free_mul_l4(m);
-    return f;
-}
-
-// *slot made when missing, then emptied; false when no memory.
-bool ready_automaton(fso **slot)
-{
-    if (*slot == nullptr && (*slot = new_graph_automaton()) == nullptr)
-        return false;
-    clear_fsobject(*slot);
-    return true;
-}
-
-uint32_t float_letter(float weight)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &weight, sizeof bits);
-    return bits;
-}
-
-void set_default_letter(fso *f, uint32_t letter)
-{
-    props *p = f->slots.props(f);
-    if (p != nullptr && p->defaults != nullptr && p->dim > 0)
-        p->defaults[0] = letter;
-}
+static_assert(RUX_QUESTION_GRAPH_BANDS == TIS_FS_GRAPH_BANDS);
 
 // The table's id of word, looked up without adding; QV_NONE when absent.
 uint32_t find_word(rux_alph *table, const std::string &word, rux_engine *engine)
@@ -82,7 +51,7 @@ uint32_t word_or_scratch_id(tis_fs *graph, rux_alph *table, const std::string &w
 
 void add_transition(fso *f, uint32_t from, uint32_t letter, float weight, uint32_t value, uint32_t to)
 {
-    const uint32_t labels[RUX_QUESTION_GRAPH_BANDS] = {letter, float_letter(weight), value};
+    const uint32_t labels[RUX_QUESTION_GRAPH_BANDS] = {letter, float_letter_tis_fs(weight), value};
     f->slots.addTrans(f, from, labels, to);
 }
 
@@ -176,10 +145,7 @@ void read_automaton_text(tis_fs *graph, rux_alph *table, const char *text, rux_e
 
 // ---- Scrambled form ----------------------------------------------------------------------
 
-struct scrambled_word {
-    uint32_t id;
-    bool is_concept;
-};
+using scrambled_word = tis_fs_term;
 
 // The groups of found words; false after a check failed (the groups kept so far stay).
 bool collect_scrambled_groups(rux_alph *table, const fsq_parsed *parsed, rux_engine *engine,
@@ -229,32 +195,11 @@ bool collect_scrambled_groups(rux_alph *table, const fsq_parsed *parsed, rux_eng
 bool build_scrambled(fso *f, tis_fs *graph, rux_alph *table, const fsq_parsed *parsed, rux_engine *engine)
 {
     const uint32_t any = word_or_scratch_id(graph, table, "?", engine);
-    set_default_letter(f, any);
+    set_default_letter_tis_fs(f, any);
     std::vector<std::vector<scrambled_word>> groups;
     size_t last_concept = SIZE_MAX;
     const bool ok = collect_scrambled_groups(table, parsed, engine, &groups, &last_concept);
-    f->slots.addState(f);
-    uint32_t bound = 0;
-    for (size_t g = 0; g < groups.size(); g++) {
-        const uint32_t last = f->nb_states - 1;
-        for (const scrambled_word &w : groups[g]) {
-            const uint32_t v = f->slots.addState(f) - 1;
-            for (uint32_t s = bound; s <= last; s++)
-                add_transition(f, s, w.id, 1.0f, w.is_concept ? 1 : 0, v);
-            if (w.is_concept)
-                bound = v;
-            if (last_concept == SIZE_MAX || g < last_concept) {
-                add_transition(f, v, any, 0.0f, 0, v);
-                continue;
-            }
-            f->slots.setStateType(f, v, RUX_QUESTION_FINAL);
-            if (g + 1 == groups.size())
-                continue;
-            const uint32_t gap = f->slots.addState(f) - 1;
-            add_transition(f, v, any, 0.0f, 0, gap);
-            add_transition(f, gap, any, 0.0f, 0, gap);
-        }
-    }
+    lay_scrambled_graph_tis_fs(f, groups, last_concept, any, RUX_QUESTION_FINAL);
     return ok;
 }
 
@@ -302,10 +247,10 @@ const char *get_word_rux_question_graph(const tis_fs *graph, const rux_alph *tab
 
 int build_pure_fso_tis_fs_rux(tis_fs *graph, rux_alph *table, void *, const char *text, rux_engine *engine)
 {
-    if (!ready_automaton(&graph->graph))
+    if (!ready_automaton_tis_fs(&graph->graph))
         return 0;
     try {
-        set_default_letter(graph->graph, word_or_scratch_id(graph, table, "?", engine));
+        set_default_letter_tis_fs(graph->graph, word_or_scratch_id(graph, table, "?", engine));
         read_automaton_text(graph, table, text, engine);
     } catch (const std::bad_alloc &) {
         clear_fsobject(graph->graph);
@@ -315,18 +260,18 @@ int build_pure_fso_tis_fs_rux(tis_fs *graph, rux_alph *table, void *, const char
 
 int build_exact_graph_tis_fs_rux(tis_fs *graph, rux_alph *table, const fsq_parsed *parsed, rux_engine *engine)
 {
-    if (!ready_automaton(&graph->graph) || !ready_automaton(&graph->work))
+    if (!ready_automaton_tis_fs(&graph->graph) || !ready_automaton_tis_fs(&graph->work))
         return 1;
     fso *f = graph->graph;
     try {
-        set_default_letter(f, word_or_scratch_id(graph, table, "?", engine));
+        set_default_letter_tis_fs(f, word_or_scratch_id(graph, table, "?", engine));
         f->slots.addState(f);
         std::vector<uint32_t> path;
         for (size_t a = 0; a < parsed->sequences.size(); a++) {
             path.clear();
             for (size_t i = 0; i < parsed->sequences[a].size(); i++) {
                 path.push_back(word_or_scratch_id(graph, table, parsed->sequences[a][i], engine));
-                path.push_back(float_letter(parsed->weights[a][i] != 0 ? RUX_QUESTION_HEAVY_WEIGHT : 0.0f));
+                path.push_back(float_letter_tis_fs(parsed->weights[a][i] != 0 ? RUX_QUESTION_HEAVY_WEIGHT : 0.0f));
                 path.push_back(static_cast<uint32_t>(parsed->optional[a][i]));
             }
             path.push_back(QV_END_OF_LIST);
@@ -337,16 +282,13 @@ int build_exact_graph_tis_fs_rux(tis_fs *graph, rux_alph *table, const fsq_parse
         clear_fsobject(f);
         return 1;
     }
-    gmnm_fso(f, 0, nullptr, nullptr, nullptr);
-    prune_fso_buff(graph->work, f, nullptr, PRUNE_INTO_RESULT);
-    graph->graph = graph->work;
-    graph->work = f;
+    finish_exact_graph_tis_fs(graph);
     return 1;
 }
 
 int build_scrambled_graph_tis_fs_rux(tis_fs *graph, rux_alph *table, const fsq_parsed *parsed, rux_engine *engine)
 {
-    if (!ready_automaton(&graph->graph))
+    if (!ready_automaton_tis_fs(&graph->graph))
         return 0;
     try {
         return build_scrambled(graph->graph, graph, table, parsed, engine) ? 1 : 0;
@@ -362,27 +304,14 @@ namespace {
 void join_second_form(tis_fs *graph, rux_alph *table, rux_engine *engine)
 {
     fsq_parsed second;
-    if (parse_fsq(&second, graph->second_text.c_str()) == 0 || !ready_automaton(&graph->spare1))
+    if (parse_fsq(&second, graph->second_text.c_str()) == 0 || !ready_automaton_tis_fs(&graph->spare1))
         return;
     try {
         build_scrambled(graph->spare1, graph, table, &second, engine);
     } catch (const std::bad_alloc &) {
         return;
     }
-    fso *det = det_fsobject(nullptr, graph->spare1, 1);
-    if (det == nullptr)
-        return;
-    fso *joined = union_fso(graph->graph, det);
-    rm_fsobject(det);
-    if (joined == nullptr)
-        return;
-    gmnm_fso(joined, 0, nullptr, nullptr, nullptr);
-    fso *pruned = prune_fso(joined, PRUNE_INTO_RESULT);
-    rm_fsobject(joined);
-    if (pruned == nullptr)
-        return;
-    rm_fsobject(graph->graph);
-    graph->graph = pruned;
+    join_spare_graph_tis_fs(graph);
 }
 
 }  // namespace

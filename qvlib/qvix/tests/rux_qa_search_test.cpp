@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"UnsignedScores", {5, -1, 2000000000}, 0, 1, {1, 2}},
                     RangeCase{"NoCandidates", {}, 0, 5, {}},
                     RangeCase{"NegativeFrom", {1, 2}, -4, 0, {1}},
-                    RangeCase{"NegativeTo", {1, 2}, 0, -1, {}}),
+                    RangeCase{"NegativeTo", {1, 2}, 0, -1, {}},
+                    RangeCase{"WidestRange", {1, 3, 2}, INT32_MIN, INT32_MAX, {1, 2, 0}},
+                    RangeCase{"StartPastTheCount", {1, 3, 2}, INT32_MAX, INT32_MAX, {}},
+                    RangeCase{"LowestEnd", {1, 3, 2}, INT32_MIN, INT32_MIN, {}}),
     [](const testing::TestParamInfo<RangeCase> &info) { return info.param.name; });
 
 TEST(QaRankingDocuments, ShownDocumentsComeFromTheDocumentRange)
@@ -131,6 +134,14 @@ TEST(QaRankingDocuments, ShownDocumentsComeFromTheDocumentRange)
     sort_in_range_qa_result_xu(&result, answers, 0, 0, 1, 9, nullptr, nullptr, nullptr);
     ASSERT_EQ(result.answers[0].docs.size(), 3u);
     EXPECT_EQ(result.answers[0].docs[0].score, 60);
+    // Document ranges at the ends of the integer range.
+    sort_in_range_qa_result_xu(&result, answers, 0, 0, INT32_MIN, INT32_MAX, nullptr, nullptr, nullptr);
+    EXPECT_EQ(result.answers[0].docs.size(), 4u);
+    sort_in_range_qa_result_xu(&result, answers, 0, 0, INT32_MAX, INT32_MAX, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(result.answers[0].docs.empty());
+    sort_in_range_qa_result_xu(&result, answers, 0, 0, 0, INT32_MIN, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(result.answers[0].docs.empty());
+    EXPECT_EQ(result.answers[0].nb_supporting, 4u);
     rm_qa_result(answers);
 }
 
@@ -243,6 +254,19 @@ TEST_F(QaRequest, RangesTextFieldsAndOptions)
     EXPECT_EQ(query->qql->all_concept_types, 1);
     EXPECT_TRUE(query->qql->concept_types.empty());
     EXPECT_TRUE(query->bsearch_restriction.empty());   // cleared with the query
+}
+
+// Digits past the int32 range stand for "as far as there is", never for a wrapped number:
+// 4294967296 read as 0 would cut the answers to one, 2147483648 read negative to none.
+TEST_F(QaRequest, RangesPastTheIntegerRangeSaturate)
+{
+    rux *index = reinterpret_cast<rux *>(query);
+    ASSERT_EQ(read("QASEARCH FROM_A=0 TO_A=4294967296 FROM_D=99999999999999999999 TO_D=2147483648 FIELDS=\"a\" "
+                   "QUERY={q} ENDRQ",
+                   &index),
+              1);
+    EXPECT_EQ(std::vector<int32_t>({query->from_a, query->to_a, query->from_d, query->to_d}),
+              std::vector<int32_t>({0, INT32_MAX, INT32_MAX, INT32_MAX}));
 }
 
 TEST_F(QaRequest, NoIndexForTheQuestionIsAnError)

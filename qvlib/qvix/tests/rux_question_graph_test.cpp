@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(table_->nb_ids, kWords.size());
-        rm_tis_fs(graph_);
+        rm_tis_fs(graph_, 0);
         rm_rux_alph(table_, 0);
     }
 
@@ -154,6 +154,29 @@ TEST_F(RuxQuestionGraph, ScrambledFormSkipsWordGroupsAndFillsGapsBeforeTheLastCo
                                                 : std::make_tuple(1.0f, 0u);
         EXPECT_EQ(std::make_tuple(c.weight, c.value), expected) << c.word;
     }
+}
+
+// Every word of a scrambled form gets a state of its own: none leads back to the start,
+// the start is never final, and a word before the first group's word is not skipped over.
+TEST_F(RuxQuestionGraph, ScrambledWordsGetNewStatesPastTheStart)
+{
+    std::string log;
+    ASSERT_EQ(scrambled("SCRAMBLE[<CITY_,1>]", &log), 1);
+    EXPECT_FALSE(accepts({}));
+    EXPECT_TRUE(accepts({"CITY_"}));
+    EXPECT_FALSE(accepts({"of", "CITY_"}));
+    ASSERT_EQ(scrambled("SCRAMBLE[<capital,0>,<CITY_,1>,<france,0>]", &log), 1);
+    for (const std::vector<std::string> &in :
+         {std::vector<std::string>{"CITY_"}, {"capital", "CITY_"}, {"capital", "x", "CITY_"}, {"CITY_", "x", "france"}})
+        EXPECT_TRUE(accepts(in)) << in.size();
+    for (const std::vector<std::string> &out :
+         {std::vector<std::string>{}, {"x", "CITY_"}, {"x", "capital", "CITY_"}, {"capital"}})
+        EXPECT_FALSE(accepts(out)) << out.size();
+    EXPECT_EQ(g()->slots.stateType(g(), 0), 0);
+    for (const Cell &c : cells())
+        EXPECT_NE(c.to, 0u) << c.from << " " << c.word;
+    // The start, capital, CITY_, its gap, france.
+    EXPECT_EQ(g()->nb_states, 5u);
 }
 
 struct FailedCheck {

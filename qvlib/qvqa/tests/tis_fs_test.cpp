@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qvqa/tests/tis_fs_graph_support.h"
 #include "qvqa/tis_fs.h"
 
 namespace {
@@ -70,6 +71,29 @@ TEST(TisFs, SubstitutionsComeFromTheFirstMatchingRule)
     EXPECT_EQ(out, (std::vector<std::string>{"is", "are", "am", "were", "was"}));
     EXPECT_EQ(get_substitutions_for_tis_fs(&out, "<V:b", &p), 0u);
     EXPECT_TRUE(out.empty());
+}
+
+// A record kept by a second user outlives the first release; a release under another owner
+// changes nothing; the last one frees the record with its automata (the sanitizers check).
+TEST(TisFs, ReleaseFollowsTheUseCountAndOwner)
+{
+    tis_fs_graph::loaded_index index(true);
+    ASSERT_NE(index.qa, nullptr);
+    tis_fs *g = init_tis_fs();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->use_count, 0);
+    g->text = "EXACT[cat/sat]";
+    ASSERT_EQ(expand_tis_fs(g, nullptr, index.qa), 1);
+    ASSERT_NE(g->graph, nullptr);
+    g->owner = 7;
+    g->use_count = 2;
+    rm_tis_fs(g, 3);
+    EXPECT_EQ(g->use_count, 2);
+    rm_tis_fs(g, 7);
+    EXPECT_EQ(g->use_count, 1);
+    EXPECT_EQ(g->text, "EXACT[cat/sat]");
+    rm_tis_fs(g, 7);
+    rm_tis_fs(nullptr, 0);
 }
 
 }  // namespace
