@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "qvqa/tis_fs.h"
+#include "qvqa/tis_router/tis_router.h"
 #include "qvskt/skt.h"
 #include "qvstd/qv_diag.h"
 
@@ -92,29 +93,22 @@ std::vector<std::string> words_of(const std::string &text)
 
 }  // namespace
 
-int level_1_to_0_tis_router(qql_query *query, const tis_router *router, void *)
+// Until the conversion's routes are in, a question's words become one group each and it
+// carries no graph.
+int level_1_to_0_tis_router(qql_query *query, const tis_router *, tis_engine *)
 {
     if (query == nullptr || query->level != QQL_QUESTION)
         return 0;
     try {
-        const std::vector<std::string> words = words_of(query->text);
         std::vector<std::vector<std::string>> groups;
-        for (const std::string &w : words)
+        for (const std::string &w : words_of(query->text))
             groups.push_back({w});
-        std::string graph;
-        if (router != nullptr)
-            for (const tis_template &t : router->templates)
-                if (words_of(t.question) == words) {
-                    graph = t.graph;
-                    break;
-                }
         if (query->graph != nullptr)
-            query->graph->text = graph;
+            query->graph->text.clear();
         query->norm_bool = std::move(groups);
     } catch (const std::bad_alloc &) {
         return 0;
     }
-    // The router moves its own question on: the setter keeps a plain search at 3.
     query->level = QQL_GRAPH;
     return 1;
 }

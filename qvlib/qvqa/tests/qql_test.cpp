@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "qvqa/qql.h"
+#include "qvqa/tis_router/tis_router.h"
 
 namespace {
 
