@@ -10,7 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
+struct classifier_engine;
 struct clmatcher;
+struct d_string;
+struct dl_tab;
 struct language_pkg;
 struct language_pkg_context;
 struct language_pkg_mem_engine;
@@ -100,10 +103,17 @@ void print_qsy_result(const qsy_result *r);   // does nothing
 struct qsy_engine {
     int32_t count = 0;
     int32_t owner = 0;
-    language_pkg_mem_engine *tlp_engine = nullptr;
+    language_pkg_mem_engine *tlp_engine = nullptr;   // made on first use
+    const language_pkg *tlp_engine_pkg = nullptr;    // the package it was made for
     syndic_engine *syn = nullptr;
-    std::string lowered;   // scratch: the lower-cased question
-    std::string joined;    // scratch: tokens joined by '/'
+    classifier_engine *matching = nullptr;
+    dl_tab *word_bounds = nullptr;
+    dl_tab *char_bounds = nullptr;
+    d_string *infos = nullptr;
+    d_string *equivalents = nullptr;
+    std::string lowered;                 // the lower-cased question
+    std::string joined;                  // its tokens joined by '/'
+    std::vector<std::string> tokens;     // the tokens of the question
 };
 
 qsy_engine *init_qsy_engine();
