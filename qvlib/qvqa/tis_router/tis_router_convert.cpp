@@ -4,25 +4,17 @@
 #include <cstring>
 
 #include "qvqa/qql.h"
+#include "qvqa/qsy/qsy.h"
 #include "qvqa/syndic/syndic_engine.h"
 #include "qvqa/syndic/syndic_result.h"
 #include "qvqa/tis_fs.h"
+#include "qvqa/tis_router/tis_router.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/lei/lei_result.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
-
-int mark_concept_tis_router(std::string *out, const char *word)
-{
-    out->assign(word != nullptr ? word : "");
-    for (char c : *out)
-        if (c < 'A' || c > 'Z')
-            return 1;
-    out->push_back('_');
-    return 1;
-}
 
 bool is_meta_tis_router(char c)
 {
@@ -88,6 +80,16 @@ int get_fact_args_tis_router(std::vector<tis_fact_arg> *out, uint32_t fact, cons
     return 1;
 }
 
+namespace {
+
+// The automaton substitution list reads "|", "=", "/" and "\" as structure unless escaped.
+bool is_subst_meta(char c)
+{
+    return c == '|' || c == '=' || c == '/' || c == '\\';
+}
+
+}  // namespace
+
 int substitution_string_tis_router(std::string *out, const std::vector<tis_fact_arg> &args,
                                    tokenizer_o *tokenizer, int lower)
 {
@@ -96,13 +98,22 @@ int substitution_string_tis_router(std::string *out, const std::vector<tis_fact_
     for (size_t a = 0; a < args.size(); a++) {
         if (a > 0)
             out->push_back('|');
-        *out += "$" + args[a].name + "=";
+        out->push_back('$');
+        for (char c : args[a].name) {
+            if (is_subst_meta(c))
+                out->push_back('\\');
+            out->push_back(c);
+        }
+        out->push_back('=');
         tokenize_tis_router(&tokens, tokenizer, args[a].value.c_str());
         for (size_t k = 0; k < tokens.size(); k++) {
             if (k > 0)
                 out->push_back('/');
-            for (char c : tokens[k])
+            for (char c : tokens[k]) {
+                if (is_subst_meta(c))
+                    out->push_back('\\');
                 out->push_back(lower != 0 && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+            }
         }
     }
     return 1;
@@ -235,14 +246,13 @@ int build_norm_bool_text_tis_router(qql_query *query, const char *text, tokenize
     return 1;
 }
 
-int build_norm_bool_with_analysis(qql_query *query, syndic_result *result, const syndic *dic,
-                                  syndic_engine *engine)
+int build_norm_bool_with_analysis(qql_query *query, qsy_result *result, const syndic *dic, syndic_engine *engine)
 {
     query->norm_bool.clear();
-    if (nb_equi_parses_syndic_result(result) < 1)
+    if (result == nullptr || engine == nullptr || nb_equi_parses_syndic_result(result->syn) < 1)
         return 1;
     syndic_parse *p = &engine->scratch_parse;
-    get_equi_parse_syndic_result(p, 0, result);
+    get_equi_parse_syndic_result(p, 0, result->syn);
     expand_strings_syndic_parse(p, dic, engine);
     int32_t entry = 0;
     std::string word;
@@ -251,7 +261,7 @@ int build_norm_bool_with_analysis(qql_query *query, syndic_result *result, const
             continue;
         const std::vector<std::string> &reals = p->realization_strings[col];
         if (reals.empty()) {
-            mark_concept_tis_router(&word, p->words[col].c_str());
+            mark_concept_tis_router(&word, p->words[col]);
             add_equi_qql_query_nbool(&query->norm_bool, entry++, 0, word);
         }
         for (const std::string &r : reals)
@@ -260,23 +270,22 @@ int build_norm_bool_with_analysis(qql_query *query, syndic_result *result, const
     return 1;
 }
 
-int define_graph_for_analysis_tis_fs(tis_fs *graph, syndic_result *result, const syndic *dic,
-                                     syndic_engine *engine)
+int define_graph_for_analysis_tis_fs(tis_fs *graph, qsy_result *result, const syndic *dic, syndic_engine *engine)
 {
     std::string &out = graph->text;
     out = "EXACT[";
-    syndic_parse *p = &engine->scratch_parse;
+    syndic_parse *p = engine != nullptr ? &engine->scratch_parse : nullptr;
     std::string word;
-    const int32_t n = nb_equi_parses_syndic_result(result);
+    const int32_t n = result != nullptr && p != nullptr ? nb_equi_parses_syndic_result(result->syn) : 0;
     for (int32_t k = 0; k < n; k++) {
         if (k > 0)
             out.push_back('|');
-        get_equi_parse_syndic_result(p, k, result);
+        get_equi_parse_syndic_result(p, k, result->syn);
         expand_strings_syndic_parse(p, dic, engine);
         for (int32_t col = 0; col < p->nb_columns; col++) {
             if (col > 0)
                 out.push_back('/');
-            mark_concept_tis_router(&word, p->words[col].c_str());
+            mark_concept_tis_router(&word, p->words[col]);
             const std::vector<std::string> &reals = p->realization_strings[col];
             if (is_emit_at_syndic_parse(col, p)) {
                 out.push_back('(');
@@ -298,21 +307,17 @@ int define_graph_for_analysis_tis_fs(tis_fs *graph, syndic_result *result, const
     return 1;
 }
 
-int build_norm_bool_from_keywords_tis_router(qql_query *query, const std::vector<tis_keyword_entry> &entries)
+namespace {
+
+bool is_plain(const qsy_match_result *m, int32_t e)
 {
-    query->norm_bool.clear();
-    int32_t entry = 0;
-    for (const tis_keyword_entry &e : entries) {
-        if (e.concept != 0 || e.strings.empty())
-            continue;
-        for (size_t k = 0; k < e.strings.size(); k++)
-            add_equi_qql_query_nbool(&query->norm_bool, entry, static_cast<int32_t>(k), e.strings[k]);
-        entry++;
-    }
-    return 1;
+    return static_cast<size_t>(e) < m->kinds.size() && m->kinds[e] == 0;
 }
 
-namespace {
+const std::vector<std::string> *strings_of(const qsy_match_result *m, int32_t e)
+{
+    return static_cast<size_t>(e) < m->strings.size() && !m->strings[e].empty() ? &m->strings[e] : nullptr;
+}
 
 void append_element(std::string *out, const std::string &word, int number)
 {
@@ -323,26 +328,45 @@ void append_element(std::string *out, const std::string &word, int number)
 
 }  // namespace
 
-int define_graph_from_keywords_tis_fs(tis_fs *graph, const std::vector<tis_keyword_entry> &entries, int second)
+int build_norm_bool_no_analysis(qql_query *query, const qsy_result *result)
+{
+    query->norm_bool.clear();
+    const qsy_match_result *m = result != nullptr ? result->match : nullptr;
+    if (m == nullptr)
+        return 1;
+    int32_t entry = 0;
+    for (int32_t e = 0; e < m->nb_entries; e++) {
+        const std::vector<std::string> *strings = strings_of(m, e);
+        if (!is_plain(m, e) || strings == nullptr)
+            continue;
+        for (size_t k = 0; k < strings->size(); k++)
+            add_equi_qql_query_nbool(&query->norm_bool, entry, static_cast<int32_t>(k), (*strings)[k]);
+        entry++;
+    }
+    return 1;
+}
+
+int define_graph_from_match_result_tis_fs(tis_fs *graph, const qsy_match_result *match, int second)
 {
     std::string out = "SCRAMBLE[";
     bool first = true;
-    for (const tis_keyword_entry &e : entries) {
-        if (e.strings.empty())
+    for (int32_t e = 0; match != nullptr && e < match->nb_entries; e++) {
+        const std::vector<std::string> *strings = strings_of(match, e);
+        if (strings == nullptr)
             continue;
         if (!first)
             out.push_back(',');
         first = false;
-        if (e.concept != 0) {
-            append_element(&out, e.strings[0], 1);
-        } else if (e.strings.size() == 1) {
-            append_element(&out, e.strings[0], 0);
+        if (!is_plain(match, e)) {
+            append_element(&out, (*strings)[0], 1);
+        } else if (strings->size() == 1) {
+            append_element(&out, (*strings)[0], 0);
         } else {
             out.push_back('(');
-            for (size_t k = 0; k < e.strings.size(); k++) {
+            for (size_t k = 0; k < strings->size(); k++) {
                 if (k > 0)
                     out.push_back('|');
-                append_element(&out, e.strings[k], 0);
+                append_element(&out, (*strings)[k], 0);
             }
             out.push_back(')');
         }

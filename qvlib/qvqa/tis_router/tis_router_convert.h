@@ -12,15 +12,13 @@ struct dt_engine;
 struct lei;
 struct lei_result;
 struct qql_query;
+struct qsy_match_result;
+struct qsy_result;
 struct syndic;
 struct syndic_engine;
 struct syndic_result;
 struct tis_fs;
 struct tokenizer_o;
-
-// A word of only "A" to "Z" (the empty word too) gets "_" appended: the concept-term form of
-// the index and the graphs. Any other word is written unchanged. out is replaced. 1.
-int mark_concept_tis_router(std::string *out, const char *word);
 
 // The characters that carry structure in Boolean texts and graph texts. Escaping puts "\"
 // before each of them (and before "\" itself); unescaping takes "\" X as the literal X for
@@ -46,7 +44,9 @@ int get_fact_args_tis_router(std::vector<tis_fact_arg> *out, uint32_t fact, cons
                              const lei *engine);
 
 // "$" NAME "=" then the value's tokens joined by "/", arguments joined by "|" (lower-cased
-// byte-wise when lower is set); an argument without tokens gives "$" NAME "=" alone.
+// byte-wise when lower is set); an argument without tokens gives "$" NAME "=" alone. "|",
+// "=", "/" and "\" inside a name or token are escaped with "\", so that no value adds an
+// argument or a word to the list.
 int substitution_string_tis_router(std::string *out, const std::vector<tis_fact_arg> &args,
                                    tokenizer_o *tokenizer, int lower);
 // The same for fact number fact of the fact engine's result. pool is not needed. 1.
@@ -66,22 +66,17 @@ int substitute_args_tis_router(std::string *out, const char *text, const std::ve
 int build_norm_bool_text_tis_router(qql_query *query, const char *text, tokenizer_o *tokenizer);
 
 // Boolean form from equivalent parse 0 of the synonym result: a realization per entry, or the
-// marked column word for a column without realizations; noise columns skipped. 1.
-int build_norm_bool_with_analysis(qql_query *query, syndic_result *result, const syndic *dic,
-                                  syndic_engine *engine);
+// marked column word for a column without realizations; noise columns skipped. Emptied
+// first; stays empty without an equivalent parse. 1.
+int build_norm_bool_with_analysis(qql_query *query, qsy_result *result, const syndic *dic, syndic_engine *engine);
 // "EXACT[" the equivalent parses joined by "|", "]" and the three rewrite rules, into the
 // graph's primary text. Words are escaped. 1.
-int define_graph_for_analysis_tis_fs(tis_fs *graph, syndic_result *result, const syndic *dic,
-                                     syndic_engine *engine);
+int define_graph_for_analysis_tis_fs(tis_fs *graph, qsy_result *result, const syndic *dic, syndic_engine *engine);
 
-// One entry of a keyword match: a plain word with its strings (the word, then its
-// morphological equivalents), or a concept with its name in strings[0].
-struct tis_keyword_entry {
-    int32_t concept = 0;
-    std::vector<std::string> strings;
-};
-// One Boolean entry per plain word, its strings as alternatives; concepts add nothing. 1.
-int build_norm_bool_from_keywords_tis_router(qql_query *query, const std::vector<tis_keyword_entry> &entries);
-// "SCRAMBLE[" ... "]" of the entries, into the secondary text (flag 1) when second is not 0,
-// else into the primary text (flag 0). Words are escaped. 1.
-int define_graph_from_keywords_tis_fs(tis_fs *graph, const std::vector<tis_keyword_entry> &entries, int second);
+// One Boolean entry per plain word of the keyword match, its strings (the word, then its
+// morphological equivalents) as alternatives; concept entries add nothing. 1.
+int build_norm_bool_no_analysis(qql_query *query, const qsy_result *result);
+// "SCRAMBLE[" the match entries joined by ",", "]": a plain word "<" W ",0>" (several strings
+// grouped in "(" ... "|" ... ")"), a concept "<" NAME ",1>". Into the secondary text (flag 1)
+// when second is not 0, else into the primary text (flag 0). Words are escaped. 1.
+int define_graph_from_match_result_tis_fs(tis_fs *graph, const qsy_match_result *match, int second);
