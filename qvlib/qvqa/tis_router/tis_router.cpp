@@ -7,6 +7,7 @@
 
 #include "qvqa/qsy/qsy.h"
 #include "qvqa/syndic/syndic.h"
+#include "zade/hash_string.h"
 #include "qvqa/syndic/syndic_file.h"
 #include "qvqa/tis_action.h"
 #include "qvqa/tqd/tqd.h"
@@ -51,8 +52,7 @@ void apply_syndic_line(tis_router *router, const std::string &line, size_t from)
     syndic *dic = load_syndic(line.c_str() + from);
     if (dic == nullptr)
         return;
-    set_syndic_qsy(router->analyser, dic);   // takes its own use
-    rm_syndic(dic, 0);                        // so the loader's reference goes
+    set_syndic_qsy(router->analyser, dic);   // the analyser's use is the only one
 }
 
 void apply_line(tis_router *router, const std::string &line)
@@ -126,6 +126,10 @@ tqd *set_tqd_tis_router(tis_router *router, const char *path)
     if (router == nullptr)
         return nullptr;
     tqd *loaded = load_tqd(path);
+    // One use for the router and one for the caller, who may release its own: a fresh
+    // record counts 0 or 1 for its single holder.
+    while (loaded != nullptr && loaded->count < 2)
+        add_use_tqd(loaded);
     rm_tqd(router->mapping, router->owner);
     router->mapping = loaded;
     return loaded;
@@ -180,16 +184,23 @@ void rm_tis_engine(tis_engine *engine, int32_t owner)
     delete engine;
 }
 
+int is_known_concept_tis_router(const tis_router *router, const char *name)
+{
+    if (router == nullptr || router->mapping == nullptr || router->mapping->concept_names == nullptr)
+        return 0;
+    return get_info_hash_string(name, router->mapping->concept_names) != QV_NONE ? 1 : 0;
+}
+
 int mark_concept_tis_router(std::string *out, const std::string &word)
 {
-    bool concept = true;
+    bool letters_only = true;
     for (const char c : word)
         if (c < 'A' || c > 'Z') {
-            concept = false;
+            letters_only = false;
             break;
         }
     *out = word;
-    if (concept)
+    if (letters_only)
         out->push_back('_');
     return 1;
 }

@@ -57,6 +57,9 @@ tqd *set_tqd_tis_router(tis_router *router, const char *path);
 // The fact engine of the router's mapping data; null when the router holds none.
 lei *get_tqd_question_lei_tis_router(const tis_router *router);
 
+// 1 when the router's mapping data names the concept type ("NAME_") in its concept paths.
+int is_known_concept_tis_router(const tis_router *router, const char *name);
+
 // Process-wide, written once while the command line is read, before any worker starts.
 void set_allow_inexact_matches_tis_router(int32_t allow);
 int32_t get_allow_inexact_matches_tis_router();

@@ -59,13 +59,14 @@ struct tqd_engine {
     int32_t owner;
     int32_t count;
     dt_engine *pool;                           // scratch strings
-    classifier_engine *classifier_engine;
-    lei_result *lei_result;
-    lei_engine *lei_engine;
-    lei_context *lei_context;                  // created in mode 2
+    struct classifier_engine *classifiers;
+    struct lei_result *facts;                  // the fact engine's result
+    struct lei_engine *fact_scratch;
+    struct lei_context *fact_options;          // created in mode 2
     fso *scratch;                              // made from the first template it receives
     int32_t trace_on;                          // 0: the trace is not written
     tqd_trace *trace;
+    const lei *used_lei;                       // borrowed: the fact engine the scratch served, for its release
 };
 
 // ---------------------------------------------------------------- life cycle
