@@ -156,6 +156,31 @@ size_t find_unescaped(const char *text, size_t i, const char *stops)
     return i;
 }
 
+// Without a tokenizer, blanks alone separate words.
+void blank_words(std::vector<std::string> *out, const std::string &text)
+{
+    out->clear();
+    std::string word;
+    for (char c : text + " ") {
+        if (c != ' ' && c != '\t') {
+            word += c;
+        } else if (!word.empty()) {
+            out->push_back(word);
+            word.clear();
+        }
+    }
+}
+
+// Alternative k of entry e; entries skipped over stay empty until the build ends.
+void put(qql_nbool *b, int32_t e, int32_t k, const std::string &text)
+{
+    if (b->size() <= static_cast<size_t>(e))
+        b->resize(static_cast<size_t>(e) + 1);
+    if (k == 0)
+        (*b)[e].clear();
+    (*b)[e].push_back(text);
+}
+
 void add_token_entry(qql_query *query, int32_t *entry, const std::string &token)
 {
     std::string term;
@@ -167,7 +192,7 @@ void add_token_entry(qql_query *query, int32_t *entry, const std::string &token)
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
     }
-    add_equi_qql_query_nbool(&query->norm_bool, *entry, 0, term);
+    put(&query->norm_bool, *entry, 0, term);
     (*entry)++;
     if (term.back() == '_' && query->concept_set_given != 0 && query->all_concept_types != 0)
         query->concept_types.push_back(term);
@@ -217,12 +242,14 @@ int build_norm_bool_text_tis_router(qql_query *query, const char *text, tokenize
             int32_t k = 0;
             for (size_t start = i + 1;;) {
                 const size_t stop = find_unescaped(text, start, "|)");
-                if (text[stop] == '\0')
-                    return 1;   // an unclosed group ends the build
+                if (text[stop] == '\0') {
+                    i = stop;   // an unclosed group ends the build
+                    break;
+                }
                 if (!(text[stop] == ')' && stop == i + 1 && k == 0)) {
                     literal.clear();
                     unescape_word_tis_router(&literal, text + start, stop - start);
-                    add_equi_qql_query_nbool(&query->norm_bool, entry, k++, literal);
+                    put(&query->norm_bool, entry, k++, literal);
                 }
                 start = stop + 1;
                 if (text[stop] == ')') {
@@ -237,12 +264,18 @@ int build_norm_bool_text_tis_router(qql_query *query, const char *text, tokenize
             const size_t stop = find_unescaped(text, i, "&");
             literal.clear();
             unescape_word_tis_router(&literal, text + i, stop - i);
-            tokenize_tis_router(&tokens, tokenizer, literal.c_str());
+            if (tokenizer != nullptr)
+                tokenize_tis_router(&tokens, tokenizer, literal.c_str());
+            else
+                blank_words(&tokens, literal);
             for (const std::string &t : tokens)
                 add_token_entry(query, &entry, t);
             i = stop;
         }
     }
+    // An entry nothing filled would be an empty disjunction: no passage could satisfy the
+    // query.
+    std::erase_if(query->norm_bool, [](const std::vector<std::string> &e) { return e.empty(); });
     return 1;
 }
 

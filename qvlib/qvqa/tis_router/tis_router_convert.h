@@ -61,7 +61,7 @@ int substitute_args_tis_router(std::string *out, const char *text, const std::ve
 // The Boolean builder of mapping data over text: "(" a "|" b ")" one entry of verbatim
 // alternatives, "&" the next entry, any other run one entry per token (concept terms marked,
 // other tokens lower-cased; marked terms are also requested concept types when the query
-// asks for all of them). "\" X is the literal X: an escaped value never opens a group,
+// asks for all of them; entries left empty are dropped). "\" X is the literal X: an escaped value never opens a group,
 // splits one or ends a run. The form is emptied first. 1.
 int build_norm_bool_text_tis_router(qql_query *query, const char *text, tokenizer_o *tokenizer);
 

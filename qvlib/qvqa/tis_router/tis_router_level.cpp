@@ -135,26 +135,28 @@ int level_1_to_0_tis_router(qql_query *query, const tis_router *router, tis_engi
     }
 }
 
-int csearch_level_1_to_0_tis_router(qql_query *query, const char *text, const tis_router *router, tis_engine *)
+int csearch_level_1_to_0_tis_router(qql_query *query, const char *text, const tis_router *router, tis_engine *engine)
 {
-    const tqd *data = router != nullptr ? router->mapping : nullptr;
-    return build_norm_bool_text_tis_router(query, text, data != nullptr ? get_tokenizer_tqd(data) : nullptr);
+    return build_norm_bool_tqd(query, text, router != nullptr ? router->mapping : nullptr,
+                               engine != nullptr ? engine->mapping : nullptr);
 }
 
 int level_1_to_0_tqd(qql_query *query, const tqd *data, tqd_engine *engine)
 {
     if (query == nullptr || data == nullptr || engine == nullptr || data->question_lei == nullptr ||
-        engine->lei_result == nullptr || engine->lei_engine == nullptr || engine->lei_context == nullptr)
+        engine->facts == nullptr || engine->fact_scratch == nullptr || engine->fact_options == nullptr)
         return 0;
     const lei *facts = data->question_lei;
-    set_no_sentence_tk_lei_context(engine->lei_context, 1);
-    extract_lei(engine->lei_result, query->text.c_str(), facts, engine->lei_context, engine->lei_engine);
-    if (get_nb_facts_lei_result(engine->lei_result) == 0)
+    if (engine->used_lei == nullptr)
+        engine->used_lei = facts;   // the fact scratch is given back with the engine it served
+    set_no_sentence_tk_lei_context(engine->fact_options, 1);
+    extract_lei(engine->facts, query->text.c_str(), facts, engine->fact_options, engine->fact_scratch);
+    if (get_nb_facts_lei_result(engine->facts) == 0)
         return 0;
     d_string *name = init_d_string(32);
     if (name == nullptr)
         return 0;
-    get_fact_predicate_lei_result(name, 0, engine->lei_result, facts);
+    get_fact_predicate_lei_result(name, 0, engine->facts, facts);
     const std::string predicate = d_text(name);
     free_d_string(name);
 
@@ -162,7 +164,7 @@ int level_1_to_0_tqd(qql_query *query, const tqd *data, tqd_engine *engine)
     if (get_query_string_template_tqd(&query_template, predicate.c_str(), data) == 0)
         return 0;
     std::vector<tis_fact_arg> args;
-    get_fact_args_tis_router(&args, 0, engine->lei_result, facts);
+    get_fact_args_tis_router(&args, 0, engine->facts, facts);
     std::string q, constraint_template;
     substitute_args_tis_router(&q, query_template.c_str(), args);
     get_constraint_template_tqd(&constraint_template, predicate.c_str(), data);

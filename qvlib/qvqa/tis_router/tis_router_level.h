@@ -19,8 +19,8 @@ struct tqd_engine;
 // route's own result on the concept-search and mapping-data routes; the type it leaves (2, 4,
 // or 3 when the mapping data found no fact or no template) is what counts.
 
-// Concept search: the Boolean form of text by the mapping-data builder (the router's mapping
-// data tokenizes; without any, each run is one token). The graph texts are not touched. 1.
+// Concept search: the Boolean form of text by build_norm_bool_tqd (the router's mapping data
+// tokenizes; without any, blanks separate words). The graph texts are not touched. 1.
 int csearch_level_1_to_0_tis_router(qql_query *query, const char *text, const tis_router *router,
                                     tis_engine *engine);
 
