@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "qvqa/tis_fs.h"
-#include "qvqa/tis_router/tis_router.h"
 #include "qvskt/skt.h"
 #include "qvstd/qv_diag.h"
 
@@ -69,48 +68,6 @@ void clear_qql_result(qql_result *result)
 void rm_qql_result(qql_result *result)
 {
     delete result;
-}
-
-namespace {
-
-std::vector<std::string> words_of(const std::string &text)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) != 0 || u >= 0x80) {
-            word.push_back(static_cast<char>(std::tolower(u)));
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    if (!word.empty())
-        words.push_back(word);
-    return words;
-}
-
-}  // namespace
-
-// Until the conversion's routes are in, a question's words become one group each and it
-// carries no graph.
-int level_1_to_0_tis_router(qql_query *query, const tis_router *, tis_engine *)
-{
-    if (query == nullptr || query->level != QQL_QUESTION)
-        return 0;
-    try {
-        std::vector<std::vector<std::string>> groups;
-        for (const std::string &w : words_of(query->text))
-            groups.push_back({w});
-        if (query->graph != nullptr)
-            query->graph->text.clear();
-        query->norm_bool = std::move(groups);
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
-    query->level = QQL_GRAPH;
-    return 1;
 }
 
 namespace {
