@@ -213,8 +213,9 @@ struct in_dir {
     }
     ~in_dir()
     {
-        if (!previous.empty())
+        if (!previous.empty()) {
             EXPECT_EQ(chdir(previous.c_str()), 0);
+        }
     }
     in_dir(const in_dir &) = delete;
     in_dir &operator=(const in_dir &) = delete;
@@ -234,8 +235,9 @@ TEST(TisRouterSample, TheSampleRouterLoadsAndItsDictionaryMatchesItsSources)
     ASSERT_NE(built.dic, nullptr);
     const std::string rebuilt = built.dir.at("rebuilt.syndic");
     ASSERT_EQ(save_syndic(rebuilt.c_str(), built.dic), 1);
-    if (std::getenv("QV_WRITE_SAMPLES") != nullptr)
+    if (std::getenv("QV_WRITE_SAMPLES") != nullptr) {
         ASSERT_EQ(save_syndic((sample + "questions.syndic").c_str(), built.dic), 1);
+    }
     EXPECT_EQ(bytes_of(rebuilt), bytes_of(sample + "questions.syndic")) << "rebuild samples/qa/router/questions.syndic";
 
     in_dir at_root(root);   // the configuration names its files from the repository root
