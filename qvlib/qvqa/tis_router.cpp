@@ -63,21 +63,6 @@ void rm_tis_router(tis_router *router, int32_t /*owner*/)
     delete router;
 }
 
-tis_tqd *load_tqd(const char *path)
-{
-    tis_tqd *templates = new (std::nothrow) tis_tqd;
-    if (templates != nullptr && !read_lines(path, &templates->lines)) {
-        delete templates;
-        return nullptr;
-    }
-    return templates;
-}
-
-void rm_tqd(tis_tqd *templates)
-{
-    delete templates;
-}
-
 void set_allow_inexact_matches_tis_router(int32_t allow)
 {
     allow_inexact_matches.store(allow, std::memory_order_relaxed);

@@ -10,18 +10,11 @@
 
 struct tis_router;
 
-// Question-to-query templates, as read from their file: its lines, line ends removed.
-struct tis_tqd {
-    std::vector<std::string> lines;
-};
-
 // Null after "Unable to open %s." when the configuration cannot be read.
 tis_router *load_config_tis_router(const char *path);
 tis_router *init_tis_router();                    // no templates, debug 0; null when no memory
 void rm_tis_router(tis_router *router, int32_t owner);   // null passes
-// Null after "Unable to open %s.".
-tis_tqd *load_tqd(const char *path);
-void rm_tqd(tis_tqd *templates);                  // null passes
+// Mapping data for -tqd: qvqa/tqd/tqd.h.
 
 // Process-wide, set while the command line is read, before any thread starts.
 void set_allow_inexact_matches_tis_router(int32_t allow);

@@ -28,6 +28,7 @@
 #include "qvltk/gram_tokenizer.h"
 #include "qvqa/qql.h"
 #include "qvqa/tis_router.h"
+#include "qvqa/tqd/tqd.h"
 #include "qvrux/rux_authenticator.h"
 #include "qvrux/rux_edition.h"
 #include "qvrux/rux_io.h"
@@ -62,7 +63,7 @@ struct query_mode {
     rux *index = nullptr;
     rux_router *router = nullptr;
     tis_router *question_router = nullptr;
-    tis_tqd *question_templates = nullptr;
+    tqd *question_templates = nullptr;
     rux_protocol_o *protocol = nullptr;
     query_mapping *mapping = nullptr;
     rux_authenticator *authenticator = nullptr;
@@ -72,7 +73,7 @@ struct query_mode {
     {
         if (protocol != nullptr && protocol->rm != nullptr)
             protocol->rm(protocol, 0);
-        rm_tqd(question_templates);
+        rm_tqd(question_templates, 0);
         rm_tis_router(question_router, 0);
         rm_rux_router(router, 0);
         if (index != nullptr) {
