@@ -132,7 +132,7 @@ TEST(TisRouter, InexactSwitchIsProcessWide)
     EXPECT_EQ(get_allow_inexact_matches_tis_router(), 0);
 }
 
-TEST(TisEngine, HoldsEveryWorkerPieceAndFollowsTheOwner)
+TEST(TisEngine, HoldsEveryWorkerPartAndFollowsTheOwner)
 {
     tis_engine *engine = init_tis_engine();
     ASSERT_NE(engine, nullptr);
