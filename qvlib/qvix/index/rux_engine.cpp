@@ -84,13 +84,13 @@ tqd_engine *mapping_engine(const rux_engine *engine)
 void *get_tqd_question_lei_result_rux_engine(rux_engine *engine)
 {
     tqd_engine *mapping = mapping_engine(engine);
-    return mapping != nullptr ? mapping->lei_result : nullptr;
+    return mapping != nullptr ? mapping->facts : nullptr;
 }
 
 void *get_tqd_question_lei_engine_rux_engine(rux_engine *engine)
 {
     tqd_engine *mapping = mapping_engine(engine);
-    return mapping != nullptr ? mapping->lei_engine : nullptr;
+    return mapping != nullptr ? mapping->fact_scratch : nullptr;
 }
 
 void *get_tqd_trace_rux_engine(rux_engine *engine)
