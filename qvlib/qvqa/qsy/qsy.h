@@ -125,6 +125,7 @@ struct qsy_engine {
 };
 
 qsy_engine *init_qsy_engine();
+// An engine that analysed with an analyser's language package is released before that analyser.
 void rm_qsy_engine(qsy_engine *engine, int32_t owner);
 qsy_result *get_result_qsy_engine(qsy_engine *engine);   // a new empty result
 void release_result_qsy_engine(qsy_engine *engine, qsy_result *result);
