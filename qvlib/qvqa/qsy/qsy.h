@@ -17,6 +17,7 @@ struct dl_tab;
 struct language_pkg;
 struct language_pkg_context;
 struct language_pkg_mem_engine;
+struct hquery;
 struct syndic;
 struct syndic_engine;
 struct syndic_result;
@@ -95,7 +96,12 @@ struct qsy_result {
     qsy_match_result *match = nullptr;
     syndic_result *syn = nullptr;
     int32_t nb_terms = 0;
-    std::string terms;   // kept words, each ended by a NUL
+    std::string terms;                       // kept words, each ended by a NUL
+    // The older passage-query path:
+    int32_t nb_patterns = 0;                 // pattern matches
+    std::vector<int32_t> pattern_positions;  // first and last byte of each match, in pairs
+    std::string lowered;                     // the lower-cased question
+    std::string pattern_infos;               // infos of the matches, each ended by a NUL
 };
 
 qsy_result *init_qsy_result();
@@ -119,6 +125,7 @@ struct qsy_engine {
 };
 
 qsy_engine *init_qsy_engine();
+// An engine that analysed with an analyser's language package is released before that analyser.
 void rm_qsy_engine(qsy_engine *engine, int32_t owner);
 qsy_result *get_result_qsy_engine(qsy_engine *engine);   // a new empty result
 void release_result_qsy_engine(qsy_engine *engine, qsy_result *result);
@@ -131,3 +138,24 @@ int keyword_analyze_qsy_new2(qsy_result *result, const char *question, const qsy
 // For an action of kind 1 ("1" as its value), the equivalence classes of the synonym parse. 1.
 int qsy_action_to_qql0(void *ignored, const tis_action *action, qsy_result *result, const qsy *q,
                        qsy_engine *engine);
+
+// ---------------------------------------------------------------- older passage-query path
+// The question's words without noise into result->terms: the pattern matches are cut out
+// of the lower-cased question (analyze_qsy puts the first match's concept name in its
+// place) and their infos kept in result->pattern_infos. 1.
+int keyword_analyze_qsy(qsy_result *result, const char *question, const qsy *q, qsy_engine *engine);
+int analyze_qsy(qsy_result *result, const char *question, const qsy *q, qsy_engine *engine);
+// From pos on, out takes the VALUE of every line "KEY,VALUE" of CDIR/CNAME.concepts whose KEY
+// is the first pattern info up to its first comma, in file order; a missing file adds
+// nothing. The new length of out.
+size_t match_qpattern(void *ignored, std::string &out, const qsy_result *result, size_t pos,
+                      const char *concepts_dir, const char *concepts_name);
+// The passage-query text of a question into out. Mode 0: "PLUS_TERMS:" with the terms
+// joined by ",", "\nWEIGHT_TERMS:\nPAT: " and the pattern's concepts-file values; other
+// modes the terms of analyze_qsy joined by blanks. The number of terms, 0 on failure.
+int32_t to_tcx_txt_qsy(std::string &out, const char *question, const qsy *q, qsy_engine *engine,
+                       const char *concepts_dir, const char *concepts_name, int mode);
+// The mode-0 text compiled into query (preprocess_hquery), an empty pattern line left out;
+// the number of terms.
+int32_t to_tcx_qsy(hquery *query, const char *question, const qsy *q, qsy_engine *engine, const char *concepts_dir,
+                   const char *concepts_name);

@@ -5,6 +5,7 @@
 #include "qvcl/classifier.h"
 #include "qvcl/clmatcher.h"
 #include "qvqa/qsy/qsy.h"
+#include "qvqa/qsy/qsy_text.h"
 #include "qvqa/syndic/syndic_engine.h"
 #include "qvqa/syndic/syndic_result.h"
 #include "qvqa/tis_action.h"
@@ -213,28 +214,6 @@ int analyze_qsy_new2(qsy_result *result, const char *question, const qsy *q, qsy
 
 namespace {
 
-// Byte-wise ISO-8859-1 lower case: A-Z and the capitals C0-DE but the sign D7.
-char lower_latin1(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
-        return static_cast<char>(u + 0x20);
-    return c;
-}
-
-// The tokens of text into tokens (cleared first); false when no token record could be made.
-bool tokenize(std::vector<std::string> &tokens, const char *text, tokenizer_o *tk)
-{
-    tokens.clear();
-    held_token held(tk);
-    token *t = held.get();
-    if (t == nullptr)
-        return false;
-    for (token *at = first_token_tokenizer_o(tk, t, text); at != nullptr; at = next_token_tokenizer_o(tk, t, text))
-        tokens.emplace_back(t->text != nullptr ? get_buff_d_string(t->text) : "");
-    return true;
-}
-
 void add_equivalents(qsy_match_result *mr, int32_t entry, const qsy *q, qsy_engine *engine)
 {
     if (q->tlp == nullptr)
@@ -264,10 +243,8 @@ int keyword_analyze_qsy_new2(qsy_result *result, const char *question, const qsy
     qsy_match_result *mr = result->match;
     reset_qsy_match_result(mr);
     result->nb_terms = 0;
-    engine->lowered.assign(question);
-    for (char &c : engine->lowered)
-        c = lower_latin1(c);
-    if (q->tokenizer == nullptr || !tokenize(engine->tokens, engine->lowered.c_str(), q->tokenizer))
+    qsy_text::lower(engine->lowered, question);
+    if (q->tokenizer == nullptr || !qsy_text::tokenize(engine->tokens, engine->lowered.c_str(), q->tokenizer))
         return 0;
     if (engine->tokens.empty())
         return 1;

@@ -9,6 +9,7 @@
 #include "qvqa/tests/qsy_test_support.h"
 #include "qvqa/tests/syndic_test_support.h"
 #include "qvqa/tis_action.h"
+#include "qvtcat/tests/language_pkg_test_support.h"
 #include "qvstd/qv_diag.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -277,3 +278,26 @@ TEST(Qsy, SynonymParseThroughTheAttachedDictionary)
 }
 
 }  // namespace qsy_unit
+
+namespace qsy_unit_equivalents {
+
+TEST(Qsy, PlainWordsTakeTheLanguagePackageEquivalents)
+{
+    qsy_test::resources res;
+    ASSERT_EQ(res.build(), 1);
+    language_pkg_test::write_package(res.dir, "english.tlp", "run:run/V,runs/V,ran/V,running/N\n");
+    res.dir.write("tlp_context.config", "ENGLISH: Verbs\n");
+    qsy *q = res.load();
+    ASSERT_NE(q, nullptr);
+    ASSERT_NE(q->tlp, nullptr);
+    {
+        // The engine goes before the analyser whose package it used.
+        qsy_test::worker w;
+        // Verb forms expand; a word the package does not know comes back as itself.
+        EXPECT_EQ(w.keywords("who was running runs ran home", q),
+                  "1: [PERSON] running runs=run=runs=ran ran=run=runs=ran home=home");
+    }
+    rm_qsy(q, 0);
+}
+
+}  // namespace qsy_unit_equivalents
