@@ -246,6 +246,24 @@ TEST(TqdFile, EveryCutAndBadHeaderFailsCleanly)
     rm_tqd(data, 0);
 }
 
+TEST(TqdFile, ReaderUnwindsWhenMemoryRunsOut)
+{
+    tqd *data = sample_tqd();
+    ASSERT_NE(data, nullptr);
+    const std::string bytes = body_of(data);
+    rm_tqd(data, 0);
+    FILE *in = qv_test::stream_of(bytes);
+    ASSERT_NE(in, nullptr);
+    ErrorRecorder errors;   // parts may name a refused block as corruption too
+    qv_test::run_fault_loop(
+        [&] {
+            std::rewind(in);
+            return read_tqd(in);
+        },
+        [](tqd *back) { rm_tqd(back, 0); }, 2000);
+    p_fclose(in);
+}
+
 TEST(TqdFile, LoadNamesMissingAndForeignFiles)
 {
     ScratchDir dir;
