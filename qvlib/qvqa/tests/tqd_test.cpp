@@ -246,6 +246,24 @@ TEST(TqdFile, EveryCutAndBadHeaderFailsCleanly)
     rm_tqd(data, 0);
 }
 
+TEST(TqdFile, ReaderUnwindsWhenMemoryRunsOut)
+{
+    tqd *data = sample_tqd();
+    ASSERT_NE(data, nullptr);
+    const std::string bytes = body_of(data);
+    rm_tqd(data, 0);
+    FILE *in = qv_test::stream_of(bytes);
+    ASSERT_NE(in, nullptr);
+    ErrorRecorder errors;   // parts may name a refused block as corruption too
+    qv_test::run_fault_loop(
+        [&] {
+            std::rewind(in);
+            return read_tqd(in);
+        },
+        [](tqd *back) { rm_tqd(back, 0); }, 2000);
+    p_fclose(in);
+}
+
 TEST(TqdFile, LoadNamesMissingAndForeignFiles)
 {
     ScratchDir dir;
@@ -390,6 +408,52 @@ TEST(TqdConfig, ConceptPathsCountNonEmptyLines)
     EXPECT_EQ(load_concept_paths(paths, dir.write("p.txt", "A/B\n\nC\r\n").c_str()), 2);
     EXPECT_EQ(load_concept_paths(paths, dir.at("none.txt").c_str()), 0);
     rm_d_strings(paths, 0);
+}
+
+// The repository's sample configuration, its paths taken from the source tree and its fact
+// engine written here.
+TEST(TqdConfig, SampleConfigurationCompiles)
+{
+    ConfigFiles files;
+    FILE *in = std::fopen(qv_test::source_path("samples/qa/tqd/tqd.conf").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    std::string text;
+    for (int c; (c = std::fgetc(in)) != EOF;)
+        text += static_cast<char>(c);
+    std::fclose(in);
+    std::string config;
+    for (size_t from = 0, end; from < text.size(); from = end + 1) {
+        end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (line.rfind("LEI_QUESTION:", 0) == 0)
+            line = "LEI_QUESTION:" + files.lei_path;
+        else if (const size_t colon = line.find(':'); colon != std::string::npos)
+            line = line.substr(0, colon + 1) + qv_test::source_dir() + "/" + line.substr(colon + 1);
+        config += line + "\n";
+    }
+    // The template file names its automata from the repository root too.
+    std::string templates;
+    for (const char *predicate : {"capital", "born"})
+        templates += std::string(predicate) + "," + qv_test::source_path("samples/qa/tqd/") + predicate + ".fsif\n";
+    const std::string template_list = files.dir.write("sample_templates.txt", templates);
+    const size_t at = config.find("QUESTION_TO_FSO_TEMPLATE:");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at, config.find('\n', at) - at, "QUESTION_TO_FSO_TEMPLATE:" + template_list);
+    tqd *data = load_from_config_tqd(files.dir.write("sample.conf", config).c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->nb_templates, 2);
+    std::string query;
+    EXPECT_EQ(get_query_string_template_tqd(&query, "capital", data), 1);
+    EXPECT_EQ(query, "(capital|CAPITAL)&$COUNTRY");
+    tqd *back = read_bytes(body_of(data));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(get_info_hash_string("CITY_", back->concept_names), 1u);
+    EXPECT_EQ(get_info_hash_string("COUNTRY_", back->concept_names), 1u);
+    EXPECT_NE(get_template_tqd("born", back), nullptr);
+    rm_tqd(back, 0);
+    rm_tqd(data, 0);
 }
 
 // ---------------------------------------------------------------- Boolean builder

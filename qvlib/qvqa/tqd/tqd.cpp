@@ -184,7 +184,7 @@ int set_tqd_fso_mapping(tqd *data, const char *const *names, fso *const *automat
     if (index == nullptr)
         return 0;
     for (int32_t k = 0; k < n; k++)
-        if (add_elt_hash_string(index, names[k], static_cast<uint32_t>(k)) == QV_NONE) {
+        if (add_elt_hash_string(index, names[k], static_cast<uint32_t>(k)) == HASH_STRING_ADD_FAILED) {
             free_hash_string(index);
             return 0;
         }

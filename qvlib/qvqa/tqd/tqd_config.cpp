@@ -89,7 +89,7 @@ hash_string *pairs_to_map(const std::vector<std::pair<std::string, std::string>>
     if (map == nullptr)
         return nullptr;
     for (const auto &[predicate, text] : pairs)
-        if (add_string_elt_hash_string(map, predicate.c_str(), text.c_str()) == QV_NONE) {
+        if (add_string_elt_hash_string(map, predicate.c_str(), text.c_str()) == HASH_STRING_ADD_FAILED) {
             free_hash_string(map);
             return nullptr;
         }

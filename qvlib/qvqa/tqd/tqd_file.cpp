@@ -76,7 +76,7 @@ bool build_concept_names(tqd *data)
         if (slash == nullptr)
             continue;
         const std::string name = std::string(slash + 1) + "_";
-        ok = add_elt_hash_string(data->concept_names, name.c_str(), 1) != QV_NONE;
+        ok = add_elt_hash_string(data->concept_names, name.c_str(), 1) != HASH_STRING_ADD_FAILED;
     }
     free_d_string(path);
     return ok;
