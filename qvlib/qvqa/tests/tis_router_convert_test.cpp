@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "qvfs/algo/fso_fsif.h"
-#include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvqa/qql.h"
 #include "qvqa/qsy/qsy.h"
@@ -17,6 +15,7 @@
 #include "qvqa/syndic/syndic_result.h"
 #include "qvqa/syndic/syndic_trans.h"
 #include "qvqa/tests/qsy_test_support.h"
+#include "qvqa/tests/tis_router_convert_support.h"
 #include "qvqa/tests/tis_router_support.h"
 #include "qvqa/tis_fs.h"
 #include "qvqa/tis_router/tis_router.h"
@@ -27,11 +26,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvqa/tqd/tqd.h"
-#include "qvtcat/lei/lei_d.h"
-#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "zade/hash_string.h"
-#include "zade/zade_kinds.h"
 
 namespace tis_convert_test {
 
@@ -348,55 +343,10 @@ TEST(TisRouterConvert, QuestionsThroughARouterConfiguration)
     set_allow_inexact_matches_tis_router(0);
 }
 
-// Mapping data over a fact engine with only a word tokenizer (it extracts no fact):
-// capital has a query string, a constraint and an automaton; born has no automaton.
-struct mapping_fixture {
-    tqd *data = nullptr;
-    tqd_engine *engine = init_tqd_engine();
-
-    mapping_fixture()
-    {
-        static const bool registered = [] {
-            register_zade_kinds();
-            register_qvtkzo_kinds();
-            register_qvfs_kinds();
-            return true;
-        }();
-        (void)registered;
-        lei *facts = init_lei();
-        facts->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
-        add_count_tokenizer_o(facts->tokenizer);
-        hash_string *queries = init_hash_string(11, 1);
-        add_string_elt_hash_string(queries, "capital", "(capital|CAPITAL)&$CITY");
-        add_string_elt_hash_string(queries, "born", "born&($PERSON)&$YEAR");
-        hash_string *limits = init_hash_string(11, 1);
-        add_string_elt_hash_string(limits, "capital", "country=$COUNTRY");
-        add_string_elt_hash_string(limits, "born", "person=$PERSON");
-        FILE *in = qv_test::stream_of(std::string("#! fsif 1.0\nDIM: 3\nALPHABETS: STRING INT INT\n"
-                                                  "STATE TYPE: INT\nSTATES: 2\n"
-                                                  "[0,0]:- \"capital\",1,2 ->0;- \"$CITY\",0,0 ->1\n[1,5]:\n"));
-        fso *automaton = read_fsif(in, nullptr);
-        std::fclose(in);
-        const char *names[] = {"capital"};
-        fso *automata[] = {automaton};
-        // The record takes its own uses of the fact engine and the automaton.
-        data = build_tqd_from_components(facts, queries, limits, names, automata, 1, nullptr, 0);
-        free_hash_string(queries);
-        free_hash_string(limits);
-        if (engine != nullptr)
-            engine->trace_on = 1;
-    }
-    ~mapping_fixture()
-    {
-        rm_tqd_engine(engine, 0);
-        rm_tqd(data, 0);
-    }
-};
-
 // A -tqd mapping: each fact with its Boolean form, request option text, FSO text and type.
 TEST(TisRouterConvert, FactsThroughMappingData)
 {
-    mapping_fixture m;
+    tis_convert_support::mapping_fixture m;
     ASSERT_NE(m.data, nullptr);
     ASSERT_NE(m.engine, nullptr);
     struct Case {
@@ -457,7 +407,7 @@ TEST(TisRouterConvert, FactsThroughMappingData)
 
 TEST(TisRouterConvert, MappingDataComesFirstAndNoFactLeavesTheQuestion)
 {
-    mapping_fixture m;
+    tis_convert_support::mapping_fixture m;
     ASSERT_NE(m.data, nullptr);
     tis_router *router = init_tis_router();
     ASSERT_NE(router, nullptr);
