@@ -15,6 +15,7 @@
 #include "qvqa/syndic/syndic_result.h"
 #include "qvqa/syndic/syndic_trans.h"
 #include "qvqa/tests/qsy_test_support.h"
+#include "qvqa/tests/tis_router_convert_support.h"
 #include "qvqa/tests/tis_router_support.h"
 #include "qvqa/tis_fs.h"
 #include "qvqa/tis_router/tis_router.h"
@@ -24,6 +25,7 @@
 #include "qvtcat/tests/lei_model_test_support.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/charset_tkize.h"
+#include "qvqa/tqd/tqd.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace tis_convert_test {
@@ -339,6 +341,89 @@ TEST(TisRouterConvert, QuestionsThroughARouterConfiguration)
         EXPECT_EQ(parse_fsq(&p, q.q->graph->text.c_str()), 1) << c.question;
     }
     set_allow_inexact_matches_tis_router(0);
+}
+
+// A -tqd mapping: each fact with its Boolean form, request option text, FSO text and type.
+TEST(TisRouterConvert, FactsThroughMappingData)
+{
+    tis_convert_support::mapping_fixture m;
+    ASSERT_NE(m.data, nullptr);
+    ASSERT_NE(m.engine, nullptr);
+    struct Case {
+        const char *predicate;
+        std::vector<tis_fact_arg> args;
+        int32_t level;
+        Bool expected;
+        std::string option, fso;
+        size_t warnings;
+    };
+    const std::vector<Case> cases = {
+        {"capital", {{"CITY", "New York"}, {"COUNTRY", "USA"}}, QQL_GRAPH, {{"capital", "CAPITAL"}, {"new"}, {"york"}},
+         "country=USA", "FSO[NB_STATES=3;(STATE=0,TYPE=0):-\"capital\":1:2->0;-\"new\":0:0->2;"
+         "(STATE=1,TYPE=5):(STATE=2,TYPE=0):-\"york\":0:0->1;]", 0},
+        // A value of structure characters: one alternative, one automaton word, an escaped option.
+        {"capital", {{"CITY", "a|b"}, {"COUNTRY", "x&y=(z)"}}, QQL_GRAPH, {{"capital", "CAPITAL"}, {"a"}, {"b"}},
+         "country=x\\&y=\\(z\\)", "", 0},
+        // No automaton: the warning, the type left at 3 with Boolean form and option written.
+        {"born", {{"PERSON", "Q&A"}}, QQL_QUESTION, {{"born"}, {"Q&A"}}, "person=Q\\&A", "", 2},
+        {"unknown", {{"PERSON", "x"}}, QQL_QUESTION, {{"old"}}, "", "", 0},
+    };
+    for (const Case &c : cases) {
+        query_ptr q;
+        q.q->level = QQL_QUESTION;
+        q.q->norm_bool = {{"old"}};
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(convert_fact_tqd(q.q, c.predicate, c.args, m.data, m.engine), 0);
+        EXPECT_EQ(q.q->level, c.level) << c.predicate;
+        EXPECT_EQ(q.q->norm_bool, c.expected) << c.predicate;
+        EXPECT_EQ(q.q->bsearch_restriction, c.option) << c.predicate;
+        EXPECT_EQ(errors.raised().size(), c.warnings) << c.predicate;
+        if (c.warnings == 2) {
+            EXPECT_EQ(errors.raised()[0].text, "No argument of type YEAR in the extracted predicate");
+            EXPECT_EQ(errors.raised()[1].text, "No template associated to that predicate born");
+        }
+        if (c.level == QQL_GRAPH) {
+            ASSERT_NE(q.q->graph, nullptr);
+            if (!c.fso.empty()) {
+                EXPECT_EQ(q.q->graph->text, c.fso);
+            }
+            EXPECT_EQ(q.q->graph->text, get_fsq_tqd_trace(m.engine->trace));
+            EXPECT_EQ(q.q->graph->second_flag, 0);
+        }
+    }
+    // The words of a value with a "|" stay one automaton word each.
+    query_ptr q;
+    tokenizer_ptr wide("[A-Za-z0-9|]");
+    tokenizer_o *kept = m.data->question_lei->tokenizer;
+    m.data->question_lei->tokenizer = wide.t;
+    {
+        qv_test::ErrorRecorder errors;   // the fact has no COUNTRY for the constraint
+        convert_fact_tqd(q.q, "capital", {{"CITY", "a|b"}}, m.data, m.engine);
+    }
+    m.data->question_lei->tokenizer = kept;
+    ASSERT_NE(q.q->graph, nullptr);
+    EXPECT_NE(q.q->graph->text.find("-\"a|b\":0:0->1;"), std::string::npos) << q.q->graph->text;
+}
+
+TEST(TisRouterConvert, MappingDataComesFirstAndNoFactLeavesTheQuestion)
+{
+    tis_convert_support::mapping_fixture m;
+    ASSERT_NE(m.data, nullptr);
+    tis_router *router = init_tis_router();
+    ASSERT_NE(router, nullptr);
+    router->mapping = m.data;
+    engine_ptr engine;
+    ASSERT_NE(engine.e, nullptr);
+    query_ptr q;
+    q.q->level = QQL_QUESTION;
+    q.q->text = "what is the capital of France";
+    set_allow_inexact_matches_tis_router(1);
+    EXPECT_EQ(level_1_to_0_tis_router(q.q, router, engine.e), 0);
+    set_allow_inexact_matches_tis_router(0);
+    EXPECT_EQ(q.q->level, QQL_QUESTION);
+    EXPECT_TRUE(q.q->norm_bool.empty());
+    router->mapping = nullptr;
+    rm_tis_router(router, router->owner);
 }
 
 }  // namespace tis_convert_test

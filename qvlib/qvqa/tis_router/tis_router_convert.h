@@ -1,4 +1,4 @@
-// Question-to-query conversion: the pieces that turn a question's analysis (synonym parse,
+// Question-to-query conversion: what turns a question's analysis (synonym parse,
 // keyword match, extracted fact) into the query's Boolean form and its router graph texts.
 // Words and argument values are outside text: they are escaped wherever they enter a text
 // with structure, so that no value adds an entry, an alternative or a graph element.

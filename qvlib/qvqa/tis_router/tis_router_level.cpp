@@ -160,14 +160,22 @@ int level_1_to_0_tqd(qql_query *query, const tqd *data, tqd_engine *engine)
     const std::string predicate = d_text(name);
     free_d_string(name);
 
-    std::string query_template;
-    if (get_query_string_template_tqd(&query_template, predicate.c_str(), data) == 0)
-        return 0;
     std::vector<tis_fact_arg> args;
     get_fact_args_tis_router(&args, 0, engine->facts, facts);
+    return convert_fact_tqd(query, predicate.c_str(), args, data, engine);
+}
+
+int convert_fact_tqd(qql_query *query, const char *predicate, const std::vector<tis_fact_arg> &args, const tqd *data,
+                     tqd_engine *engine)
+{
+    if (query == nullptr || predicate == nullptr || data == nullptr || engine == nullptr)
+        return 0;
+    std::string query_template;
+    if (get_query_string_template_tqd(&query_template, predicate, data) == 0)
+        return 0;
     std::string q, constraint_template;
     substitute_args_tis_router(&q, query_template.c_str(), args);
-    get_constraint_template_tqd(&constraint_template, predicate.c_str(), data);
+    get_constraint_template_tqd(&constraint_template, predicate, data);
     substitute_args_tis_router(&query->bsearch_restriction, constraint_template.c_str(), args);
 
     tokenizer_o *tokenizer = get_tokenizer_tqd(data);
@@ -178,9 +186,9 @@ int level_1_to_0_tqd(qql_query *query, const tqd *data, tqd_engine *engine)
         engine->trace->query_string = q + "\n\n" + shown;
     }
 
-    fso *model = get_template_tqd(predicate.c_str(), data);
+    fso *model = get_template_tqd(predicate, data);
     if (model == nullptr) {
-        QV_RAISE(QV_ERR_WARNING, "No template associated to that predicate %s", predicate.c_str());
+        QV_RAISE(QV_ERR_WARNING, "No template associated to that predicate %s", predicate);
         return 0;
     }
     std::string substitutions;

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "qvqa/tis_router/tis_router_convert.h"
 
 struct fso;
 struct qql_query;
@@ -31,6 +34,9 @@ int csearch_level_1_to_0_tis_router(qql_query *query, const char *text, const ti
 // the warning "No template associated to that predicate %s") no automaton template leave
 // the type as it was. 0.
 int level_1_to_0_tqd(qql_query *query, const tqd *data, tqd_engine *engine);
+// The same route from the extracted fact on: its predicate and arguments. 0.
+int convert_fact_tqd(qql_query *query, const char *predicate, const std::vector<tis_fact_arg> &args, const tqd *data,
+                     tqd_engine *engine);
 
 // The "FSO[" text of an automaton: "NB_STATES=" N ";", then per state "(STATE=" s ",TYPE="
 // t "):" and its transitions "-" QUOTE WORD QUOTE ":" b1 ":" b2 "->" target ";", then "]".
