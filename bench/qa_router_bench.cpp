@@ -72,6 +72,8 @@ struct Fixture {
                           : nullptr;
         mkdir((dir + "/qsy").c_str(), 0700);
         write_text(dir + "/qsy/q.noise", "the\nof\nis\n");
+        write_text(dir + "/qsy/q.qpattern", "what is,DEFINITION\nwhere is,LOCATION\nwho is,PERSON\n");
+        build_qsy("q", (dir + "/qsy").c_str());
         if (dic != nullptr && save_syndic((dir + "/questions.syndic").c_str(), dic) == 1) {
             write_text(dir + "/router.cfg", "qsy:" + dir + "/qsy:q\nsyndic:" + dir + "/questions.syndic\n");
             router = load_config_tis_router((dir + "/router.cfg").c_str());
@@ -166,7 +168,10 @@ void run_route(benchmark::State &state, const std::string &question, int concept
     }
     w.convert(question, concept_search);
     if (!converted(w.query, graph_prefix, entries)) {
-        state.SkipWithError("the question was not converted by the route");
+        const std::string got = "the question was not converted by the route: level " +
+                                std::to_string(w.query->level) + ", " + std::to_string(w.query->norm_bool.size()) +
+                                " entries, graph " + (w.query->graph != nullptr ? w.query->graph->text : "none");
+        state.SkipWithError(got.c_str());
         return;
     }
     for (auto _ : state) {
@@ -183,12 +188,12 @@ void BM_ConceptSearch(benchmark::State &state)
 
 void BM_SynonymAnalysis(benchmark::State &state)
 {
-    run_route(state, "what is the capital of france", 0, "EXACT[", 2);
+    run_route(state, "what is the capital of france", 0, "EXACT[", 6);
 }
 
 void BM_KeywordFallback(benchmark::State &state)
 {
-    run_route(state, "capital city of france and paris", 0, "SCRAMBLE[", 2);
+    run_route(state, "what is the capital city of france", 0, "SCRAMBLE[", 3);
 }
 
 // The passage route's matching: the converted question's two Boolean entries walked over
