@@ -303,6 +303,22 @@ std::vector<std::pair<std::string, std::string>> split_mox_params_rux(const char
     return params;
 }
 
+tis_router *load_question_router_rux(const at_val *options, tqd **mapping)
+{
+    *mapping = nullptr;
+    tis_router *router = nullptr;
+    if (value_of(options, "-tis_router") != nullptr) {
+        router = load_config_tis_router(value_of(options, "-tis_router"));
+    } else if (value_of(options, "-tqd") != nullptr) {
+        router = init_tis_router();
+        if (router != nullptr)
+            *mapping = set_tqd_tis_router(router, value_of(options, "-tqd"));
+    }
+    if (router != nullptr && value_of(options, "-debug") != nullptr)
+        router->debug = 1;
+    return router;
+}
+
 int run_query_mode_rux(const at_val *options, const rux_edition *edition, const rux_io *io)
 {
     // Search settings are process-wide: set before any worker starts.
@@ -348,15 +364,7 @@ int run_query_mode_rux(const at_val *options, const rux_edition *edition, const 
     if (router_from_index)
         mode.router = get_router_rux(mode.index);
 
-    if (value_of(options, "-tis_router") != nullptr) {
-        mode.question_router = load_config_tis_router(value_of(options, "-tis_router"));
-    } else if (value_of(options, "-tqd") != nullptr) {
-        mode.question_router = init_tis_router();
-        if (mode.question_router != nullptr)
-            mode.question_mapping = set_tqd_tis_router(mode.question_router, value_of(options, "-tqd"));
-    }
-    if (mode.question_router != nullptr && value_of(options, "-debug") != nullptr)
-        mode.question_router->debug = 1;
+    mode.question_router = load_question_router_rux(options, &mode.question_mapping);
     if (value_of(options, "-debug") != nullptr) {   // the query spellers' traces too
         set_trace_spelling(1);
         set_trace_thread_spelling(1);

@@ -518,7 +518,6 @@ protected:
         query = init_rux_query();
         answer = init_rux_result();
         reply = init_d_string(100);
-        router.templates = {{"Which capital?", kCapitals}};
     }
     void TearDown() override
     {

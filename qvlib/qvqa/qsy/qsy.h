@@ -56,7 +56,9 @@ struct qsy {
 qsy *load_qsy(const char *dir, const char *name);
 // Nothing unless owner matches; above one use drops one; else frees every component.
 void rm_qsy(qsy *q, int32_t owner);
-// Attaches the synonym dictionary (one use taken; the previous one released); null detaches.
+// Attaches the synonym dictionary, taking one use (a new dictionary, count 0, thus passes to
+// the analyser; a host that keeps releasing it holds its own use first); the previous one
+// is released; null detaches.
 void set_syndic_qsy(qsy *q, syndic *dic);
 
 // Compiles DIR/NAME.qpattern into DIR/qpattern.cm (name first). 1 whether or not the

@@ -1,10 +1,16 @@
 // The question router's configuration, its refusals, release rules and engines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qvqa/qsy/qsy.h"
+#include "qvqa/syndic/syndic_result.h"
 #include "qvqa/tests/tis_router_support.h"
 #include "qvqa/tis_router/tis_router.h"
 #include "qvqa/tqd/tqd.h"
@@ -126,10 +132,11 @@ TEST(TisRouter, InexactSwitchIsProcessWide)
     EXPECT_EQ(get_allow_inexact_matches_tis_router(), 0);
 }
 
-TEST(TisEngine, HoldsEveryWorkerPieceAndFollowsTheOwner)
+TEST(TisEngine, HoldsEveryWorkerPartAndFollowsTheOwner)
 {
     tis_engine *engine = init_tis_engine();
     ASSERT_NE(engine, nullptr);
+    EXPECT_NE(engine->passage, nullptr);
     EXPECT_NE(engine->analysis, nullptr);
     EXPECT_NE(engine->analyser, nullptr);
     EXPECT_NE(engine->actions, nullptr);
@@ -158,6 +165,94 @@ TEST(TisRouter, ConceptTermsAreMarked)
         EXPECT_EQ(mark_concept_tis_router(&out, word), 1);
         EXPECT_EQ(out, marked) << word;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string &path)
+{
+    std::vector<std::string> lines;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return lines;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, f) != nullptr) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    std::fclose(f);
+    return lines;
+}
+
+std::string bytes_of(const std::string &path)
+{
+    std::string bytes;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        bytes.push_back(static_cast<char>(c));
+    std::fclose(f);
+    return bytes;
+}
+
+// The working directory for one scope.
+struct in_dir {
+    std::string previous;
+    explicit in_dir(const std::string &dir)
+    {
+        char here[4096];
+        if (getcwd(here, sizeof here) != nullptr)
+            previous = here;
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    ~in_dir()
+    {
+        if (!previous.empty()) {
+            EXPECT_EQ(chdir(previous.c_str()), 0);
+        }
+    }
+    in_dir(const in_dir &) = delete;
+    in_dir &operator=(const in_dir &) = delete;
+};
+
+TEST(TisRouterSample, TheSampleRouterLoadsAndItsDictionaryMatchesItsSources)
+{
+    const std::string root = qv_test::source_dir();
+    const std::string sample = root + "/samples/qa/router/";
+    std::vector<std::pair<std::string, std::string>> concepts;
+    for (const std::string &line : lines_of(sample + "questions.concepts")) {
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        concepts.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+    syndic_test::dictionary built(concepts, lines_of(sample + "questions.entries"), lines_of(sample + "questions.noise"));
+    ASSERT_NE(built.dic, nullptr);
+    const std::string rebuilt = built.dir.at("rebuilt.syndic");
+    ASSERT_EQ(save_syndic(rebuilt.c_str(), built.dic), 1);
+    if (std::getenv("QV_WRITE_SAMPLES") != nullptr) {
+        ASSERT_EQ(save_syndic((sample + "questions.syndic").c_str(), built.dic), 1);
+    }
+    EXPECT_EQ(bytes_of(rebuilt), bytes_of(sample + "questions.syndic")) << "rebuild samples/qa/router/questions.syndic";
+
+    in_dir at_root(root);   // the configuration names its files from the repository root
+    tis_router *router = load_config_tis_router("samples/qa/router/router.conf");
+    ASSERT_NE(router, nullptr);
+    ASSERT_NE(router->analyser, nullptr);
+    ASSERT_NE(router->analyser->dic, nullptr);
+    tis_engine *engine = init_tis_engine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(analyze_qsy_new2(engine->analysis, "what is the capital of france", router->analyser, engine->analyser), 1);
+    EXPECT_EQ(engine->analysis->syn->entry_number, 0);
+    EXPECT_EQ(analyze_qsy_new2(engine->analysis, "where is rome", router->analyser, engine->analyser), 1);
+    EXPECT_EQ(engine->analysis->syn->entry_number, 1);
+    rm_tis_engine(engine, 0);
+    rm_tis_router(router, 0);
 }
 
 }  // namespace

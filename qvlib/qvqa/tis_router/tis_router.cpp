@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "qvqa/passage_route.h"
 #include "qvqa/qsy/qsy.h"
 #include "qvqa/syndic/syndic.h"
 #include "zade/hash_string.h"
@@ -155,12 +156,13 @@ tis_engine *init_tis_engine()
     tis_engine *engine = new (std::nothrow) tis_engine{};
     if (engine == nullptr)
         return nullptr;
+    engine->passage = init_tcx_engine();
     engine->analysis = init_qsy_result();
     engine->analyser = init_qsy_engine();
     engine->actions = init_tis_action_set();
     engine->scratch_action = init_tis_action();
     engine->mapping = init_tqd_engine();
-    if (engine->analysis == nullptr || engine->analyser == nullptr || engine->actions == nullptr ||
+    if (engine->passage == nullptr || engine->analysis == nullptr || engine->analyser == nullptr || engine->actions == nullptr ||
         engine->scratch_action == nullptr || engine->mapping == nullptr) {
         rm_tis_engine(engine, 0);
         return nullptr;
@@ -176,6 +178,7 @@ void rm_tis_engine(tis_engine *engine, int32_t owner)
         --engine->use_count;
         return;
     }
+    rm_tcx_engine(engine->passage, owner);
     rm_qsy_result(engine->analysis, owner);
     rm_qsy_engine(engine->analyser, owner);
     rm_tis_action(engine->scratch_action, owner);

@@ -1,7 +1,7 @@
 // tis_router: the question router the query server turns questions into search queries
 // with. It bundles either the question analyser with its synonym dictionary, or the
 // question-to-query mapping data; once loaded it is read-only and shared by every worker.
-// Each worker owns a tis_engine: every piece a conversion writes lives there, so workers
+// Each worker owns a tis_engine: everything a conversion writes lives there, so workers
 // never lock. The conversion itself (level_1_to_0_tis_router) sits beside this module.
 #pragma once
 

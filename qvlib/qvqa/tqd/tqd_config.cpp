@@ -10,6 +10,7 @@
 #include "qvfs/core/fso_file.h"
 #include "qvqa/tqd/tqd.h"
 #include "qvstd/binio.h"
+#include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
@@ -170,11 +171,20 @@ tqd *load_from_config_tqd(const char *config_path)
         name_texts.push_back(name.c_str());
     d_strings *paths = init_d_strings(16);
     const int32_t n_paths = conf.has_concepts && paths != nullptr ? load_concept_paths(paths, conf.concepts.c_str()) : 0;
+    std::vector<std::string> path_list;
+    d_string *scratch = init_d_string(64);
+    for (int32_t k = 0; scratch != nullptr && k < n_paths; k++)
+        if (const char *text = get_at_d_strings(scratch, paths, static_cast<uint32_t>(k)))
+            path_list.emplace_back(text);
+    free_d_string(scratch);
+    std::vector<const char *> path_texts;
+    for (const std::string &p : path_list)
+        path_texts.push_back(p.c_str());
     tqd *data = nullptr;
     if (query_map != nullptr && constraint_map != nullptr)
         data = build_tqd_from_components(engine, query_map, constraint_map, name_texts.data(), automata.data(),
                                          static_cast<int32_t>(automata.size()),
-                                         n_paths > 0 ? get_buffs_d_strings(paths) : nullptr, n_paths);
+                                         path_texts.data(), static_cast<int32_t>(path_texts.size()));
     // The record holds its own uses of what it keeps.
     release_automata(automata);
     rm_lei(engine, engine->owner);

@@ -17,8 +17,10 @@
 #include "qvfs/core/fso.h"
 #include "qvfs/core/fso_file.h"
 #include "qvstd/binio.h"
+#include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
+#include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvtcat/lei/lei_d.h"
@@ -66,18 +68,18 @@ bool build_concept_names(tqd *data)
     const d_strings *paths = data->concept_tree->paths;
     const uint32_t n = paths != nullptr ? get_nb_strings_d_strings(paths) : 0;
     data->concept_names = init_hash_string(n * 2 + 1, 0);
-    if (data->concept_names == nullptr)
-        return false;
-    for (uint32_t k = 0; k < n; k++) {
-        const char *path = get_buffs_d_strings(paths)[k];
-        const char *slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
+    d_string *path = init_d_string(64);
+    bool ok = data->concept_names != nullptr && path != nullptr;
+    for (uint32_t k = 0; ok && k < n; k++) {
+        const char *text = get_at_d_strings(path, paths, k);
+        const char *slash = text != nullptr ? std::strrchr(text, '/') : nullptr;
         if (slash == nullptr)
             continue;
         const std::string name = std::string(slash + 1) + "_";
-        if (add_elt_hash_string(data->concept_names, name.c_str(), 1) == QV_NONE)
-            return false;
+        ok = add_elt_hash_string(data->concept_names, name.c_str(), 1) != QV_NONE;
     }
-    return true;
+    free_d_string(path);
+    return ok;
 }
 
 bool read_body(FILE *file, tqd *data, int32_t version)
@@ -202,11 +204,11 @@ tqd *load_tqd(const char *path)
     if (type != TQD_FILE_TYPE) {
         QV_RAISE_AT(kModule, __LINE__, "load_tqd", "%s: incorrect file type (%u)\n", path,
                     static_cast<uint32_t>(type));
-        std::fclose(file);
+        p_fclose(file);
         return nullptr;
     }
     tqd *data = read_tqd(file);
-    std::fclose(file);
+    p_fclose(file);   // the fact engine's reader files cookies on the stream
     return data;
 }
 
@@ -216,5 +218,5 @@ int save_tqd(const char *path, tqd *data)
     if (file == nullptr)
         return 0;
     const bool ok = write_file_type(file, 1, TQD_FILE_TYPE) == 1 && write_tqd(file, data) == 1;
-    return std::fclose(file) == 0 && ok ? 1 : 0;
+    return p_fclose(file) == 0 && ok ? 1 : 0;
 }
