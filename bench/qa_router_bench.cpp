@@ -2,7 +2,8 @@
 // search, synonym analysis, the keyword fallback (inexact matches on) and the passage route
 // (a converted question answered from a QA passage index). The router, its dictionary and the
 // index are loaded once and shared read-only; every thread owns its engines and its query.
-// Each route's product is checked once before timing. No Debian library routes questions to
+// The sample router of samples/qa/router is used when run from the repository root. Each
+// route's product is checked once before timing. No Debian library routes questions to
 // queries or walks QA passage postings with passage patterns, so there is no peer to compare.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -51,17 +52,12 @@ struct Fixture {
     tis_router *router = nullptr;
     index_qa *qa = nullptr;
     size_t passage_answers = 0;   // matches of the passage pattern, counted by hand
+    const char *source = "";
 
-    Fixture()
+    // An analyser directory (noise, question patterns) and a synonym dictionary of two
+    // question forms, like the sample router's.
+    tis_router *made_router() const
     {
-        set_silent_pcatch();
-        register_qvtkzo_kinds();
-        register_syndic_tokenizer_kind();
-        char pattern[] = "/tmp/qa_router_bench.XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        dir = pattern;
-        // The router: an analyser directory and a synonym dictionary of two questions.
         concepts *extractor =
             concepts_word_list::build_list_concepts({{"COUNTRY", "france"}, {"COUNTRY", "germany"}, {"LOC", "paris"}});
         write_text(dir + "/entries.txt", "what1 is2 the capital3 of4 COUNTRY5;COUNTRY5 capital3;Q;T;[T:AFF]\n"
@@ -74,12 +70,34 @@ struct Fixture {
         write_text(dir + "/qsy/q.noise", "the\nof\nis\n");
         write_text(dir + "/qsy/q.qpattern", "what is,DEFINITION\nwhere is,LOCATION\nwho is,PERSON\n");
         build_qsy("q", (dir + "/qsy").c_str());
+        tis_router *r = nullptr;
         if (dic != nullptr && save_syndic((dir + "/questions.syndic").c_str(), dic) == 1) {
             write_text(dir + "/router.cfg", "qsy:" + dir + "/qsy:q\nsyndic:" + dir + "/questions.syndic\n");
-            router = load_config_tis_router((dir + "/router.cfg").c_str());
+            r = load_config_tis_router((dir + "/router.cfg").c_str());
         }
         rm_syndic(dic, 0);
         rm_concepts(extractor, 0);
+        return r;
+    }
+
+    Fixture()
+    {
+        set_silent_pcatch();
+        register_qvtkzo_kinds();
+        register_syndic_tokenizer_kind();
+        char pattern[] = "/tmp/qa_router_bench.XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        dir = pattern;
+        // The sample router when run from the repository root, else a like one made here.
+        if (FILE *sample = std::fopen("samples/qa/router/router.conf", "rb")) {
+            std::fclose(sample);
+            router = load_config_tis_router("samples/qa/router/router.conf");
+            source = "samples/qa/router";
+        } else {
+            router = made_router();
+            source = "a router made in a scratch folder";
+        }
         set_allow_inexact_matches_tis_router(1);
 
         // The QA index of the passage route: skewed random words, contexts of 20.
@@ -183,6 +201,7 @@ void run_route(benchmark::State &state, const std::string &question, int concept
 
 void BM_ConceptSearch(benchmark::State &state)
 {
+    state.SetLabel(fixture().source);
     run_route(state, "(paris|lyon|marseille)&(CITY_|TOWN_)&capital", 1, nullptr, 3);
 }
 
