@@ -14,7 +14,16 @@
 #include "qvqa/tests/tis_router_support.h"
 #include "qvqa/tis_router/tis_router.h"
 #include "qvqa/tqd/tqd.h"
+#include "qvfs/algo/fso_fsif.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvtcat/lei/lei_d.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/hash_string.h"
+#include "zade/zade_kinds.h"
 
 namespace {
 
@@ -121,6 +130,57 @@ TEST(TisRouter, MappingDataThatDoesNotLoadLeavesTheRouterWithout)
     const std::string wrong = dir.write("wrong.tqd", std::string(16, '\x01'));
     EXPECT_EQ(set_tqd_tis_router(router.r, wrong.c_str()), nullptr);
     EXPECT_EQ(router.r->mapping, nullptr);
+}
+
+// A mapping-data file: a fact engine with a word tokenizer, one query template, one
+// automaton and the concept paths PLACE/CITY and PERSON.
+std::string mapping_file(const qv_test::ScratchDir &dir)
+{
+    register_zade_kinds();
+    register_qvtkzo_kinds();
+    register_qvfs_kinds();
+    lei *facts = init_lei();
+    facts->tokenizer = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
+    add_count_tokenizer_o(facts->tokenizer);
+    hash_string *queries = init_hash_string(11, 1);
+    add_string_elt_hash_string(queries, "capital", "capital&$CITY");
+    FILE *in = qv_test::stream_of(std::string("#! fsif 1.0\nDIM: 3\nALPHABETS: STRING INT INT\nSTATE TYPE: INT\n"
+                                              "STATES: 2\n[0,0]:- \"$CITY\",0,0 ->1\n[1,5]:\n"));
+    fso *automaton = read_fsif(in, nullptr);
+    std::fclose(in);
+    const char *names[] = {"capital"};
+    fso *automata[] = {automaton};
+    const char *paths[] = {"PLACE/CITY", "PERSON"};
+    tqd *data = build_tqd_from_components(facts, queries, nullptr, names, automata, 1, paths, 2);
+    free_hash_string(queries);
+    const std::string path = dir.at("questions.tqd");
+    EXPECT_NE(data, nullptr);
+    EXPECT_EQ(save_tqd(path.c_str(), data), 1);
+    rm_tqd(data, 0);
+    return path;
+}
+
+TEST(TisRouter, MappingDataOutlivesItsHostsRelease)
+{
+    qv_test::ScratchDir dir;
+    const std::string path = mapping_file(dir);
+    tis_router *router = init_tis_router();
+    ASSERT_NE(router, nullptr);
+    tqd *mapping = set_tqd_tis_router(router, path.c_str());
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_EQ(router->mapping, mapping);
+    EXPECT_NE(get_tqd_question_lei_tis_router(router), nullptr);
+    EXPECT_EQ(is_known_concept_tis_router(router, "CITY_"), 1);
+    EXPECT_EQ(is_known_concept_tis_router(router, "PLACE_"), 0);
+    rm_tqd(mapping, 0);   // the host lets go of its use
+    ASSERT_EQ(router->mapping, mapping);
+    EXPECT_NE(get_tqd_question_lei_tis_router(router), nullptr);
+    EXPECT_EQ(is_known_concept_tis_router(router, "CITY_"), 1);
+    // Loading again replaces it; the router's release frees what it holds.
+    tqd *again = set_tqd_tis_router(router, path.c_str());
+    ASSERT_NE(again, nullptr);
+    rm_tqd(again, 0);
+    rm_tis_router(router, 0);
 }
 
 TEST(TisRouter, InexactSwitchIsProcessWide)
