@@ -25,6 +25,7 @@
 #include "qvthread/qvlock.h"
 #include "qvthread/qvrwlock.h"
 #include "qvqa/qql.h"
+#include "qvqa/tis_router/tis_router.h"
 #include "qvix/qlang/rux_protocol_parsed.h"
 #include "qvix/qlang/rux_request_syntax.h"
 #include "qvltk/parse_repository.h"
@@ -227,7 +228,8 @@ struct request_reader {
     rux_engine *engine = nullptr;
     rux_query *query = nullptr;
     rux *index = nullptr;
-    tis_router router{0, 0, {}, {{"who is it", "EXACT[who/is/(it,?)]"}}};
+    tis_router router{0, 0, nullptr, 0, nullptr};   // nothing loaded: every question converts alike
+    tis_engine *question = nullptr;
 };
 
 request_reader &reader()
@@ -240,6 +242,7 @@ request_reader &reader()
         r.engine = init_rux_engine();
         r.query = init_rux_query();
         r.index = init_rux();
+        r.question = init_tis_engine();
         if (r.index != nullptr)
             r.index->kind = RUX_LOCAL;
         return r;
@@ -261,7 +264,7 @@ QV_FUZZ_TARGET(request_query)
         rux_qa_query *qa = r.query->qa_query;
         qa->qql->text = qa->text;
         set_type_qql_query(qa->qql, QQL_QUESTION);
-        level_1_to_0_tis_router(qa->qql, &r.router, nullptr);
+        level_1_to_0_tis_router(qa->qql, &r.router, r.question);
     }
     return 0;
 }

@@ -107,7 +107,8 @@ QV_FUZZ_SEEDS(tis_fs_graph)
           "\0SCRAMBLE[(<LOC_,1>|<LOC_,1>),<the,0>,<cat,0>", "\0SCRAMBLE[<paris>]", "\0SCRAMBLE[(<a,1|<b,0>)]",
           "\0EXACT[what/(is,?)/CITY_|CITY_][s/CITY_/LOCATION_]", "\0EXACT[]",
           "\0EXACT[cat/(sat,?)/dog|<V:be>/Paris][s/<V:be>/is,are,am,were,was][s/foo]",
-          "\1EXACT[cat/sat]\nSCRAMBLE[<dog,0>,<LOC_,1>]", "\1EXACT[cat\nSCRAMBLE[<dog,0>", "\0FSO[NB_STATES=1;]"}) {
+          "\1EXACT[cat/sat]\nSCRAMBLE[<dog,0>,<LOC_,1>]", "\1EXACT[cat\nSCRAMBLE[<dog,0>", "\0FSO[NB_STATES=1;]",
+          "\0SCRAMBLE[<Q\\&A,0>,(<a\\,b,0>|<c\\|d,0>)]", "\0EXACT[x\\/y/(z\\?\\,,?)|\\]][s/a\\/b/c]"}) {
         const std::string seed(text, 1);
         sink.add(seed + std::string(text + 1));
     }

@@ -72,55 +72,6 @@ void rm_qql_result(qql_result *result)
 
 namespace {
 
-std::vector<std::string> words_of(const std::string &text)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) != 0 || u >= 0x80) {
-            word.push_back(static_cast<char>(std::tolower(u)));
-        } else if (!word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    if (!word.empty())
-        words.push_back(word);
-    return words;
-}
-
-}  // namespace
-
-int level_1_to_0_tis_router(qql_query *query, const tis_router *router, void *)
-{
-    if (query == nullptr || query->level != QQL_QUESTION)
-        return 0;
-    try {
-        const std::vector<std::string> words = words_of(query->text);
-        std::vector<std::vector<std::string>> groups;
-        for (const std::string &w : words)
-            groups.push_back({w});
-        std::string graph;
-        if (router != nullptr)
-            for (const tis_template &t : router->templates)
-                if (words_of(t.question) == words) {
-                    graph = t.graph;
-                    break;
-                }
-        if (query->graph != nullptr)
-            query->graph->text = graph;
-        query->norm_bool = std::move(groups);
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
-    // The router moves its own question on: the setter keeps a plain search at 3.
-    query->level = QQL_GRAPH;
-    return 1;
-}
-
-namespace {
-
 // Decimal with leading blanks and an optional sign, up to the first non-digit; saturates.
 int32_t number_of(std::string_view t)
 {

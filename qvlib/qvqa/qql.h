@@ -120,26 +120,6 @@ qql_result *init_qql_result();   // null when no memory
 void clear_qql_result(qql_result *result);
 void rm_qql_result(qql_result *result);   // null passes
 
-// The question router, as far as an index's search reads it. Until the router's question
-// analyser exists, a question is mapped through a plain table: its words become one group
-// each, and the graph of the first template whose question it is becomes its graph.
-struct tis_template {
-    std::string question;   // compared after lower-casing and dropping what is not a letter or digit
-    std::string graph;      // graph text ("EXACT[...", "SCRAMBLE[...", "FSO[...")
-};
-
-struct tis_router {
-    int32_t debug;                                  // -debug: graphs go into the result's debug text
-    int32_t has_templates;                          // question-template data was loaded
-    std::vector<std::string> concept_types;         // concept type names the templates know
-    std::vector<tis_template> templates;
-};
-
-// Maps a level-3 question to level 2: its words (lower-cased letters and digits) become the
-// normalised groups, one word each, and a template's graph the question graph (none when no
-// template knows the question). question_engine is not read. 1; 0 for a query not at
-// level 3 or when memory ran out (the query is then left as it was).
-int level_1_to_0_tis_router(qql_query *query, const tis_router *router, void *question_engine);
 
 // ---------------------------------------------------------------- the reply's text forms
 // What the text forms read of a question-answering index (index_qa_to_qql_index_view in

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "qvfs/core/fso.h"
+#include "qvqa/tis_router/tis_router_convert.h"
 #include "qvstd/shared_uses.h"
 
 tis_fs *init_tis_fs()
@@ -43,12 +44,17 @@ public:
         return true;
     }
     // The text up to the first of stops (or the end), the cursor left on that character.
+    // "\" before a structure character makes it part of the word: words are written
+    // escaped so that none can open, close or split an element.
     std::string until(const char *stops)
     {
-        const char *start = p_;
-        while (*p_ != '\0' && std::strchr(stops, *p_) == nullptr)
-            p_++;
-        return {start, p_};
+        std::string word;
+        while (*p_ != '\0' && std::strchr(stops, *p_) == nullptr) {
+            if (*p_ == '\\' && is_meta_tis_router(p_[1]))
+                p_++;
+            word.push_back(*p_++);
+        }
+        return word;
     }
     // Leading blanks, then decimal digits up to the first other character.
     int32_t number()

@@ -9,7 +9,7 @@
 
 #include "qvix/build/flatsite_coll.h"
 #include "qvix/build/ig_doc.h"
-#include "qvqa/tis_router.h"
+#include "qvqa/tis_router/tis_router.h"
 #include "zade/at_val.h"
 
 namespace {

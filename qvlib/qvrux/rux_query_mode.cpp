@@ -27,7 +27,8 @@
 #include "qvix/serve/rux_server_run.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvqa/qql.h"
-#include "qvqa/tis_router.h"
+#include "qvqa/tis_router/tis_router.h"
+#include "qvqa/tqd/tqd.h"
 #include "qvrux/rux_authenticator.h"
 #include "qvrux/rux_edition.h"
 #include "qvrux/rux_io.h"
@@ -62,7 +63,7 @@ struct query_mode {
     rux *index = nullptr;
     rux_router *router = nullptr;
     tis_router *question_router = nullptr;
-    tis_tqd *question_templates = nullptr;
+    tqd *question_mapping = nullptr;   // the program's use; the router holds its own
     rux_protocol_o *protocol = nullptr;
     query_mapping *mapping = nullptr;
     rux_authenticator *authenticator = nullptr;
@@ -72,7 +73,7 @@ struct query_mode {
     {
         if (protocol != nullptr && protocol->rm != nullptr)
             protocol->rm(protocol, 0);
-        rm_tqd(question_templates);
+        rm_tqd(question_mapping, 0);
         rm_tis_router(question_router, 0);
         rm_rux_router(router, 0);
         if (index != nullptr) {
@@ -302,6 +303,22 @@ std::vector<std::pair<std::string, std::string>> split_mox_params_rux(const char
     return params;
 }
 
+tis_router *load_question_router_rux(const at_val *options, tqd **mapping)
+{
+    *mapping = nullptr;
+    tis_router *router = nullptr;
+    if (value_of(options, "-tis_router") != nullptr) {
+        router = load_config_tis_router(value_of(options, "-tis_router"));
+    } else if (value_of(options, "-tqd") != nullptr) {
+        router = init_tis_router();
+        if (router != nullptr)
+            *mapping = set_tqd_tis_router(router, value_of(options, "-tqd"));
+    }
+    if (router != nullptr && value_of(options, "-debug") != nullptr)
+        router->debug = 1;
+    return router;
+}
+
 int run_query_mode_rux(const at_val *options, const rux_edition *edition, const rux_io *io)
 {
     // Search settings are process-wide: set before any worker starts.
@@ -347,16 +364,7 @@ int run_query_mode_rux(const at_val *options, const rux_edition *edition, const 
     if (router_from_index)
         mode.router = get_router_rux(mode.index);
 
-    if (value_of(options, "-tis_router") != nullptr) {
-        mode.question_router = load_config_tis_router(value_of(options, "-tis_router"));
-    } else if (value_of(options, "-tqd") != nullptr) {
-        mode.question_router = init_tis_router();
-        mode.question_templates = load_tqd(value_of(options, "-tqd"));
-        if (mode.question_router != nullptr)
-            mode.question_router->has_templates = mode.question_templates != nullptr ? 1 : 0;
-    }
-    if (mode.question_router != nullptr && value_of(options, "-debug") != nullptr)
-        mode.question_router->debug = 1;
+    mode.question_router = load_question_router_rux(options, &mode.question_mapping);
     if (value_of(options, "-debug") != nullptr) {   // the query spellers' traces too
         set_trace_spelling(1);
         set_trace_thread_spelling(1);

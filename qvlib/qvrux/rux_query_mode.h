@@ -12,11 +12,19 @@ struct at_val;
 struct rux_authenticator;
 struct rux_edition;
 struct rux_io;
+struct tis_router;
+struct tqd;
 
 // Runs the mode to its end; the exit status: 0 once the server or the input ended, 1 when
 // the index the options name does not load, a phrase recogniser cannot be loaded or the
 // -authenticator cannot be made. The edition carries the authorisation exchange.
 int run_query_mode_rux(const at_val *options, const rux_edition *edition, const rux_io *io);
+
+// The question router of -tis_router (its configuration file), else of -tqd (an empty
+// router given that mapping data, *mapping then the program's own use of it, released with
+// rm_tqd), with -debug setting its debug flag; null without either option or when the
+// configuration cannot be opened. A router whose mapping data did not load holds none.
+tis_router *load_question_router_rux(const at_val *options, tqd **mapping);
 
 // The -mox_params value cut into the authenticator's parameters: pieces at ';', trimmed, each
 // cut at its first '='; only a piece with an '=' and text after it gives a (name, value) pair.

@@ -2,6 +2,8 @@
 #include "qvix/index/rux_engine.h"
 
 #include "qvmemd/mem.h"
+#include "qvqa/tis_router/tis_router.h"
+#include "qvqa/tqd/tqd.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/pup_exception.h"
@@ -69,19 +71,32 @@ rux_query_stat *get_rux_query_stat_rux_engine(rux_engine *engine)
     return engine->query_stat;
 }
 
-void *get_tqd_question_lei_result_rux_engine(rux_engine *)
+namespace {
+
+// The worker's mapping engine, once its first question made the router engine.
+tqd_engine *mapping_engine(const rux_engine *engine)
 {
-    return nullptr;
+    return engine != nullptr && engine->question_router != nullptr ? engine->question_router->mapping : nullptr;
 }
 
-void *get_tqd_question_lei_engine_rux_engine(rux_engine *)
+}  // namespace
+
+void *get_tqd_question_lei_result_rux_engine(rux_engine *engine)
 {
-    return nullptr;
+    tqd_engine *mapping = mapping_engine(engine);
+    return mapping != nullptr ? mapping->facts : nullptr;
 }
 
-void *get_tqd_trace_rux_engine(rux_engine *)
+void *get_tqd_question_lei_engine_rux_engine(rux_engine *engine)
 {
-    return nullptr;
+    tqd_engine *mapping = mapping_engine(engine);
+    return mapping != nullptr ? mapping->fact_scratch : nullptr;
+}
+
+void *get_tqd_trace_rux_engine(rux_engine *engine)
+{
+    tqd_engine *mapping = mapping_engine(engine);
+    return mapping != nullptr ? mapping->trace : nullptr;
 }
 
 rux_trace *get_rux_trace_rux_engine(rux_engine *engine)

@@ -53,7 +53,7 @@ struct rux_word_orders;
 struct sheap;
 struct simple_query_parser_engine;
 struct sortexpr_engine;
-struct tqd_engine;
+struct tis_engine;
 struct trie;
 struct ty_engine;
 
@@ -135,7 +135,7 @@ struct rux_engine {
     pcre_matcher_engine *matchers;
     rux_word_orders *word_orders;              // word tables in text order for prefixes, made on first use
     d_bits *bits;                              // 100 bits
-    tqd_engine *question_router;
+    tis_engine *question_router;               // made on the first question
     query_speller_context *speller_context;
     query_speller_engine *speller_engine;
     query_speller_result *speller_result;

@@ -27,6 +27,7 @@
 #include "qvqa/qa_result.h"
 #include "qvqa/qql.h"
 #include "qvqa/tis_fs.h"
+#include "qvqa/tis_router/tis_router.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/c_numbers.h"
@@ -579,10 +580,9 @@ int process_qql_query_rux(qql_result *result, qql_query *query, rux *index, void
         free_d_string(printed);
         result->debug += std::string(49, '-') + "\n" + graph->text;
     }
-    if (router != nullptr && router->has_templates != 0) {
+    if (router != nullptr && router->mapping != nullptr) {
         for (const std::string &name : query->concept_types) {
-            if (std::find(router->concept_types.begin(), router->concept_types.end(), name) ==
-                router->concept_types.end())
+            if (is_known_concept_tis_router(router, name.c_str()) == 0)
                 continue;
             const uint32_t id = lookup(index, name, 0, engine);
             if (id == QV_NONE)

@@ -22,6 +22,7 @@
 #include "qvltk/ty.h"
 #include "qvmemd/mem.h"
 #include "qvqa/qa_result.h"
+#include "qvqa/tis_router/tis_router.h"
 #include "qvskt/bsockin.h"
 #include "qvstd/bit_table.h"
 #include "qvstd/d_string.h"
@@ -173,6 +174,7 @@ void rm_rux_engine(rux_engine *engine, query_speller *, int32_t owner)
     rm_rux_context(engine->context, owner);
     rm_rux_hquery(engine->hquery, owner);
     rm_qa_result(engine->qa_answers);
+    rm_tis_engine(engine->question_router, 0);
     if (engine->objects != nullptr)
         rm_dt_engine(engine->objects, owner);
     rm_rux_result(engine->inner_result, owner);

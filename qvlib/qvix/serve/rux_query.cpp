@@ -36,6 +36,7 @@
 #include "qvix/query/vterm.h"
 #include "qvmemd/mem.h"
 #include "qvqa/qql.h"
+#include "qvqa/tis_router/tis_router.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
@@ -409,6 +410,12 @@ void start_question(rux_result *result, rux_query *query, rux *index, tis_router
     qql_query *qql = qa->qql;
     if (qql->ids.empty() || qql->ids[0] == QA_END_OF_IDS)
         return;   // no token: nothing to ask
+    // The worker's router engine, made once and kept with the worker's other scratch.
+    if (qql->level == QQL_QUESTION && engine->question_router == nullptr &&
+        (engine->question_router = init_tis_engine()) == nullptr) {
+        result->error = 1;
+        return;
+    }
     if (qql->level == QQL_QUESTION && level_1_to_0_tis_router(qql, router, engine->question_router) == 0) {
         result->error = 1;
         return;

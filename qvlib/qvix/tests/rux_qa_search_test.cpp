@@ -33,6 +33,9 @@
 #include "qvix/tests/request_grammar_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
 #include "qvqa/tis_fs.h"
+#include "qvqa/tis_router/tis_router.h"
+#include "qvqa/tqd/tqd.h"
+#include "zade/hash_string.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvstd/d_string.h"
@@ -455,7 +458,13 @@ TEST_F(QaIndex, KnownConceptTypesAreMaskedAndDebugShowsTheGraph)
 {
     build({"the capital of france"});
     const uint32_t person = index->id("PERSON_");   // in the table before the question
-    tis_router router{1, 1, {"PERSON_", "ORG_"}, {}};
+    // Mapping data whose concept paths name PERSON and ORG.
+    tqd *mapping = init_tqd();
+    ASSERT_NE(mapping, nullptr);
+    mapping->concept_names = init_hash_string(8, 0);
+    add_elt_hash_string(mapping->concept_names, "PERSON_", 1);
+    add_elt_hash_string(mapping->concept_names, "ORG_", 1);
+    tis_router router{0, 0, nullptr, 1, mapping};
     clear_qql_query(qql);
     ASSERT_EQ(ask(kCapitals, kCapitalGroups, nullptr, "", nullptr, &router), 1);
     EXPECT_NE(result->debug.find(std::string(49, '-') + "\n" + kCapitals), std::string::npos);
@@ -466,6 +475,7 @@ TEST_F(QaIndex, KnownConceptTypesAreMaskedAndDebugShowsTheGraph)
     ASSERT_EQ(qql->concept_mask.size(), size_t{person} + 1);
     EXPECT_EQ(qql->concept_mask[person], 1);
     EXPECT_EQ(std::count(qql->concept_mask.begin(), qql->concept_mask.end(), 1), 1);
+    rm_tqd(mapping, 0);
 }
 
 TEST_F(QaIndex, AnIndexWithoutSentencesFailsTheRequestOnly)
@@ -508,7 +518,6 @@ protected:
         query = init_rux_query();
         answer = init_rux_result();
         reply = init_d_string(100);
-        router.templates = {{"Which capital?", kCapitals}};
     }
     void TearDown() override
     {
@@ -547,7 +556,7 @@ protected:
     }
 
     static inline rux_protocol_o *protocol = nullptr;
-    tis_router router{0, 0, {}, {}};
+    tis_router router{0, 0, nullptr, 0, nullptr};
     rux_query *query = nullptr;
     rux_result *answer = nullptr;
     d_string *reply = nullptr;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "qvqa/qql.h"
+#include "qvqa/tis_router/tis_router.h"
 
 namespace {
 
@@ -120,12 +121,12 @@ TEST(QqlQuery, TypeTransitions)
     }
 }
 
-TEST(QqlQuery, RouterMovesAPlainQuestionToItsGraphLevel)
+TEST(QqlQuery, RouterWithoutAnalyserFindsNoConversion)
 {
     Query a;
     ASSERT_EQ(parse_qql_query(a.q, "GSEARCH:Who wrote it\nENDQ\n"), 1);
     EXPECT_EQ(level_1_to_0_tis_router(a.q, nullptr, nullptr), 1);
-    EXPECT_EQ(a.q->level, QQL_GRAPH);
+    EXPECT_EQ(a.q->level, QQL_NO_ANALYSIS);
 }
 
 std::string read_file_query(const std::string &content, int *rc)

@@ -7,7 +7,7 @@
 
 #include "qvix/build/flatsite_coll.h"
 #include "qvix/build/ig_doc.h"
-#include "qvqa/tis_router.h"
+#include "qvqa/tis_router/tis_router.h"
 #include "qvrux/rux_args.h"
 #include "qvrux/rux_options.h"
 #include "qvrux/rux_usage.h"
