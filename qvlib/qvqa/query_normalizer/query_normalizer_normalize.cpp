@@ -23,7 +23,6 @@
 #include "qvtcat/concepts/concepts_extract.h"
 #include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/tx/tx_result.h"
-#include "qvtkzo/case.h"
 #include "zade/dt_engine.h"
 
 namespace {
@@ -167,7 +166,15 @@ bool lower_text(lent_strings &s, const query_normalizer *n, const char *text)
     if (n->folder != nullptr &&
         tolower_enc_case_semantic_ext(s.lowered, get_buff_d_string(s.text), QV_ENCODING_UTF8, n->folder, s.scratch) == 1)
         return true;
-    return tolower_all_brute_std(s.lowered, get_buff_d_string(s.text)) == 1;
+    // ASCII letters only: the shared byte table also lowers Latin-1 capitals, which would
+    // turn the lead byte of a UTF-8 character into another one.
+    if (strcpy_d_string(s.lowered, get_buff_d_string(s.text)) == 0)
+        return false;
+    char *bytes = get_buff_d_string(s.lowered);
+    for (size_t i = 0; bytes[i] != '\0'; ++i)
+        if (bytes[i] >= 'A' && bytes[i] <= 'Z')
+            bytes[i] = static_cast<char>(bytes[i] + ('a' - 'A'));
+    return true;
 }
 
 }  // namespace
