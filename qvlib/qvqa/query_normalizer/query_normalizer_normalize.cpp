@@ -106,9 +106,9 @@ bool normal_form(d_string *out, const char *word, const query_normalizer *n, que
     return cut > 0;
 }
 
-// One element holding the non-empty pieces of the info text between ':'; none when every
-// piece is empty (an empty alternative would match nothing the user asked for).
-bool add_info_element(query_normalizer_result *r, const char *info, d_string *piece)
+// One element holding the non-empty parts of the info text between ':'; none when every
+// part is empty (an empty alternative would match nothing the user asked for).
+bool add_info_element(query_normalizer_result *r, const char *info, d_string *part)
 {
     int32_t e = -1;
     for (const char *at = info;;) {
@@ -116,8 +116,8 @@ bool add_info_element(query_normalizer_result *r, const char *info, d_string *pi
         if (length > 0) {
             if (e < 0 && (e = add_element_query_normalizer_result(r)) < 0)
                 return false;
-            if (strncpy_d_string(piece, at, length) == 0 ||
-                add_term_query_normalizer_result(r, e, get_buff_d_string(piece)) == 0)
+            if (strncpy_d_string(part, at, length) == 0 ||
+                add_term_query_normalizer_result(r, e, get_buff_d_string(part)) == 0)
                 return false;
         }
         if (at[length] == '\0')

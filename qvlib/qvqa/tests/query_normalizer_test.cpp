@@ -38,7 +38,7 @@ TEST(QueryNormalizer, QuestionsBecomeConceptThenWordElements)
         {"acme went ?", {{"acmeinc"}, {"go"}}},                     // no info: the dictionary's form
         {"zeta", {}},                                               // neither info nor entry
         {"Tell me about Zorblax ! 'quoted", {{"about"}, {"zorblax"}}},   // tokens opening with punctuation dropped
-        {"colon city", {}},                                         // an info of empty pieces only
+        {"colon city", {}},                                         // an info of empty parts only
         {"blank", {{"blank"}}},                                     // an empty normal form keeps the word
         {"Paris?\n", {{"paris?"}}},                                 // a word that only ends in punctuation stays
     };
