@@ -91,4 +91,4 @@ int32_t getExternDocId_qa_document(document_o *document);
 int32_t getExternDocStringId_qa_document(document_o *document, char *out);   // empties out; 1
 void getDocTypes_qa_document(document_o *document, unsigned char *types, uint32_t length);   // zeroes types
 int32_t getDocType_qa_document(document_o *document);   // the document type, 0
-void callBackWithId_qa_document(document_o *document, uint32_t number);   // does nothing
+void callBackWithId_qa_document(document_o *document, uint32_t number);   // does nothing; not in the slot row
