@@ -63,6 +63,16 @@ tokenizer_o *builtin_tokenizer()
     return tk;
 }
 
+// A string table with id mapping, so that passage terms can be spelled.
+alph_o *own_alphabet()
+{
+    hash_string *table = init_hash_string(kAlphabetBuckets, 0);
+    alph_o *a = nullptr;
+    if (table == nullptr || set_id_mapping_hash_string(table) != 1 || (a = hash_string_to_alph_o(table)) == nullptr)
+        free_hash_string(table);
+    return a;
+}
+
 // The repository's lines, line ends removed, with the markup tests of one document.
 struct repository_lines {
     FILE *file;
@@ -177,8 +187,7 @@ qa_collection *init_qa_collection(alph_o *term_alphabet, tokenizer_o *tokenizer)
     c->tokenizer = tokenizer != nullptr ? tokenizer : builtin_tokenizer();
     if (c->tokenizer != nullptr)
         add_count_tokenizer_o(c->tokenizer);
-    c->alphabet = term_alphabet != nullptr ? term_alphabet
-                                           : hash_string_to_alph_o(init_hash_string(kAlphabetBuckets, 1));
+    c->alphabet = term_alphabet != nullptr ? term_alphabet : own_alphabet();
     if (c->alphabet != nullptr && c->alphabet->owner == 0) {
         add_count_alph_o(c->alphabet);
         c->alphabet_held = 1;

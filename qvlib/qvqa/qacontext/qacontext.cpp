@@ -153,8 +153,11 @@ qacontext *build_qacontext(FILE *file, alph_o *alphabet, hterm_info *h)
     if (qc == nullptr)
         return nullptr;
     if (alphabet == nullptr) {
-        alphabet = hash_string_to_alph_o(init_hash_string(QACONTEXT_ALPHABET_BUCKETS, 1));
-        if (alphabet == nullptr) {
+        // Id mapping: passages are shown and answers spelled through the alphabet.
+        hash_string *table = init_hash_string(QACONTEXT_ALPHABET_BUCKETS, 0);
+        if (table == nullptr || set_id_mapping_hash_string(table) != 1 ||
+            (alphabet = hash_string_to_alph_o(table)) == nullptr) {
+            free_hash_string(table);
             release_parts(qc);
             return nullptr;
         }
@@ -239,14 +242,19 @@ qacontext *read_qacontext(FILE *file)
     qacontext *qc = init_qacontext();
     if (qc == nullptr)
         return nullptr;
+    // The sub-readers report what they find wrong, though not always a record cut short.
     qc->alphabet = read_alph_o(file);
     if (qc->alphabet == nullptr) {
+        if (std::feof(file))
+            QACONTEXT_RAISE("%s", "Truncated QA context.");
         release_parts(qc);
         return nullptr;
     }
     add_count_alph_o(qc->alphabet);
     qc->terms = read_hterm_info(file);
     if (qc->terms == nullptr) {
+        if (std::feof(file))
+            QACONTEXT_RAISE("%s", "Truncated QA context.");
         release_parts(qc);
         return nullptr;
     }
