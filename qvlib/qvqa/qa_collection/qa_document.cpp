@@ -46,17 +46,17 @@ index_token *hand_out(const qa_document *d, index_token *it, const token *t)
     return it;
 }
 
-// The pieces of a TX line between "/" with their ids from the alphabet (added when absent).
+// The segments of a TX line between "/" with their ids from the alphabet (added when absent).
 void ids_of_tx_line(const char *line, uint64_t length, alph_o *alphabet, std::vector<uint32_t> *ids)
 {
     ids->clear();
-    std::string piece;
+    std::string segment;
     uint64_t start = 0;
     for (uint64_t k = 0; k <= length; ++k) {
         if (k < length && line[k] != '/')
             continue;
-        piece.assign(line + start, k - start);
-        ids->push_back(inAddString_alph_o(alphabet, piece.c_str()));
+        segment.assign(line + start, k - start);
+        ids->push_back(inAddString_alph_o(alphabet, segment.c_str()));
         start = k + 1;
     }
 }

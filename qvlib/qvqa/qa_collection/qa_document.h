@@ -26,7 +26,7 @@ struct qa_index_token {
     int32_t owner;
     int32_t line_loaded;            // 1 when line and passage hold a TX line
     d_string *line;                 // the current TX line
-    std::vector<uint32_t> ids;      // the term ids of its pieces
+    std::vector<uint32_t> ids;      // the term ids of its segments
     htext *passage;                 // its passage record (document id, line ordinal as context)
     uint64_t next;                  // where the next TX line starts in the document's TX text
     int32_t line_number;            // ordinal of the current line, from 0
@@ -68,7 +68,7 @@ void initialize_tx_content_qa_document(qa_document *d);             // the TX te
 // QA index tokens. init_ gives an empty one (null when no memory); rm_ as the document's.
 qa_index_token *init_qa_index_token();
 void rm_qa_index_token(qa_index_token *t, int32_t owner);
-// Loads the next non-empty TX line of d into t: its pieces between "/" (empty pieces are
+// Loads the next non-empty TX line of d into t: its segments between "/" (empty segments are
 // empty terms) get their ids from d's alphabet (added when absent) and become t's passage
 // with d's passage-term table. 1 when a line was loaded; 0 at the end of the TX text (the
 // line-loaded flag then 0) or when no memory.

@@ -78,16 +78,16 @@ void release_parts(qacontext *qc)
     delete qc;
 }
 
-// Cuts one passage line at "/" and gives each piece its id; false when the alphabet refuses one.
-bool ids_of_line(const char *line, uint64_t length, alph_o *alphabet, std::vector<uint32_t> *ids, std::string *piece)
+// Cuts one passage line at "/" and gives each segment its id; false when the alphabet refuses one.
+bool ids_of_line(const char *line, uint64_t length, alph_o *alphabet, std::vector<uint32_t> *ids, std::string *segment)
 {
     ids->clear();
     uint64_t start = 0;
     for (uint64_t k = 0; k <= length; ++k) {
         if (k < length && line[k] != '/')
             continue;
-        piece->assign(line + start, k - start);
-        const uint32_t id = inAddString_alph_o(alphabet, piece->c_str());
+        segment->assign(line + start, k - start);
+        const uint32_t id = inAddString_alph_o(alphabet, segment->c_str());
         if (id == QV_NONE)
             return false;
         ids->push_back(id);
@@ -179,12 +179,12 @@ qacontext *build_qacontext(FILE *file, alph_o *alphabet, hterm_info *h)
     bool ok = line != nullptr && t != nullptr;
     try {
         std::vector<uint32_t> ids;
-        std::string piece;
+        std::string segment;
         while (ok && d_string_fgets(line, file)) {
             const uint64_t length = last_c_d_string(line);
             if (length == 0)
                 continue;
-            ok = ids_of_line(get_buff_d_string(line), length, alphabet, &ids, &piece) &&
+            ok = ids_of_line(get_buff_d_string(line), length, alphabet, &ids, &segment) &&
                  flat_text_to_htext(t, ids.data(), static_cast<uint32_t>(ids.size()), h) == 1 &&
                  add_htext_qacontext(qc, t) == 1;
         }

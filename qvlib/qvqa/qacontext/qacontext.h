@@ -41,7 +41,7 @@ qacontext *init_qacontext();
 void rm_qacontext(qacontext *qc, int32_t owner);
 
 // Builds a context from a text of passages read to its end: one passage a line, terms
-// separated by "/" (an empty piece is an empty term), empty lines skipped, line ends (LF,
+// separated by "/" (an empty segment is an empty term), empty lines skipped, line ends (LF,
 // CRLF) removed. Terms are added to alphabet; without one, a string table of 10000 buckets
 // with id mapping is made; without a table, init_default_hterm_info over the alphabet is
 // used. One use of each given object is taken. Null when no memory or the alphabet refuses

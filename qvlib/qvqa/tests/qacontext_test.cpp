@@ -115,7 +115,7 @@ TEST_F(Qacontext, BuildKeepsEveryPassageWithItsLocalAlphabetAndFlags)
 {
     qacontext *qc = build_from(kPassages);
     ASSERT_NE(qc, nullptr);
-    // The empty line is skipped; CRLF ends a line as LF does; empty pieces are empty terms.
+    // The empty line is skipped; CRLF ends a line as LF does; empty segments are empty terms.
     EXPECT_EQ(passages_of(qc), (std::vector<std::string>{
                                    "paris is the capital of france", "berlin is the capital of germany",
                                    "rome is the capital of france", "paris is the capital of france",
