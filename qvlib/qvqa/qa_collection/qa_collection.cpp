@@ -315,7 +315,8 @@ document_o *get_doc_qa_collection(qa_collection *c, document_o *document)
     if (c == nullptr || d == nullptr || c->file == nullptr)
         return nullptr;
     if (d->alphabet == nullptr && c->alphabet != nullptr) {
-        add_count_alph_o(c->alphabet);
+        if (c->alphabet->owner == 0)   // an alphabet with an owner stays its owner's to release
+            add_count_alph_o(c->alphabet);
         d->alphabet = c->alphabet;
     }
     c->documents_read = 1;

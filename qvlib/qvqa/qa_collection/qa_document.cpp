@@ -101,7 +101,7 @@ void rm_qa_document(qa_document *d, int32_t owner)
     free_d_string(d->text);
     free_d_string(d->tx_text);
     rm_hterm_info(d->terms);
-    if (d->alphabet != nullptr)
+    if (d->alphabet != nullptr && d->alphabet->owner == 0)
         rm_alph_o(d->alphabet, 0);
     rm_qa_index_token(d->index, 0);
     qv_free(d);

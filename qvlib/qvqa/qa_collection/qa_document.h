@@ -43,7 +43,7 @@ struct qa_document {
     d_string *text;                 // the text lines joined without separator
     d_string *tx_text;              // the TX lines, each ended by "\n"
     hterm_info *terms;              // flags of TX passages; the default table over alphabet when none is given
-    alph_o *alphabet;               // term ids of TX passages; one use, taken at the first document
+    alph_o *alphabet;               // term ids of TX passages; one use (unless its owner tag is set), taken at the first document
     qa_index_token *index;          // made at the first first_token call
 };
 
