@@ -78,7 +78,7 @@ void rm_tlog_engine(tlog_engine *engine, int32_t owner);
 
 // Predicate elements. Each append makes the string id stale.
 void add_name_tlog_single_predicate(tlog_single_predicate *p, const char *name);
-void add_quoted_concept_tlog_single_predicate(tlog_single_predicate *p, const char *concept, const char *value);
+void add_quoted_concept_tlog_single_predicate(tlog_single_predicate *p, const char *concept_name, const char *value);
 // "<", the elements joined by one blank (a name as its text, a concept as its name and
 // "()"), ">"; made once until the next append. Borrowed; "" for null.
 const char *get_string_id_tlog_single_predicate(tlog_single_predicate *p);
