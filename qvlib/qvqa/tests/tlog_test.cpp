@@ -17,6 +17,7 @@
 #include "qvstd/tables_2d.h"
 #include "qvstd/dl_tab.h"
 #include "qvtest/qv_test_support.h"
+#include "zade/hash_string.h"
 
 namespace {
 
@@ -206,6 +207,16 @@ TEST_F(TlogTest, ProgramFileRoundTripAndBadFiles)
         EXPECT_EQ(cut_prog, nullptr) << cut << " of " << bytes.size();
         rm_tlog_prog(cut_prog, 0);
     }
+    // A table whose numbers pass its count would hand them out again: refused.
+    ASSERT_EQ(chg_info_hash_string(prog_->predicates->index, "<born PERSON(() LOC(()>", 7), 1);
+    {
+        qv_test::ErrorRecorder errors;
+        const std::string damaged = prog_bytes(prog_);
+        FILE *f = qv_test::stream_of(damaged);
+        EXPECT_EQ(read_tlog_prog(f), nullptr);
+        p_fclose(f);
+        EXPECT_EQ(errors.last(), "Corrupt logic program record");
+    }
     FILE *full = fopen("/dev/full", "wb");
     if (full != nullptr) {
         setvbuf(full, nullptr, _IONBF, 0);
@@ -276,6 +287,22 @@ TEST_F(TlogTest, RepositoryFileRoundTripParsesTheSame)
     }
     EXPECT_EQ(compile(std::string(kAnnParis) + "\n"), 0);   // no repository: nothing parses
     EXPECT_EQ(delete_tlog_repository(), 0);
+}
+
+TEST_F(TlogTest, SampleFileCompilesAndChecks)
+{
+    const std::string path = qv_test::source_path("samples/qa/tlog/facts.tlog");
+    ASSERT_EQ(compile_facts_from_file_tlog(prog_, path.c_str(), engine_), 1);
+    EXPECT_EQ(prog_->values->nb_values, 7u);
+    EXPECT_EQ(prog_->concepts->nb_concepts, 4u);
+    EXPECT_EQ(prog_->predicates->nb_predicates, 4u);
+    EXPECT_EQ(get_tlog_predicates(prog_->predicates, "<likes FOOD(()>"), 3u);
+    // A fact is keyed by its predicate and argument concepts: the two births are one fact.
+    EXPECT_EQ(prog_->facts->nb_facts, 4u);
+    FILE *in = fopen(path.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(interp_tlog_prog(in, prog_, engine_), 5u);
+    fclose(in);
 }
 
 TEST_F(TlogTest, TokenListingShowsEveryToken)

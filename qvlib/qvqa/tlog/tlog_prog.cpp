@@ -141,6 +141,25 @@ bool add_key(hash_string *keys, const std::vector<int32_t> &key, uint32_t fact)
            HASH_STRING_ADD_FAILED;
 }
 
+// Every info of a table read from a file below count: numbers handed out later must name
+// entries that exist.
+bool infos_below(const hash_string *table, uint32_t count)
+{
+    struct Check {
+        uint32_t count;
+        bool ok;
+    } check{count, true};
+    enumerate_hash_string(
+        table,
+        [](const char *, uint32_t, uint32_t info, void *user) {
+            auto *c = static_cast<Check *>(user);
+            c->ok = c->ok && info < c->count;
+            return c->ok ? 1 : 0;
+        },
+        &check);
+    return check.ok;
+}
+
 bool valid_number(int32_t value, uint32_t count)
 {
     return value >= 0 && static_cast<uint32_t>(value) < count;
@@ -339,7 +358,7 @@ tlog_concepts *read_tlog_concepts(FILE *file)
     bool ok = (c->index = read_hash_string(file)) != nullptr;
     ok = ok && (c->names = read_d_strings(nullptr, file)) != nullptr;
     // New names are numbered from the count: the table must hold exactly that many.
-    ok = ok && nb_elt_hash_string(c->index) == n;
+    ok = ok && nb_elt_hash_string(c->index) == n && infos_below(c->index, n);
     if (!ok) {
         TLOG_RAISE(kConceptsSource, kCorrupt);
         free_concepts(c);
@@ -401,7 +420,8 @@ tlog_predicates *read_tlog_predicates(FILE *file)
     if (p == nullptr)
         return nullptr;
     p->nb_predicates = n;
-    if ((p->index = read_hash_string(file)) == nullptr || nb_elt_hash_string(p->index) != n) {
+    if ((p->index = read_hash_string(file)) == nullptr || nb_elt_hash_string(p->index) != n ||
+        !infos_below(p->index, n)) {
         TLOG_RAISE(kPredicatesSource, kCorrupt);
         free_predicates(p);
         return nullptr;
@@ -499,7 +519,7 @@ tlog_facts *read_tlog_facts(FILE *file)
              set_at_dl_tab(f->predicates, k, predicate) != nullptr;
     }
     ok = ok && (f->arguments = read_dl2_tab(file)) != nullptr;
-    ok = ok && (f->keys = read_hash_string(file)) != nullptr;
+    ok = ok && (f->keys = read_hash_string(file)) != nullptr && infos_below(f->keys, n);
     if (!ok) {
         TLOG_RAISE(kFactsSource, kCorrupt);
         free_facts(f);
