@@ -207,6 +207,14 @@ TEST_F(TlogTest, ProgramFileRoundTripAndBadFiles)
         EXPECT_EQ(cut_prog, nullptr) << cut << " of " << bytes.size();
         rm_tlog_prog(cut_prog, 0);
     }
+    // A device that stops taking bytes anywhere in the record: the writer says so.
+    for (int64_t budget = 0; budget < static_cast<int64_t>(bytes.size()); budget += 1 + budget / 8) {
+        qv_test::StreamFault fault;
+        fault.byte_budget = budget;
+        qv_test::FailingStream device(fault);
+        EXPECT_EQ(write_tlog_prog(device.file(), prog_), 0) << budget;
+        EXPECT_TRUE(device.faulted()) << budget;
+    }
     // A table whose numbers pass its count would hand them out again: refused.
     ASSERT_EQ(chg_info_hash_string(prog_->predicates->index, "<born PERSON(() LOC(()>", 7), 1);
     {
