@@ -261,6 +261,10 @@ TEST_F(TlogTest, SavedFilesLoadByTheirHeaderType)
 
 TEST_F(TlogTest, RepositoryFileRoundTripParsesTheSame)
 {
+    // The program grammar names symbols no rule defines; it is built as it stands and
+    // stored, and never parses.
+    ASSERT_NE(get_tlog_repository(), nullptr);
+    EXPECT_NE(get_tlog_repository()->program, nullptr);
     qv_test::ScratchDir dir;
     const std::string path = dir.path() + "/rep.bin";
     FILE *out = fopen(path.c_str(), "wb");
@@ -270,6 +274,7 @@ TEST_F(TlogTest, RepositoryFileRoundTripParsesTheSame)
     ASSERT_EQ(p_fclose(out), 0);
 
     ASSERT_NE(set_tlog_repository(path.c_str()), nullptr);
+    EXPECT_NE(get_tlog_repository()->program, nullptr);
     ASSERT_EQ(compile(std::string(kAnnParis) + "\n"), 1);
     expect_ann_paris(prog_);
 
