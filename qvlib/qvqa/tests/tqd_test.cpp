@@ -488,7 +488,8 @@ TEST(TqdBoolean, GroupsRunsAndConceptTerms)
         {"(Paris|PARIS)&capital of FRANCE", "[Paris|PARIS][capital][of][FRANCE_]", "FRANCE_,"},
         {"(a|b", "", ""},                         // an open group ends the build
         {"x&(y|Z", "[x]", ""},
-        {"Who&&(a)", "[who][a]", ""},             // entries nothing filled are dropped
+        {"Who&&(a)", "[who][][][a]", ""},         // "&" after a run leaves an empty entry
+        {"capital&france&(y)", "[capital][][france][][y]", ""},
         {"(Q&A|x)&CITY", "[Q&A|x][CITY_]", "CITY_,"},   // group texts are verbatim: Q&A stays one
         {"", "", ""},
     };

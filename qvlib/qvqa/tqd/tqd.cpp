@@ -398,9 +398,8 @@ int build_norm_bool_tqd(qql_query *query, const char *text, const tqd *data, tqd
             i = end;
         }
     }
-    // Entries that nothing filled are dropped: an empty disjunction would make the
-    // conjunction unsatisfiable.
-    std::erase_if(query->norm_bool, [](const std::vector<std::string> &alternatives) { return alternatives.empty(); });
+    // An entry skipped by "&" after a run stays empty: the evaluators pass over it, and the
+    // entry numbers stay those of the template.
     return 1;
 }
 

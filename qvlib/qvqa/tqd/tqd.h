@@ -29,8 +29,8 @@ struct tokenizer_o;
 constexpr int32_t TQD_FILE_TYPE = 29874938;   // file header type and object type
 constexpr int32_t TQD_VERSION = 3;            // written; 1 and 2 are still read
 constexpr uint32_t TQD_TEMPLATE_ROOM = 100;   // templates a new record has room for
-// Templates a stored file may announce: each takes at least 8 bytes, and the count is also
-// weighed against the bytes left.
+// Templates a stored file may announce: each takes at least its 4-byte kind tag, and the
+// count is also weighed against the bytes left.
 constexpr int32_t TQD_MAX_TEMPLATES = 1 << 20;
 
 // Fields in file order; the concept-name set is derived, never stored.
