@@ -233,6 +233,38 @@ TEST_F(TlogTest, ProgramFileRoundTripAndBadFiles)
     }
 }
 
+// A fact whose argument names a concept the program does not hold would hand that number
+// out as a concept: refused like the other numbers past their table's count.
+TEST_F(TlogTest, FactArgumentPastTheConceptsIsRefused)
+{
+    ASSERT_EQ(compile(std::string(kAnnParis) + "\n"), 1);
+    struct Damage {
+        uint32_t column;
+        int32_t concept_number;
+    };
+    const Damage damages[] = {{1, 2}, {0, -1}, {1, static_cast<int32_t>(QV_NONE)}};
+    for (const Damage &d : damages) {
+        const int32_t kept = get_at_dl2_tab(prog_->facts->arguments, 0, d.column);
+        ASSERT_NE(set_at_dl2_tab(prog_->facts->arguments, 0, d.column, d.concept_number), nullptr);
+        const std::string damaged = prog_bytes(prog_);
+        ASSERT_NE(set_at_dl2_tab(prog_->facts->arguments, 0, d.column, kept), nullptr);
+        qv_test::ErrorRecorder errors;
+        FILE *f = qv_test::stream_of(damaged);
+        tlog_prog *back = read_tlog_prog(f);
+        p_fclose(f);
+        EXPECT_EQ(back, nullptr) << d.concept_number;
+        EXPECT_EQ(errors.last(), "Corrupt logic program record") << d.concept_number;
+        rm_tlog_prog(back, 0);
+    }
+    // The record as compiled still reads.
+    FILE *f = qv_test::stream_of(prog_bytes(prog_));
+    tlog_prog *back = read_tlog_prog(f);
+    p_fclose(f);
+    ASSERT_NE(back, nullptr);
+    expect_ann_paris(back);
+    rm_tlog_prog(back, 0);
+}
+
 TEST_F(TlogTest, SavedFilesLoadByTheirHeaderType)
 {
     ASSERT_EQ(compile(std::string(kAnnParis) + "\n"), 1);

@@ -9,6 +9,7 @@
 #include "qvqa/tlog/tlog_parse.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
@@ -163,6 +164,20 @@ bool infos_below(const hash_string *table, uint32_t count)
 bool valid_number(int32_t value, uint32_t count)
 {
     return value >= 0 && static_cast<uint32_t>(value) < count;
+}
+
+// Every argument concept a stored fact names must be one of the program's concepts.
+bool arguments_below(const dl2_tab *arguments, uint32_t count)
+{
+    if (arguments == nullptr || arguments->rows == nullptr)
+        return true;
+    for (uint32_t row = 0; row <= arguments->last_row; row++) {
+        const auto *line = static_cast<const dl_tab *>(get_at_dp_tab(arguments->rows, row));
+        for (uint32_t k = 0; line != nullptr && k < line->size; k++)
+            if (!valid_number(line->values[k], count))
+                return false;
+    }
+    return true;
 }
 
 tlog_prog *load_typed(const char *path, int32_t type, tlog_prog *(*read)(FILE *))
@@ -630,6 +645,11 @@ tlog_prog *read_tlog_prog(FILE *file)
             TLOG_RAISE(kProgSource, kCorrupt);
             ok = false;
         }
+    // And their arguments concepts it holds.
+    if (ok && !arguments_below(prog->facts->arguments, prog->concepts->nb_concepts)) {
+        TLOG_RAISE(kProgSource, kCorrupt);
+        ok = false;
+    }
     if (!ok) {
         rm_tlog_prog(prog, 0);
         return nullptr;
