@@ -265,6 +265,34 @@ TEST_F(TlogTest, FactArgumentPastTheConceptsIsRefused)
     rm_tlog_prog(back, 0);
 }
 
+// Two names stored with one number would make their facts one: a concept or predicate
+// table must number its names apart.
+TEST_F(TlogTest, TwoNamesWithOneNumberAreRefused)
+{
+    ASSERT_EQ(compile(std::string(kAnnParis) + "\n<died PERSON(\"Bob\")>;\n"), 1);
+    struct Damage {
+        hash_string *table;
+        const char *name;
+        uint32_t number;   // the other name's
+    };
+    const Damage damages[] = {{prog_->concepts->index, "LOC(", 0},
+                              {prog_->predicates->index, "<died PERSON(()>", 0}};
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.name);
+        const uint32_t kept = get_info_hash_string(d.name, d.table);
+        ASSERT_EQ(chg_info_hash_string(d.table, d.name, d.number), 1);
+        const std::string damaged = prog_bytes(prog_);
+        ASSERT_EQ(chg_info_hash_string(d.table, d.name, kept), 1);
+        qv_test::ErrorRecorder errors;
+        FILE *f = qv_test::stream_of(damaged);
+        tlog_prog *back = read_tlog_prog(f);
+        p_fclose(f);
+        EXPECT_EQ(back, nullptr);
+        EXPECT_EQ(errors.last(), "Corrupt logic program record");
+        rm_tlog_prog(back, 0);
+    }
+}
+
 TEST_F(TlogTest, SavedFilesLoadByTheirHeaderType)
 {
     ASSERT_EQ(compile(std::string(kAnnParis) + "\n"), 1);

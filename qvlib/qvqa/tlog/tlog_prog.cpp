@@ -161,6 +161,29 @@ bool infos_below(const hash_string *table, uint32_t count)
     return check.ok;
 }
 
+// A name table read from a file numbers its count names 0 to count - 1, each once: two names
+// with one number would share their facts.
+bool numbers_each_once(const hash_string *table, uint32_t count)
+{
+    if (nb_elt_hash_string(table) != count)
+        return false;
+    struct Check {
+        std::vector<bool> seen;
+        bool ok;
+    } check{std::vector<bool>(count, false), true};
+    enumerate_hash_string(
+        table,
+        [](const char *, uint32_t, uint32_t info, void *user) {
+            auto *c = static_cast<Check *>(user);
+            c->ok = c->ok && info < c->seen.size() && !c->seen[info];
+            if (c->ok)
+                c->seen[info] = true;
+            return c->ok ? 1 : 0;
+        },
+        &check);
+    return check.ok;
+}
+
 bool valid_number(int32_t value, uint32_t count)
 {
     return value >= 0 && static_cast<uint32_t>(value) < count;
@@ -372,8 +395,8 @@ tlog_concepts *read_tlog_concepts(FILE *file)
     c->nb_concepts = n;
     bool ok = (c->index = read_hash_string(file)) != nullptr;
     ok = ok && (c->names = read_d_strings(nullptr, file)) != nullptr;
-    // New names are numbered from the count: the table must hold exactly that many.
-    ok = ok && nb_elt_hash_string(c->index) == n && infos_below(c->index, n);
+    // New names are numbered from the count: the table must number exactly that many, each once.
+    ok = ok && numbers_each_once(c->index, n);
     if (!ok) {
         TLOG_RAISE(kConceptsSource, kCorrupt);
         free_concepts(c);
@@ -435,8 +458,7 @@ tlog_predicates *read_tlog_predicates(FILE *file)
     if (p == nullptr)
         return nullptr;
     p->nb_predicates = n;
-    if ((p->index = read_hash_string(file)) == nullptr || nb_elt_hash_string(p->index) != n ||
-        !infos_below(p->index, n)) {
+    if ((p->index = read_hash_string(file)) == nullptr || !numbers_each_once(p->index, n)) {
         TLOG_RAISE(kPredicatesSource, kCorrupt);
         free_predicates(p);
         return nullptr;
