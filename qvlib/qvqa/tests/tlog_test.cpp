@@ -362,6 +362,20 @@ TEST_F(TlogTest, RepositoryFileRoundTripParsesTheSame)
     EXPECT_EQ(delete_tlog_repository(), 0);
 }
 
+// A device that stops taking bytes anywhere in the repository file: the writer says so.
+TEST_F(TlogTest, RepositoryWriterReportsAFailingDevice)
+{
+    const std::string bytes = qv_test::bytes_written_by([](FILE *f) { EXPECT_EQ(write_rep_tlog_repository(f), 1); });
+    ASSERT_GT(bytes.size(), 8u);
+    for (int64_t budget = 0; budget < static_cast<int64_t>(bytes.size()); budget += 1 + budget / 8) {
+        qv_test::StreamFault fault;
+        fault.byte_budget = budget;
+        qv_test::FailingStream device(fault);
+        EXPECT_EQ(write_rep_tlog_repository(device.file()), 0) << budget;
+        EXPECT_TRUE(device.faulted()) << budget;
+    }
+}
+
 TEST_F(TlogTest, SampleFileCompilesAndChecks)
 {
     const std::string path = qv_test::source_path("samples/qa/tlog/facts.tlog");
