@@ -1,7 +1,7 @@
 // The logic language from outside bytes: a program record read, compiled into and written
-// and read again; and outside text compiled as statements, checked as a program and listed
-// as tokens. Seeds: the writer's record of a small program, cut and with a wrong version,
-// and statement texts.
+// and read again; outside text compiled as statements, checked as a program and listed as
+// tokens; and a repository record whose statement grammar then parses. Seeds: the writers'
+// records (a small program, a built repository), cut and with a wrong version, and texts.
 #include <cstdio>
 #include <string>
 
@@ -9,6 +9,7 @@
 #include "fuzz_targets.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvltk/ty.h"
 #include "qvqa/tlog/tlog_parse.h"
 #include "qvqa/tlog/tlog_prog.h"
 #include "qvqa/tlog/tlog_repository.h"
@@ -104,4 +105,31 @@ QV_FUZZ_SEEDS(tlog_text)
 {
     sink.add(std::string(kStatements));
     sink.add(std::string("<born PERSON(\"Ann\")>\n<>;\nborn;\n<a b c>;"));
+}
+
+// A repository record read from outside bytes parses statements with the grammar it holds.
+QV_FUZZ_TARGET(tlog_repository)
+{
+    tlog_engine *e = engine();
+    qv_fuzz::MemFile in(data, size);
+    tlog_repository *r = read_tlog_repository(in.get());
+    if (r != nullptr && e != nullptr) {
+        clear_tlog_parse_idata(e->data);
+        parse_str_ty(e->data, "<born PERSON(\"Ann\") LOC(\"Paris\")>;", r->statement, e->parser);
+        clear_tlog_parse_idata(e->data);
+        parse_str_ty(e->data, "X: <died PERSON(x)>;", r->statement, e->parser);
+    }
+    rm_tlog_repository(r, 0);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(tlog_repository)
+{
+    if (engine() == nullptr || get_tlog_repository() == nullptr)
+        return;
+    const std::string record =
+        bytes_written([](FILE *f) { return write_tlog_repository(f, get_tlog_repository()) == 1; });
+    sink.add(record);
+    sink.add(record.substr(0, record.size() / 2));
+    sink.add(record.substr(0, record.size() - 3));
 }

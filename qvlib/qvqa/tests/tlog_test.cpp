@@ -233,6 +233,66 @@ TEST_F(TlogTest, ProgramFileRoundTripAndBadFiles)
     }
 }
 
+// A fact whose argument names a concept the program does not hold would hand that number
+// out as a concept: refused like the other numbers past their table's count.
+TEST_F(TlogTest, FactArgumentPastTheConceptsIsRefused)
+{
+    ASSERT_EQ(compile(std::string(kAnnParis) + "\n"), 1);
+    struct Damage {
+        uint32_t column;
+        int32_t concept_number;
+    };
+    const Damage damages[] = {{1, 2}, {0, -1}, {1, static_cast<int32_t>(QV_NONE)}};
+    for (const Damage &d : damages) {
+        const int32_t kept = get_at_dl2_tab(prog_->facts->arguments, 0, d.column);
+        ASSERT_NE(set_at_dl2_tab(prog_->facts->arguments, 0, d.column, d.concept_number), nullptr);
+        const std::string damaged = prog_bytes(prog_);
+        ASSERT_NE(set_at_dl2_tab(prog_->facts->arguments, 0, d.column, kept), nullptr);
+        qv_test::ErrorRecorder errors;
+        FILE *f = qv_test::stream_of(damaged);
+        tlog_prog *back = read_tlog_prog(f);
+        p_fclose(f);
+        EXPECT_EQ(back, nullptr) << d.concept_number;
+        EXPECT_EQ(errors.last(), "Corrupt logic program record") << d.concept_number;
+        rm_tlog_prog(back, 0);
+    }
+    // The record as compiled still reads.
+    FILE *f = qv_test::stream_of(prog_bytes(prog_));
+    tlog_prog *back = read_tlog_prog(f);
+    p_fclose(f);
+    ASSERT_NE(back, nullptr);
+    expect_ann_paris(back);
+    rm_tlog_prog(back, 0);
+}
+
+// Two names stored with one number would make their facts one: a concept or predicate
+// table must number its names apart.
+TEST_F(TlogTest, TwoNamesWithOneNumberAreRefused)
+{
+    ASSERT_EQ(compile(std::string(kAnnParis) + "\n<died PERSON(\"Bob\")>;\n"), 1);
+    struct Damage {
+        hash_string *table;
+        const char *name;
+        uint32_t number;   // the other name's
+    };
+    const Damage damages[] = {{prog_->concepts->index, "LOC(", 0},
+                              {prog_->predicates->index, "<died PERSON(()>", 0}};
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.name);
+        const uint32_t kept = get_info_hash_string(d.name, d.table);
+        ASSERT_EQ(chg_info_hash_string(d.table, d.name, d.number), 1);
+        const std::string damaged = prog_bytes(prog_);
+        ASSERT_EQ(chg_info_hash_string(d.table, d.name, kept), 1);
+        qv_test::ErrorRecorder errors;
+        FILE *f = qv_test::stream_of(damaged);
+        tlog_prog *back = read_tlog_prog(f);
+        p_fclose(f);
+        EXPECT_EQ(back, nullptr);
+        EXPECT_EQ(errors.last(), "Corrupt logic program record");
+        rm_tlog_prog(back, 0);
+    }
+}
+
 TEST_F(TlogTest, SavedFilesLoadByTheirHeaderType)
 {
     ASSERT_EQ(compile(std::string(kAnnParis) + "\n"), 1);
@@ -300,6 +360,20 @@ TEST_F(TlogTest, RepositoryFileRoundTripParsesTheSame)
     }
     EXPECT_EQ(compile(std::string(kAnnParis) + "\n"), 0);   // no repository: nothing parses
     EXPECT_EQ(delete_tlog_repository(), 0);
+}
+
+// A device that stops taking bytes anywhere in the repository file: the writer says so.
+TEST_F(TlogTest, RepositoryWriterReportsAFailingDevice)
+{
+    const std::string bytes = qv_test::bytes_written_by([](FILE *f) { EXPECT_EQ(write_rep_tlog_repository(f), 1); });
+    ASSERT_GT(bytes.size(), 8u);
+    for (int64_t budget = 0; budget < static_cast<int64_t>(bytes.size()); budget += 1 + budget / 8) {
+        qv_test::StreamFault fault;
+        fault.byte_budget = budget;
+        qv_test::FailingStream device(fault);
+        EXPECT_EQ(write_rep_tlog_repository(device.file()), 0) << budget;
+        EXPECT_TRUE(device.faulted()) << budget;
+    }
 }
 
 TEST_F(TlogTest, SampleFileCompilesAndChecks)

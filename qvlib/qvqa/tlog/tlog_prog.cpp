@@ -9,6 +9,7 @@
 #include "qvqa/tlog/tlog_parse.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
@@ -160,9 +161,46 @@ bool infos_below(const hash_string *table, uint32_t count)
     return check.ok;
 }
 
+// A name table read from a file numbers its count names 0 to count - 1, each once: two names
+// with one number would share their facts.
+bool numbers_each_once(const hash_string *table, uint32_t count)
+{
+    if (nb_elt_hash_string(table) != count)
+        return false;
+    struct Check {
+        std::vector<bool> seen;
+        bool ok;
+    } check{std::vector<bool>(count, false), true};
+    enumerate_hash_string(
+        table,
+        [](const char *, uint32_t, uint32_t info, void *user) {
+            auto *c = static_cast<Check *>(user);
+            c->ok = c->ok && info < c->seen.size() && !c->seen[info];
+            if (c->ok)
+                c->seen[info] = true;
+            return c->ok ? 1 : 0;
+        },
+        &check);
+    return check.ok;
+}
+
 bool valid_number(int32_t value, uint32_t count)
 {
     return value >= 0 && static_cast<uint32_t>(value) < count;
+}
+
+// Every argument concept a stored fact names must be one of the program's concepts.
+bool arguments_below(const dl2_tab *arguments, uint32_t count)
+{
+    if (arguments == nullptr || arguments->rows == nullptr)
+        return true;
+    for (uint32_t row = 0; row <= arguments->last_row; row++) {
+        const auto *line = static_cast<const dl_tab *>(get_at_dp_tab(arguments->rows, row));
+        for (uint32_t k = 0; line != nullptr && k < line->size; k++)
+            if (!valid_number(line->values[k], count))
+                return false;
+    }
+    return true;
 }
 
 tlog_prog *load_typed(const char *path, int32_t type, tlog_prog *(*read)(FILE *))
@@ -357,8 +395,8 @@ tlog_concepts *read_tlog_concepts(FILE *file)
     c->nb_concepts = n;
     bool ok = (c->index = read_hash_string(file)) != nullptr;
     ok = ok && (c->names = read_d_strings(nullptr, file)) != nullptr;
-    // New names are numbered from the count: the table must hold exactly that many.
-    ok = ok && nb_elt_hash_string(c->index) == n && infos_below(c->index, n);
+    // New names are numbered from the count: the table must number exactly that many, each once.
+    ok = ok && numbers_each_once(c->index, n);
     if (!ok) {
         TLOG_RAISE(kConceptsSource, kCorrupt);
         free_concepts(c);
@@ -420,8 +458,7 @@ tlog_predicates *read_tlog_predicates(FILE *file)
     if (p == nullptr)
         return nullptr;
     p->nb_predicates = n;
-    if ((p->index = read_hash_string(file)) == nullptr || nb_elt_hash_string(p->index) != n ||
-        !infos_below(p->index, n)) {
+    if ((p->index = read_hash_string(file)) == nullptr || !numbers_each_once(p->index, n)) {
         TLOG_RAISE(kPredicatesSource, kCorrupt);
         free_predicates(p);
         return nullptr;
@@ -630,6 +667,11 @@ tlog_prog *read_tlog_prog(FILE *file)
             TLOG_RAISE(kProgSource, kCorrupt);
             ok = false;
         }
+    // And their arguments concepts it holds.
+    if (ok && !arguments_below(prog->facts->arguments, prog->concepts->nb_concepts)) {
+        TLOG_RAISE(kProgSource, kCorrupt);
+        ok = false;
+    }
     if (!ok) {
         rm_tlog_prog(prog, 0);
         return nullptr;
