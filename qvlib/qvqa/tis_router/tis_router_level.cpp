@@ -176,7 +176,7 @@ int convert_fact_tqd(qql_query *query, const char *predicate, const std::vector<
     std::string q, constraint_template;
     substitute_args_tis_router(&q, query_template.c_str(), args);
     get_constraint_template_tqd(&constraint_template, predicate, data);
-    substitute_args_tis_router(&query->bsearch_restriction, constraint_template.c_str(), args);
+    substitute_option_args_tis_router(&query->bsearch_restriction, constraint_template.c_str(), args);
 
     tokenizer_o *tokenizer = get_tokenizer_tqd(data);
     build_norm_bool_text_tis_router(query, q.c_str(), tokenizer);
