@@ -3,6 +3,7 @@
 // come back out of every text as the one word they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@
 #include "qvtkzo/charset_tkize.h"
 #include "qvqa/tqd/tqd.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
 
 namespace tis_convert_test {
 
@@ -456,6 +458,25 @@ TEST(TisRouterConvert, FactsThroughMappingData)
     m.data->question_lei->tokenizer = kept;
     ASSERT_NE(q.q->graph, nullptr);
     EXPECT_NE(q.q->graph->text.find("-\"a|b\":0:0->1;"), std::string::npos) << q.q->graph->text;
+}
+
+// A worker's automaton keeps the words of every question in its own alphabet: over a long
+// run of distinct values it must not grow without end.
+TEST(TisRouterConvert, ManyDistinctValuesKeepTheWorkersAutomatonBounded)
+{
+    tis_convert_support::mapping_fixture m;
+    ASSERT_NE(m.data, nullptr);
+    m.engine->trace_on = 0;
+    uint32_t most = 0;
+    for (int i = 0; i < 6000; i++) {
+        query_ptr q;
+        const std::string city = "city" + std::to_string(i);
+        ASSERT_EQ(convert_fact_tqd(q.q, "capital", {{"CITY", city}, {"COUNTRY", "x"}}, m.data, m.engine), 0);
+        ASSERT_EQ(q.q->level, QQL_GRAPH);
+        ASSERT_NE(q.q->graph->text.find("-\"" + city + "\":0:0->1;"), std::string::npos) << q.q->graph->text;
+        most = std::max(most, nbStrings_alph_o(getAlph_fsobject(m.engine->scratch, 0)));
+    }
+    EXPECT_LT(most, 6000u);
 }
 
 TEST(TisRouterConvert, MappingDataComesFirstAndNoFactLeavesTheQuestion)
