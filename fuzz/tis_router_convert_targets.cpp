@@ -11,6 +11,37 @@
 #include "qvqa/tis_fs.h"
 #include "qvqa/tis_router/tis_router_convert.h"
 
+namespace {
+
+// The terms of a request option text, read as its search expression lexes them: between "^"
+// or double quotes, "\" only before \ ^ " { } *. False when a term is unclosed or ill-escaped.
+bool option_terms(const std::string &text, std::vector<std::string> *terms)
+{
+    terms->clear();
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '^' && text[i] != '"')
+            continue;
+        const char close = text[i];
+        std::string term;
+        for (i++;; i++) {
+            if (i >= text.size())
+                return false;
+            if (text[i] == close)
+                break;
+            if (text[i] == '\\') {
+                if (i + 1 >= text.size() || std::string("\\^\"{}*").find(text[i + 1]) == std::string::npos)
+                    return false;
+                i++;
+            }
+            term.push_back(text[i]);
+        }
+        terms->push_back(term);
+    }
+    return true;
+}
+
+}  // namespace
+
 QV_FUZZ_TARGET(tis_router_bool)
 {
     qv_fuzz::quiet_errors();
@@ -31,6 +62,11 @@ QV_FUZZ_TARGET(tis_router_bool)
         build_norm_bool_text_tis_router(query, q.c_str(), nullptr);
         if (!value.empty() && (query->norm_bool.size() != 1 || query->norm_bool[0][0] != value))
             __builtin_trap();
+        // In a request option text the value stays one term, inside a term or outside one.
+        std::vector<std::string> terms;
+        substitute_option_args_tis_router(&q, "_f=^$V^ AND $V", {{"V", value}});
+        if (!value.empty() && (!option_terms(q, &terms) || terms != std::vector<std::string>{value, value}))
+            __builtin_trap();
         qsy_match_result match;
         match.kinds = {0, 1};
         match.strings = {{value, text}, {value}};
@@ -50,6 +86,7 @@ QV_FUZZ_TARGET(tis_router_bool)
 QV_FUZZ_SEEDS(tis_router_bool)
 {
     for (const char *seed : {"(Paris|PARIS)&capital of $V\nFRANCE", "(a|b)&(c|d)\n", "()\n", "($V|x)&$V\nQ&A",
-                             "born&($V)\na(b)c|d&e\"f/g<h>i,j;k[l]m\\n", "(open|$V\n)|(", "$V&&$V\n\\"})
+                             "born&($V)\na(b)c|d&e\"f/g<h>i,j;k[l]m\\n", "(open|$V\n)|(", "$V&&$V\n\\",
+                             "_f=^$V^\nx^ OR \"y*{z}\\"})
         sink.add(seed);
 }

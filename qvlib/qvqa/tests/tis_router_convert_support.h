@@ -44,8 +44,8 @@ struct mapping_fixture {
         add_string_elt_hash_string(queries, "capital", "(capital|CAPITAL)&$CITY");
         add_string_elt_hash_string(queries, "born", "born&($PERSON)&$YEAR");
         hash_string *limits = init_hash_string(11, 1);
-        add_string_elt_hash_string(limits, "capital", "country=$COUNTRY");
-        add_string_elt_hash_string(limits, "born", "person=$PERSON");
+        add_string_elt_hash_string(limits, "capital", "_country=^$COUNTRY^");
+        add_string_elt_hash_string(limits, "born", "_person=^$PERSON^");
         FILE *in = qv_test::stream_of(std::string("#! fsif 1.0\nDIM: 3\nALPHABETS: STRING INT INT\n"
                                                   "STATE TYPE: INT\nSTATES: 2\n"
                                                   "[0,0]:- \"capital\",1,2 ->0;- \"$CITY\",0,0 ->1\n[1,5]:\n"));

@@ -3,6 +3,7 @@
 // come back out of every text as the one word they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@
 #include "qvtkzo/charset_tkize.h"
 #include "qvqa/tqd/tqd.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "zade/alph_o.h"
 
 namespace tis_convert_test {
 
@@ -123,6 +125,59 @@ TEST(TisRouterConvert, ArgumentValuesNeverChangeTheQueryStructure)
     ASSERT_EQ(errors.raised().size(), 1u);
     EXPECT_EQ(errors.raised()[0].code, QV_ERR_WARNING);
     EXPECT_EQ(errors.raised()[0].text, "No argument of type GONE-1 in the extracted predicate");
+}
+
+// The terms of a request option text as its search-expression reader lexes them: between
+// "^" or double quotes, where "\" may only stand before \ ^ " { } *. Empty when a term is
+// unclosed or holds another escape.
+std::vector<std::string> option_terms(const std::string &text)
+{
+    std::vector<std::string> terms;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '^' && text[i] != '"')
+            continue;
+        const char close = text[i];
+        std::string term;
+        for (i++;; i++) {
+            if (i >= text.size())
+                return {};
+            if (text[i] == close)
+                break;
+            if (text[i] == '\\') {
+                if (i + 1 >= text.size() || std::string("\\^\"{}*").find(text[i + 1]) == std::string::npos)
+                    return {};
+                i++;
+            }
+            term.push_back(text[i]);
+        }
+        terms.push_back(term);
+    }
+    return terms;
+}
+
+TEST(TisRouterConvert, ArgumentValuesStayOneTermOfTheRequestOption)
+{
+    const std::string odd = kAllMeta + "^x*y{z}\" OR _f:^w";
+    const std::vector<tis_fact_arg> args = {{"CITY", "Q&A"}, {"ODD", odd}, {"END", "a\\"}};
+    struct Case {
+        const char *text;
+        std::vector<std::string> terms;
+    };
+    const std::vector<Case> cases = {
+        {"_city=^$CITY^ AND _odd:\"$ODD\"", {"Q&A", odd}},
+        {"_odd=^$ODD^ AND _end:\"$END\"", {odd, "a\\"}},
+        // A value outside a term becomes a term of its own.
+        {"_odd=$ODD AND _city=$CITY", {odd, "Q&A"}},
+        {"NOT $END", {"a\\"}},
+    };
+    for (const Case &c : cases) {
+        std::string option;
+        ASSERT_EQ(substitute_option_args_tis_router(&option, c.text, args), 1);
+        EXPECT_EQ(option_terms(option), c.terms) << c.text << " -> " << option;
+    }
+    std::string option;
+    substitute_option_args_tis_router(&option, "_city=^$CITY^ AND $CITY", args);
+    EXPECT_EQ(option, "_city=^Q&A^ AND \"Q&A\"");
 }
 
 TEST(TisRouterConvert, SubstitutionStringForAutomatonTemplates)
@@ -359,13 +414,13 @@ TEST(TisRouterConvert, FactsThroughMappingData)
     };
     const std::vector<Case> cases = {
         {"capital", {{"CITY", "New York"}, {"COUNTRY", "USA"}}, QQL_GRAPH, {{"capital", "CAPITAL"}, {"new"}, {"york"}},
-         "country=USA", "FSO[NB_STATES=3;(STATE=0,TYPE=0):-\"capital\":1:2->0;-\"new\":0:0->2;"
+         "_country=^USA^", "FSO[NB_STATES=3;(STATE=0,TYPE=0):-\"capital\":1:2->0;-\"new\":0:0->2;"
          "(STATE=1,TYPE=5):(STATE=2,TYPE=0):-\"york\":0:0->1;]", 0},
         // A value of structure characters: one alternative, one automaton word, an escaped option.
-        {"capital", {{"CITY", "a|b"}, {"COUNTRY", "x&y=(z)"}}, QQL_GRAPH, {{"capital", "CAPITAL"}, {"a"}, {"b"}},
-         "country=x\\&y=\\(z\\)", "", 0},
+        {"capital", {{"CITY", "a|b"}, {"COUNTRY", "x&y=(z)^ OR ^w"}}, QQL_GRAPH, {{"capital", "CAPITAL"}, {"a"}, {"b"}},
+         "_country=^x&y=(z)\\^ OR \\^w^", "", 0},
         // No automaton: the warning, the type left at 3 with Boolean form and option written.
-        {"born", {{"PERSON", "Q&A"}}, QQL_QUESTION, {{"born"}, {"Q&A"}}, "person=Q\\&A", "", 2},
+        {"born", {{"PERSON", "Q&A"}}, QQL_QUESTION, {{"born"}, {"Q&A"}}, "_person=^Q&A^", "", 2},
         {"unknown", {{"PERSON", "x"}}, QQL_QUESTION, {{"old"}}, "", "", 0},
     };
     for (const Case &c : cases) {
@@ -403,6 +458,25 @@ TEST(TisRouterConvert, FactsThroughMappingData)
     m.data->question_lei->tokenizer = kept;
     ASSERT_NE(q.q->graph, nullptr);
     EXPECT_NE(q.q->graph->text.find("-\"a|b\":0:0->1;"), std::string::npos) << q.q->graph->text;
+}
+
+// A worker's automaton keeps the words of every question in its own alphabet: over a long
+// run of distinct values it must not grow without end.
+TEST(TisRouterConvert, ManyDistinctValuesKeepTheWorkersAutomatonBounded)
+{
+    tis_convert_support::mapping_fixture m;
+    ASSERT_NE(m.data, nullptr);
+    m.engine->trace_on = 0;
+    uint32_t most = 0;
+    for (int i = 0; i < 6000; i++) {
+        query_ptr q;
+        const std::string city = "city" + std::to_string(i);
+        ASSERT_EQ(convert_fact_tqd(q.q, "capital", {{"CITY", city}, {"COUNTRY", "x"}}, m.data, m.engine), 0);
+        ASSERT_EQ(q.q->level, QQL_GRAPH);
+        ASSERT_NE(q.q->graph->text.find("-\"" + city + "\":0:0->1;"), std::string::npos) << q.q->graph->text;
+        most = std::max(most, nbStrings_alph_o(getAlph_fsobject(m.engine->scratch, 0)));
+    }
+    EXPECT_LT(most, 6000u);
 }
 
 TEST(TisRouterConvert, MappingDataComesFirstAndNoFactLeavesTheQuestion)

@@ -200,7 +200,21 @@ void add_token_entry(qql_query *query, int32_t *entry, const std::string &token)
 
 }  // namespace
 
-int substitute_args_tis_router(std::string *out, const char *text, const std::vector<tis_fact_arg> &args)
+namespace {
+
+// The first argument of type name, or null.
+const tis_fact_arg *arg_of(const std::vector<tis_fact_arg> &args, const std::string &name)
+{
+    for (const tis_fact_arg &a : args)
+        if (a.name == name)
+            return &a;
+    return nullptr;
+}
+
+// Copies text with each "$" NAME replaced through put (given the value and the text written
+// so far), or by nothing after the warning when the type is missing.
+template <typename Put>
+void substitute(std::string *out, const char *text, const std::vector<tis_fact_arg> &args, Put put)
 {
     out->clear();
     for (const char *p = text; p != nullptr && *p != '\0';) {
@@ -212,18 +226,59 @@ int substitute_args_tis_router(std::string *out, const char *text, const std::ve
         while (is_name_char(*p))
             p++;
         const std::string name(start, p);
-        const tis_fact_arg *found = nullptr;
-        for (const tis_fact_arg &a : args)
-            if (a.name == name) {
-                found = &a;
-                break;
-            }
+        const tis_fact_arg *found = arg_of(args, name);
         if (found == nullptr) {
             QV_RAISE(QV_ERR_WARNING, "No argument of type %s in the extracted predicate", name.c_str());
             continue;
         }
-        escape_word_tis_router(out, found->value.c_str());
+        put(found->value);
     }
+}
+
+// The search expression of request options reads a term between "^" or double quotes,
+// where "\" keeps the next of these characters literal.
+void escape_option_term(std::string *out, const std::string &value)
+{
+    for (char c : value) {
+        if (c != '\0' && std::strchr("\\^\"{}*", c) != nullptr)
+            out->push_back('\\');
+        out->push_back(c);
+    }
+}
+
+// The delimiter of the term open at the end of text ("^" or a double quote), or 0.
+char open_option_term(const std::string &text)
+{
+    char open = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (open != 0 && text[i] == '\\')
+            i++;
+        else if (open == 0 && (text[i] == '^' || text[i] == '"'))
+            open = text[i];
+        else if (text[i] == open)
+            open = 0;
+    }
+    return open;
+}
+
+}  // namespace
+
+int substitute_args_tis_router(std::string *out, const char *text, const std::vector<tis_fact_arg> &args)
+{
+    substitute(out, text, args, [out](const std::string &value) { escape_word_tis_router(out, value.c_str()); });
+    return 1;
+}
+
+int substitute_option_args_tis_router(std::string *out, const char *text, const std::vector<tis_fact_arg> &args)
+{
+    substitute(out, text, args, [out](const std::string &value) {
+        const bool inside = open_option_term(*out) != 0;
+        if (!inside)
+            out->push_back('"');
+        escape_option_term(out, value);
+        if (!inside)
+            out->push_back('"');
+    });
     return 1;
 }
 

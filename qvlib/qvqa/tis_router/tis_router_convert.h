@@ -58,6 +58,12 @@ int arg_value_to_substitution_string(std::string *out, uint32_t fact, tokenizer_
 // nothing and raises the warning "No argument of type %s in the extracted predicate". 1.
 int substitute_args_tis_router(std::string *out, const char *text, const std::vector<tis_fact_arg> &args);
 
+// The same for a request option text (a search expression whose terms stand between "^" or
+// double quotes): a value inside a term gets "\" before \ ^ " { } *, a value outside any
+// term is written as a quoted term of its own, so that no value closes, opens or adds a term
+// or an operator. 1.
+int substitute_option_args_tis_router(std::string *out, const char *text, const std::vector<tis_fact_arg> &args);
+
 // The Boolean builder of mapping data over text: "(" a "|" b ")" one entry of verbatim
 // alternatives, "&" the next entry, any other run one entry per token (concept terms marked,
 // other tokens lower-cased; marked terms are also requested concept types when the query

@@ -29,6 +29,9 @@
 namespace {
 
 constexpr uint32_t kMaxBands = 16;
+// The scratch automaton's own band-0 alphabet keeps every word substituted into it; past this
+// many it is made afresh, so that a long-running worker does not grow with its questions.
+constexpr uint32_t kMaxScratchWords = 4096;
 
 void set_level(qql_query *query, int32_t level)
 {
@@ -94,6 +97,10 @@ fso *scratch_for(tqd_engine *engine, fso *model)
     bool fits = s != nullptr && spaceDim_fsobject(s) == bands;
     for (uint32_t b = 1; fits && b < bands; b++)
         fits = getAlph_fsobject(s, b) == getAlph_fsobject(model, b);
+    if (fits) {
+        const uint32_t words = nbStrings_alph_o(getAlph_fsobject(s, 0));
+        fits = words != QV_NONE && words <= kMaxScratchWords;
+    }
     if (fits) {
         clear_fsobject(s);
         if (s->nb_states == 0)
@@ -176,7 +183,7 @@ int convert_fact_tqd(qql_query *query, const char *predicate, const std::vector<
     std::string q, constraint_template;
     substitute_args_tis_router(&q, query_template.c_str(), args);
     get_constraint_template_tqd(&constraint_template, predicate, data);
-    substitute_args_tis_router(&query->bsearch_restriction, constraint_template.c_str(), args);
+    substitute_option_args_tis_router(&query->bsearch_restriction, constraint_template.c_str(), args);
 
     tokenizer_o *tokenizer = get_tokenizer_tqd(data);
     build_norm_bool_text_tis_router(query, q.c_str(), tokenizer);
