@@ -1,7 +1,7 @@
 // A question-analysis resource directory from outside bytes: noise list, question patterns
 // and an optional tokenizer file, compiled and loaded, then a question analysed with it.
 // Input: noise, NUL, patterns, NUL, question, then optionally NUL and the tokenizer file's
-// bytes. Seeds are made by the writers: the pattern lines the builder reads and a tokenizer
+// bytes. The patterns also serve as the older path's concepts file. Seeds are made by the writers: the pattern lines the builder reads and a tokenizer
 // file it saves.
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char *kFiles[] = {"fz.noise", "fz.qpattern", "fz.newqpattern", "qpattern.cm", "tkzo.bin"};
+constexpr const char *kFiles[] = {"fz.noise", "fz.qpattern", "fz.newqpattern", "qpattern.cm", "tkzo.bin", "fz.concepts"};
 
 struct scratch_dir {
     std::string path;
@@ -82,6 +82,7 @@ QV_FUZZ_TARGET(qsy_resources)
     scratch_dir dir;
     if (dir.path.empty() || !qv_fuzz::write_file_bytes(dir.at("fz.noise"), noise) ||
         !qv_fuzz::write_file_bytes(dir.at("fz.qpattern"), patterns) ||
+        !qv_fuzz::write_file_bytes(dir.at("fz.concepts"), patterns) ||
         (has_tokenizer && !qv_fuzz::write_file_bytes(dir.at("tkzo.bin"), rest)))
         return 0;
     build_qsy("fz", dir.path.c_str());
@@ -95,6 +96,11 @@ QV_FUZZ_TARGET(qsy_resources)
         for (int32_t i = 0; i < mr->nb_entries; i++)
             for (int32_t k = 0; k < nb_equi_match_result(mr, i); k++)
                 (void)get_equi_match_result(mr, i, k);
+    }
+    if (engine != nullptr) {
+        std::string text;
+        for (int mode = 0; mode < 2; mode++)
+            to_tcx_txt_qsy(text, question.c_str(), q, engine, dir.path.c_str(), "fz", mode);
     }
     rm_qsy_result(result, 0);
     rm_qsy_engine(engine, 0);

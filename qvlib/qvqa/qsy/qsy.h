@@ -121,6 +121,7 @@ struct qsy_engine {
     d_string *equivalents = nullptr;
     std::string lowered;                 // the lower-cased question
     std::string joined;                  // its tokens joined by '/'
+    std::vector<int32_t> joined_tokens;  // per word of joined, the token it came from
     std::vector<std::string> tokens;     // the tokens of the question
 };
 

@@ -251,24 +251,35 @@ int keyword_analyze_qsy_new2(qsy_result *result, const char *question, const qsy
     if (!q->has_patterns || q->patterns == nullptr || q->patterns->cl == nullptr)
         return 0;
 
-    // The pattern words are '/'-joined: a '/' inside a token would split it.
+    // The pattern words are '/'-joined: a '/' inside a token would split it. A token of
+    // slashes only leaves no word, so the matched word indices are mapped back to tokens.
     engine->joined.clear();
-    for (const std::string &t : engine->tokens) {
+    engine->joined_tokens.clear();
+    for (size_t i = 0; i < engine->tokens.size(); i++) {
+        const std::string &t = engine->tokens[i];
+        if (t.find_first_not_of('/') == std::string::npos)
+            continue;
         if (!engine->joined.empty())
             engine->joined.push_back('/');
         for (char c : t)
             if (c != '/')
                 engine->joined.push_back(c);
+        engine->joined_tokens.push_back(static_cast<int32_t>(i));
     }
+    if (engine->joined_tokens.empty())
+        return 0;
     const uint32_t n = match_pattern_with_string_classifier(engine->word_bounds, engine->char_bounds, engine->infos,
                                                             engine->joined.c_str(), '/', q->patterns->cl, 1, 1,
                                                             engine->matching);
     if (n == 0)
         return 0;
-    const int32_t start = get_at_dl_tab(engine->word_bounds, 0);
-    int32_t stop = get_at_dl_tab(engine->word_bounds, 1);
-    if (stop < start)
-        stop = start;
+    const int32_t words = static_cast<int32_t>(engine->joined_tokens.size());
+    const int32_t first = get_at_dl_tab(engine->word_bounds, 0);
+    const int32_t last = get_at_dl_tab(engine->word_bounds, 1);
+    if (first < 0 || first >= words)
+        return 0;
+    const int32_t start = engine->joined_tokens[first];
+    const int32_t stop = last > first && last < words ? engine->joined_tokens[last] : start;
     clmatcher_info_cursor infos(engine->infos);
     std::string pattern_info(infos.current());
 

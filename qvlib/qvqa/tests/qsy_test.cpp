@@ -128,6 +128,10 @@ TEST(Qsy, SlashesInsideTokensAreMatchedWithoutThem)
     worker w;
     EXPECT_EQ(w.keywords("what is TCP/IP", a.q), "1: [DEFINITION] tcp/ip");
     EXPECT_EQ(w.keywords("which tcp/ip port", a.q), "1: [PORT]");
+    // A token of slashes only is no pattern word but stays a plain word.
+    EXPECT_EQ(w.keywords("/ what is x", a.q), "1: / [DEFINITION] x");
+    EXPECT_EQ(w.keywords("cat / what is x", a.q), "1: cat / [DEFINITION] x");
+    EXPECT_EQ(w.keywords("what / is x", a.q), "1: [DEFINITION] x");
     EXPECT_EQ(w.keywords("which tcp/ip/ port", a.q), "1: [PORT]");
 }
 

@@ -24,6 +24,12 @@ std::vector<std::string> answers(const qsy *q, const std::vector<std::string> &q
         for (const std::string &question : questions) {
             std::string a = std::to_string(analyze_qsy_new2(w.result, question.c_str(), q, w.engine));
             a += "/" + w.keywords(question.c_str(), q);
+            // The older path matches with the shared matcher itself.
+            std::string text;
+            for (int mode = 0; mode < 2; mode++) {
+                a += "/" + std::to_string(to_tcx_txt_qsy(text, question.c_str(), q, w.engine, nullptr, nullptr, mode));
+                a += "=" + text;
+            }
             out.push_back(a);
         }
     }
@@ -49,8 +55,8 @@ TEST(QsyThreads, WorkersShareOneAnalyser)
     const uint32_t letters = nbStrings_alph_o(fx.dic->words);
     const size_t noise = q->noise.size();
     const std::vector<std::string> alone = answers(q, questions);
-    EXPECT_EQ(alone[0], "1/1: [LOCATION] paris");
-    EXPECT_EQ(alone[4], "0/0:");
+    EXPECT_EQ(alone[0].substr(0, alone[0].find("/1=")), "1/1: [LOCATION] paris");
+    EXPECT_EQ(alone[4].substr(0, 5), "0/0:/");
 
     std::vector<std::vector<std::string>> got(4);
     std::vector<std::thread> threads;
