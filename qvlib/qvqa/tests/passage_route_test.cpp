@@ -181,6 +181,9 @@ TEST_F(PassageRoute, ConfigurationLoadsTheLastIndexLine)
         EXPECT_EQ(load_config_tcx_data(missing.c_str()), nullptr);
         EXPECT_EQ(errors.last(), "Unable to open " + missing + ".");
         EXPECT_EQ(load_config_tcx_data(nullptr), nullptr);
+        // A folder opens but cannot be read: refused the same way, not taken as an empty file.
+        EXPECT_EQ(load_config_tcx_data(dir.path().c_str()), nullptr);
+        EXPECT_EQ(errors.last(), "Unable to open " + dir.path() + ".");
     }
     // Other lines are ignored; an index that does not load leaves the one before.
     const std::string other = dir.at("other");
