@@ -165,18 +165,18 @@ struct Worker {
     }
 };
 
-// The route's product a question must give: a graph text of the kind, or Boolean entries.
-bool converted(const qql_query *q, const char *graph_prefix, size_t entries)
+using Bool = std::vector<std::vector<std::string>>;
+
+// The route's product a question must give: its Boolean form and, when given, its graph text.
+bool converted(const qql_query *q, const char *graph, const Bool &entries)
 {
-    if (q->level != QQL_GRAPH || q->norm_bool.size() != entries)
+    if (q->level != QQL_GRAPH || q->norm_bool != entries)
         return false;
-    if (graph_prefix == nullptr)
-        return true;
-    return q->graph != nullptr && q->graph->text.rfind(graph_prefix, 0) == 0;
+    return graph == nullptr || (q->graph != nullptr && q->graph->text == graph);
 }
 
-void run_route(benchmark::State &state, const std::string &question, int concept_search, const char *graph_prefix,
-               size_t entries)
+void run_route(benchmark::State &state, const std::string &question, int concept_search, const char *graph,
+               const Bool &entries)
 {
     Fixture &f = fixture();
     Worker w;
@@ -185,10 +185,12 @@ void run_route(benchmark::State &state, const std::string &question, int concept
         return;
     }
     w.convert(question, concept_search);
-    if (!converted(w.query, graph_prefix, entries)) {
+    if (!converted(w.query, graph, entries)) {
+        std::string shown;
+        to_string_qql_query_nbool(&shown, w.query->norm_bool);
         const std::string got = "the question was not converted by the route: level " +
-                                std::to_string(w.query->level) + ", " + std::to_string(w.query->norm_bool.size()) +
-                                " entries, graph " + (w.query->graph != nullptr ? w.query->graph->text : "none");
+                                std::to_string(w.query->level) + ", Boolean " + shown + ", graph " +
+                                (w.query->graph != nullptr ? w.query->graph->text : "none");
         state.SkipWithError(got.c_str());
         return;
     }
@@ -202,17 +204,23 @@ void run_route(benchmark::State &state, const std::string &question, int concept
 void BM_ConceptSearch(benchmark::State &state)
 {
     state.SetLabel(fixture().source);
-    run_route(state, "(paris|lyon|marseille)&(CITY_|TOWN_)&capital", 1, nullptr, 3);
+    run_route(state, "(paris|lyon|marseille)&(CITY_|TOWN_)&capital", 1, nullptr,
+              {{"paris", "lyon", "marseille"}, {"CITY_", "TOWN_"}, {"capital"}});
 }
+
+constexpr char kRules[] = "[s/<V:be>/is,are,am,were,was][s/<V:have>/has,had,have][s/CITY_/LOCATION_]";
 
 void BM_SynonymAnalysis(benchmark::State &state)
 {
-    run_route(state, "what is the capital of france", 0, "EXACT[", 6);
+    const std::string graph = std::string("EXACT[(what,?)/(is,?)/(the,?)/capital/(of,?)/france]") + kRules;
+    run_route(state, "what is the capital of france", 0, graph.c_str(),
+              {{"what"}, {"is"}, {"the"}, {"capital"}, {"of"}, {"france"}});
 }
 
 void BM_KeywordFallback(benchmark::State &state)
 {
-    run_route(state, "what is the capital city of france", 0, "SCRAMBLE[", 3);
+    run_route(state, "what is the capital city of france", 0, "SCRAMBLE[<DEFINITION,1>,<capital,0>,<city,0>,<france,0>]",
+              {{"capital"}, {"city"}, {"france"}});
 }
 
 // The passage route's matching: the converted question's two Boolean entries walked over

@@ -45,7 +45,8 @@ void no_traces(uint32_t, const char *, size_t) {}
 
 // First byte: the number of words (1 to 16); then one class byte per word; the rest are
 // context words, 0xff closing a context. A class byte's low two bits: 0 indexed, 1 stop word,
-// 2 punctuation, 3 skip of (byte >> 2) positions; 0xff repeats the context before it 100 times.
+// 2 punctuation, 3 skip of (byte >> 2) positions. Two 0xff in a row close the context after
+// adding 100 more copies of it.
 bool sample_of(const uint8_t *data, size_t size, index_qa_sample::sample *s)
 {
     if (size == 0)

@@ -98,7 +98,15 @@ tcx_data *load_config_tcx_data(const char *path)
         QV_RAISE(QV_ERR_MEMORY, "Out of memory.");
         return nullptr;
     }
+    // A folder or a failing device opens but gives no lines: not an empty configuration.
+    const bool unread = std::ferror(file) != 0;
     std::fclose(file);
+    if (unread) {
+        release_index(d->index);
+        rm_tcx_data(d, 0);
+        QV_RAISE(QV_ERR_ERROR, "Unable to open %s.", path);
+        return nullptr;
+    }
     return d;
 }
 

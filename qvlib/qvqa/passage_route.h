@@ -41,7 +41,7 @@ tcx_data *init_tcx_data();                      // no index; null when no memory
 void rm_tcx_data(tcx_data *d, int32_t owner);
 // Reads the configuration lines: "tcx:" PATH loads the index PATH (full load) and takes one
 // use of it, a later such line replacing the index; other lines are ignored. Null after
-// "Unable to open %s." when the file cannot be read.
+// "Unable to open %s." when the file cannot be opened or read (a folder).
 tcx_data *load_config_tcx_data(const char *path);
 
 tcx_engine *init_tcx_engine();                  // null when no memory

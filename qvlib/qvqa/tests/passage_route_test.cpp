@@ -24,8 +24,10 @@ using namespace index_qa_sample;
 
 constexpr uint32_t SKIP1 = NB_SAMPLE_WORDS, SKIP5 = NB_SAMPLE_WORDS + 1;
 
-// The small sample with two skip words, a context of 1200 words and one of four words whose
-// third is a skip of 5 (beyond the end) next to one whose skip of 1 stays inside.
+// The small sample with two skip words, a context of 1200 words (a skip of 5 at 994, inside
+// the context but not inside the 999 words kept) and one of four words whose third is a skip
+// of 5 (beyond the end) next to one whose skip of 1 stays inside, then a skip of 1 just inside
+// and one just past the end.
 sample route_sample()
 {
     sample s = small();
@@ -36,7 +38,9 @@ sample route_sample()
     std::vector<uint32_t> longest;
     for (uint32_t k = 0; k < 1200; ++k)
         longest.push_back(k % 2 == 0 ? CAT_UP : DOG);
-    s.docs.push_back({"long", {longest, {CAT, THE, SKIP5, DOG}, {SKIP1, CAT, DOT, SAT}}});
+    longest[994] = SKIP5;
+    s.docs.push_back({"long",
+                      {longest, {CAT, THE, SKIP5, DOG}, {SKIP1, CAT, DOT, SAT}, {DOG, SKIP1, THE}, {THE, DOG, SKIP1}}});
     s.compute();
     return s;
 }
@@ -66,6 +70,7 @@ class PassageRoute : public testing::Test {
 TEST_F(PassageRoute, LongContextIsCutAt999Words)
 {
     htext *t = engine->text;
+    qv_test::ErrorRecorder errors;
     ASSERT_EQ(extract_htext_tcx_data(t, 3, 0, qa, engine), 0);
     EXPECT_EQ(t->doc, 3);
     EXPECT_EQ(t->context, 0);
@@ -75,8 +80,13 @@ TEST_F(PassageRoute, LongContextIsCutAt999Words)
     EXPECT_EQ(t->terms[0], CAT);
     EXPECT_EQ(t->terms[998], CAT);
     EXPECT_EQ(t->terms[997], DOG);
-    EXPECT_EQ(t->local_alphabet, (std::vector<uint32_t>{CAT, DOG}));
+    EXPECT_EQ(t->local_alphabet, (std::vector<uint32_t>{CAT, DOG, SKIP5}));
     EXPECT_EQ(t->local_index[1], 1u);
+    // The skip is bounded by the passage kept, not by the context decoded.
+    EXPECT_EQ(t->skip[994], 1u);
+    EXPECT_EQ(t->skip_count[994], 0u);
+    ASSERT_EQ(errors.count(), 1u);
+    EXPECT_EQ(errors.last(), "SKIP exceeds context boundaries\n");
 }
 
 TEST_F(PassageRoute, WordFlagsAndSkipMarkers)
@@ -96,6 +106,9 @@ TEST_F(PassageRoute, WordFlagsAndSkipMarkers)
         {3, 1, {CAT, THE, SKIP5, DOG}, {1, 1, 0, 1}, {0, 0, 1, 0}, {0, 0, 0, 0}, 1},
         // A skip of 1 on the first of four stays inside and keeps its count.
         {3, 2, {SKIP1, CAT, DOT, SAT}, {0, 1, 0, 1}, {1, 0, 0, 0}, {1, 0, 0, 0}, 0},
+        // The bound itself: reaching the last word is inside, reaching one past it is not.
+        {3, 3, {DOG, SKIP1, THE}, {1, 0, 1}, {0, 1, 0}, {0, 1, 0}, 0},
+        {3, 4, {THE, DOG, SKIP1}, {1, 1, 0}, {0, 0, 1}, {0, 0, 0}, 1},
     };
     for (const row &r : rows) {
         qv_test::ErrorRecorder errors;
@@ -168,6 +181,9 @@ TEST_F(PassageRoute, ConfigurationLoadsTheLastIndexLine)
         EXPECT_EQ(load_config_tcx_data(missing.c_str()), nullptr);
         EXPECT_EQ(errors.last(), "Unable to open " + missing + ".");
         EXPECT_EQ(load_config_tcx_data(nullptr), nullptr);
+        // A folder opens but cannot be read: refused the same way, not taken as an empty file.
+        EXPECT_EQ(load_config_tcx_data(dir.path().c_str()), nullptr);
+        EXPECT_EQ(errors.last(), "Unable to open " + dir.path() + ".");
     }
     // Other lines are ignored; an index that does not load leaves the one before.
     const std::string other = dir.at("other");
