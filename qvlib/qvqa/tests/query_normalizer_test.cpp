@@ -151,6 +151,28 @@ TEST(QueryNormalizer, SettersTakeAUseOfSharedComponents)
     EXPECT_EQ(fx.extractor->ref_count, before);   // the giver's use survives
 }
 
+TEST(QueryNormalizer, ADictionaryOfAnotherOwnerOutlivesTheNormaliser)
+{
+    for (int replaced = 0; replaced < 2; ++replaced) {
+        SCOPED_TRACE(replaced);
+        mdic *md = query_normalizer_test::question_dictionary();
+        ASSERT_NE(md, nullptr);
+        const uint32_t uses = md->count;
+        md->owner = 7;   // held by another owner: no use is taken, none given back
+        query_normalizer *n = init_query_normalizer();
+        ASSERT_NE(n, nullptr);
+        set_mdic_query_normalizer(n, md);
+        if (replaced != 0)
+            set_mdic_query_normalizer(n, nullptr);
+        free_query_normalizer(n, 0);
+        EXPECT_EQ(md->count, uses);
+        md->owner = 0;
+        while (md->count > 1)
+            rm_mdic(md, 0);
+        rm_mdic(md, 0);
+    }
+}
+
 std::string bytes_of(const query_normalizer *n)
 {
     return qv_test::bytes_written_by([n](FILE *f) {
