@@ -280,6 +280,11 @@ TEST_F(QueryNormalizerFolder, CutsInTheCaseFolderFailCleanly)
 {
     normalizer fx(false, false, full_);
     const std::string whole = bytes_of(fx.n);
+    using qv_test::le32;
+    // The marker, then the folder's own type and version.
+    const std::string head = le32(821523) + le32(2) + le32(100000000) + le32(100000000) + le32(29347923) +
+                             le32(29347923) + le32(1);
+    ASSERT_EQ(whole.substr(0, head.size()), head);
     std::vector<size_t> cuts = every_cut(std::min<size_t>(whole.size(), 64));
     for (size_t cut = 64; cut < whole.size(); cut += whole.size() / 300 + 1)
         cuts.push_back(cut);
