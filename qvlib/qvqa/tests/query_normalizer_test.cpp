@@ -320,6 +320,10 @@ TEST(QueryNormalizerFile, LoadChecksTheHeaderSilently)
     EXPECT_EQ(load_query_normalizer((fx.dir.path() + "/missing").c_str()), nullptr);
     const std::string other = fx.dir.write("other", qv_test::le32(1) + qv_test::le32(2398743) + bytes_of(fx.n));
     EXPECT_EQ(load_query_normalizer(other.c_str()), nullptr);
+    for (const char *head : {"", "\x01\x00\x00"}) {   // no header, or one cut short
+        const std::string cut = fx.dir.write("cut", head);
+        EXPECT_EQ(load_query_normalizer(cut.c_str()), nullptr);
+    }
     EXPECT_EQ(errors.count(), 0u);
 }
 
