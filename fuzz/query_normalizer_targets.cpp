@@ -6,11 +6,16 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "qvtkzo/case.h"
+#include "qvcl/case_semantic_ext.h"
+#include "qvcl/chmap.h"
+#include "qvcl/tests/small_chmap.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvmrph/mdic/mdic.h"
 #include "qvmrph/tests/mdic_word_codes.h"
 #include "qvqa/query_normalizer/query_normalizer.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/qv_encoding.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/tests/concepts_word_list.h"
 #include "qvtkzo/qvtkzo_kinds.h"
@@ -25,6 +30,25 @@ void register_kinds()
 {
     register_qvfs_kinds();
     register_qvtkzo_kinds();
+}
+
+// A UTF-8 folder through a Latin-1 table over the small complete map; null when it cannot be made.
+case_semantic_ext *latin_folder()
+{
+    const char text[] = "CASE_STANDARD\nAa \xC9\xE9\nNn\nWw\n\n";
+    FILE *in = fmemopen(const_cast<char *>(text), sizeof text - 1, "r");
+    case_semantic *cs = in != nullptr ? read_from_txt_file_case_semantic(in) : nullptr;
+    if (in != nullptr)
+        fclose(in);
+    chmap *map = qv_test::small_chmap();
+    case_semantic_ext *folder = map != nullptr && cs != nullptr
+                                    ? build_case_semantic_ext(cs, map, QV_ENCODING_ISO8859_1, QV_ENCODING_UTF8)
+                                    : nullptr;
+    if (folder == nullptr) {
+        rm_chmap(map, 0);
+        rm_case_semantic(cs, 0);
+    }
+    return folder;
 }
 
 void release(query_normalizer *n, int32_t owner) { free_query_normalizer(n, owner); }
@@ -79,5 +103,13 @@ QV_FUZZ_SEEDS(query_normalizer)
     if (wrong_version.size() > 4)
         wrong_version[4] = 3;
     sink.add(wrong_version);
+    if (case_semantic_ext *folder = latin_folder()) {
+        set_case_folder_query_normalizer(n, folder);
+        if (folder->count > 1)
+            rm_case_semantic_ext(folder, 0);   // the normaliser holds its own use
+        const std::string with_folder = record_of(n);
+        sink.add(with_folder);
+        sink.add(with_folder.substr(0, record.size() + 12));   // cut inside the folder's head
+    }
     free_query_normalizer(n, 0);
 }

@@ -26,6 +26,14 @@ template <typename Record, typename Count> void take_use(Record *r, Count Record
         ++(r->*count);
 }
 
+// The dictionary's release frees a record of another owner at its last use; the normaliser
+// took no use of such a one, so it must not give one back.
+void release_dictionary(mdic *dictionary)
+{
+    if (dictionary != nullptr && dictionary->owner == 0)
+        rm_mdic(dictionary, 0);
+}
+
 // The marker word of a component, then the component; a truncated marker counts as a wrong one.
 bool read_marker(FILE *file, int32_t *marker)
 {
@@ -53,8 +61,7 @@ void set_mdic_query_normalizer(query_normalizer *n, mdic *dictionary)
     if (n == nullptr || n->dictionary == dictionary)
         return;
     take_use(dictionary, &mdic::count);
-    if (n->dictionary != nullptr)
-        rm_mdic(n->dictionary, 0);
+    release_dictionary(n->dictionary);
     n->dictionary = dictionary;
 }
 
@@ -78,8 +85,7 @@ void free_query_normalizer(query_normalizer *n, int32_t)
     if (n == nullptr)
         return;
     rm_concepts(n->extractor, 0);
-    if (n->dictionary != nullptr)
-        rm_mdic(n->dictionary, 0);
+    release_dictionary(n->dictionary);
     rm_case_semantic_ext(n->folder, 0);
     qv_free(n);
 }

@@ -151,6 +151,28 @@ TEST(QueryNormalizer, SettersTakeAUseOfSharedComponents)
     EXPECT_EQ(fx.extractor->ref_count, before);   // the giver's use survives
 }
 
+TEST(QueryNormalizer, ADictionaryOfAnotherOwnerOutlivesTheNormaliser)
+{
+    for (int replaced = 0; replaced < 2; ++replaced) {
+        SCOPED_TRACE(replaced);
+        mdic *md = query_normalizer_test::question_dictionary();
+        ASSERT_NE(md, nullptr);
+        const uint32_t uses = md->count;
+        md->owner = 7;   // held by another owner: no use is taken, none given back
+        query_normalizer *n = init_query_normalizer();
+        ASSERT_NE(n, nullptr);
+        set_mdic_query_normalizer(n, md);
+        if (replaced != 0)
+            set_mdic_query_normalizer(n, nullptr);
+        free_query_normalizer(n, 0);
+        EXPECT_EQ(md->count, uses);
+        md->owner = 0;
+        while (md->count > 1)
+            rm_mdic(md, 0);
+        rm_mdic(md, 0);
+    }
+}
+
 std::string bytes_of(const query_normalizer *n)
 {
     return qv_test::bytes_written_by([n](FILE *f) {
@@ -258,6 +280,11 @@ TEST_F(QueryNormalizerFolder, CutsInTheCaseFolderFailCleanly)
 {
     normalizer fx(false, false, full_);
     const std::string whole = bytes_of(fx.n);
+    using qv_test::le32;
+    // The marker, then the folder's own type and version.
+    const std::string head = le32(821523) + le32(2) + le32(100000000) + le32(100000000) + le32(29347923) +
+                             le32(29347923) + le32(1);
+    ASSERT_EQ(whole.substr(0, head.size()), head);
     std::vector<size_t> cuts = every_cut(std::min<size_t>(whole.size(), 64));
     for (size_t cut = 64; cut < whole.size(); cut += whole.size() / 300 + 1)
         cuts.push_back(cut);
@@ -293,6 +320,10 @@ TEST(QueryNormalizerFile, LoadChecksTheHeaderSilently)
     EXPECT_EQ(load_query_normalizer((fx.dir.path() + "/missing").c_str()), nullptr);
     const std::string other = fx.dir.write("other", qv_test::le32(1) + qv_test::le32(2398743) + bytes_of(fx.n));
     EXPECT_EQ(load_query_normalizer(other.c_str()), nullptr);
+    for (const char *head : {"", "\x01\x00\x00"}) {   // no header, or one cut short
+        const std::string cut = fx.dir.write("cut", head);
+        EXPECT_EQ(load_query_normalizer(cut.c_str()), nullptr);
+    }
     EXPECT_EQ(errors.count(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvcl/tests/chmap_fixture.h"
 #include "qvqa/query_normalizer/query_normalizer.h"
 #include "qvqa/tests/query_normalizer_test_support.h"
 
@@ -15,11 +16,11 @@ using query_normalizer_test::elements;
 using query_normalizer_test::normalizer;
 using query_normalizer_test::worker;
 
-TEST(QueryNormalizerThreads, WorkersShareOneNormaliser)
+void expect_workers_agree(const normalizer &fx)
 {
-    normalizer fx(true, true);
     const std::vector<std::string> questions = {"What is ACME in New York?", "big apple cities went",
-                                                "tell me about zorblax !", "", "blank acme"};
+                                                "tell me about zorblax !", "", "blank acme",
+                                                "\xC3\x89T\xC3\x89 NEW YORK"};
     std::vector<elements> want;
     {
         worker alone(fx.n);
@@ -41,6 +42,26 @@ TEST(QueryNormalizerThreads, WorkersShareOneNormaliser)
     for (int t = 0; t < kThreads; ++t)
         for (size_t i = 0; i < got[t].size(); ++i)
             EXPECT_EQ(got[t][i], want[i % questions.size()]) << t << " " << i;
+}
+
+TEST(QueryNormalizerThreads, WorkersShareOneNormaliser)
+{
+    normalizer fx(true, true);
+    expect_workers_agree(fx);
+}
+
+// The case folder and its character map are shared too.
+class QueryNormalizerFolderThreads : public qv_test::ChmapFixture {};
+
+TEST_F(QueryNormalizerFolderThreads, WorkersShareOneFolder)
+{
+    ASSERT_NE(full_, nullptr);
+    full_->top.count++;   // the test's own use keeps the shared map alive past the folder
+    {
+        normalizer fx(true, true, full_);
+        expect_workers_agree(fx);
+    }
+    full_->top.count--;
 }
 
 }  // namespace
