@@ -90,9 +90,9 @@ TEST(TisRouterConvert, BooleanTextOfTemplates)
         {"(a|b)&(c|d)", {{"a", "b"}, {"c", "d"}}},
         {"()", {}},
         {"", {}},
-        {"(a|b", {{"a"}}},                       // an open group ends the build
-        {"capital & FRANCE", {{"capital"}, {"FRANCE_"}}},   // the skipped entry is dropped
-        {"(x)&&(y)", {{"x"}, {"y"}}},
+        {"(a|b", {}},                            // an open group ends the build without it
+        {"capital & FRANCE", {{"capital"}, {}, {"FRANCE_"}}},   // the skipped entry stays empty
+        {"(x)&&(y)", {{"x"}, {}, {"y"}}},
         {"(Q\\&A|q\\|a)&W\\(x\\)", {{"Q&A", "q|a"}, {"w(x)"}}},
     };
     for (const Case &c : cases) {
@@ -420,7 +420,7 @@ TEST(TisRouterConvert, FactsThroughMappingData)
         {"capital", {{"CITY", "a|b"}, {"COUNTRY", "x&y=(z)^ OR ^w"}}, QQL_GRAPH, {{"capital", "CAPITAL"}, {"a"}, {"b"}},
          "_country=^x&y=(z)\\^ OR \\^w^", "", 0},
         // No automaton: the warning, the type left at 3 with Boolean form and option written.
-        {"born", {{"PERSON", "Q&A"}}, QQL_QUESTION, {{"born"}, {"Q&A"}}, "_person=^Q&A^", "", 2},
+        {"born", {{"PERSON", "Q&A"}}, QQL_QUESTION, {{"born"}, {}, {"Q&A"}}, "_person=^Q&A^", "", 2},
         {"unknown", {{"PERSON", "x"}}, QQL_QUESTION, {{"old"}}, "", "", 0},
     };
     for (const Case &c : cases) {

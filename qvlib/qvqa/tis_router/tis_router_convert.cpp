@@ -172,12 +172,11 @@ void blank_words(std::vector<std::string> *out, const std::string &text)
 }
 
 // Alternative k of entry e; entries skipped over stay empty until the build ends.
-void put(qql_nbool *b, int32_t e, int32_t k, const std::string &text)
+// Adds an alternative to entry e; a word or group after a group without "&" joins its entry.
+void put(qql_nbool *b, int32_t e, const std::string &text)
 {
     if (b->size() <= static_cast<size_t>(e))
         b->resize(static_cast<size_t>(e) + 1);
-    if (k == 0)
-        (*b)[e].clear();
     (*b)[e].push_back(text);
 }
 
@@ -192,7 +191,7 @@ void add_token_entry(qql_query *query, int32_t *entry, const std::string &token)
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
     }
-    put(&query->norm_bool, *entry, 0, term);
+    put(&query->norm_bool, *entry, term);
     (*entry)++;
     if (term.back() == '_' && query->concept_set_given != 0 && query->all_concept_types != 0)
         query->concept_types.push_back(term);
@@ -294,17 +293,20 @@ int build_norm_bool_text_tis_router(qql_query *query, const char *text, tokenize
     while (text[i] != '\0') {
         const char c = text[i];
         if (c == '(') {
-            int32_t k = 0;
+            // The alternatives count only once their group closes: a text that ends inside a
+            // group ends the build without them.
+            std::vector<std::string> alternatives;
             for (size_t start = i + 1;;) {
                 const size_t stop = find_unescaped(text, start, "|)");
                 if (text[stop] == '\0') {
-                    i = stop;   // an unclosed group ends the build
+                    i = stop;
+                    alternatives.clear();
                     break;
                 }
-                if (!(text[stop] == ')' && stop == i + 1 && k == 0)) {
+                if (!(text[stop] == ')' && stop == i + 1 && alternatives.empty())) {
                     literal.clear();
                     unescape_word_tis_router(&literal, text + start, stop - start);
-                    put(&query->norm_bool, entry, k++, literal);
+                    alternatives.push_back(literal);
                 }
                 start = stop + 1;
                 if (text[stop] == ')') {
@@ -312,6 +314,8 @@ int build_norm_bool_text_tis_router(qql_query *query, const char *text, tokenize
                     break;
                 }
             }
+            for (const std::string &alternative : alternatives)
+                put(&query->norm_bool, entry, alternative);
         } else if (c == '&') {
             entry++;
             i++;
@@ -328,9 +332,8 @@ int build_norm_bool_text_tis_router(qql_query *query, const char *text, tokenize
             i = stop;
         }
     }
-    // An entry nothing filled would be an empty disjunction: no passage could satisfy the
-    // query.
-    std::erase_if(query->norm_bool, [](const std::vector<std::string> &e) { return e.empty(); });
+    // An entry skipped by "&" after a run stays empty, as the mapping data's own builder
+    // leaves it: the evaluators pass over it and the entry numbers stay the template's.
     return 1;
 }
 
