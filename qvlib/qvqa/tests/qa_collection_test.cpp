@@ -18,6 +18,8 @@
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
+#include "zade/hash_alph.h"
+#include "zade/hash_string.h"
 
 namespace {
 
@@ -181,6 +183,39 @@ TEST(QaCollection, SampleRepositoryGivesItsThreeDocuments)
     EXPECT_TRUE(docs[1].passages.empty());
     EXPECT_EQ(docs[2].title, "Italy");
     EXPECT_EQ(docs[2].passages, (std::vector<std::string>{"rome is the capital of italy"}));
+}
+
+// The caller's alphabet gets the passage terms and, once the collection and its document
+// are gone, its uses back as they were. Repositories written with CRLF line ends read as
+// the same documents.
+TEST(QaCollection, CallersAlphabetKeepsItsUsesAndCrlfLinesRead)
+{
+    const std::string text = "__DOC: 4\r\nx\r\n__TITLE: t\r\n__TEXT\r\nab cd\r\n__ENDTEXT\r\n__TXTEXT\r\n"
+                             "paris/france\r\n__ENDTXTEXT\r\n__ENDDOC\r\n";
+    qv_test::ScratchDir dir;
+    const std::string path = dir.write("crlf.qarep", text);
+    {
+        hash_string *table = init_hash_string(64, 0);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(set_id_mapping_hash_string(table), 1);
+        alph_o *a = hash_string_to_alph_o(table);
+        ASSERT_NE(a, nullptr);
+        add_count_alph_o(a);
+        const int32_t uses = a->count;
+        collection_o *c = qa_repository_to_collection_o(path.c_str(), a, nullptr);
+        ASSERT_NE(c, nullptr);
+        const std::vector<delivered> docs = pass_over(c);
+        c->slots.rmO(c, 0);
+        ASSERT_EQ(docs.size(), 1u);
+        EXPECT_EQ(docs[0].id, 4);
+        EXPECT_EQ(docs[0].title, "t");
+        EXPECT_EQ(docs[0].text, "ab cd");
+        EXPECT_EQ(docs[0].tokens, (std::vector<std::string>{"ab", "cd"}));
+        EXPECT_EQ(docs[0].passages, (std::vector<std::string>{"paris france"}));
+        EXPECT_NE(inString_alph_o(a, "paris", nullptr), QV_NONE);
+        EXPECT_EQ(a->count, uses);
+        rm_alph_o(a, 0);
+    }
 }
 
 }  // namespace
