@@ -15,7 +15,7 @@
 #include "qvix/serve/rux_client_query_result.h"
 #include "qvix/serve/rux_engine_make.h"
 #include "qvix/serve/rux_protocol.h"
-#include "qvqa/tis_router.h"
+#include "qvqa/tis_router/tis_router.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
