@@ -416,10 +416,10 @@ void start_question(rux_result *result, rux_query *query, rux *index, tis_router
         result->error = 1;
         return;
     }
-    if (qql->level == QQL_QUESTION && level_1_to_0_tis_router(qql, router, engine->question_router) == 0) {
-        result->error = 1;
-        return;
-    }
+    // Only the type the conversion leaves counts: the mapping-data route gives 0 even when it
+    // made a graph, and a question it could not map stays a question and gets no answer.
+    if (qql->level == QQL_QUESTION)
+        level_1_to_0_tis_router(qql, router, engine->question_router);
     if (qql->level != QQL_GRAPH)
         return;
     // The question sees what the request's search would: the same decisions, none when

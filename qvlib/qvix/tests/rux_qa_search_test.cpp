@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 #include <vector>
 
 #include "qvix/query/bsearch_query_expr.h"
@@ -32,12 +34,15 @@
 #include "qvix/query/rux_result.h"
 #include "qvix/tests/request_grammar_fixture.h"
 #include "qvix/tests/vterm_fixture.h"
+#include "qvtest/qv_test_support.h"
 #include "qvqa/tis_fs.h"
 #include "qvqa/tis_router/tis_router.h"
 #include "qvqa/tqd/tqd.h"
 #include "zade/hash_string.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvtkzo/qvtkzo_kinds.h"
+#include "zade/zade_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvqa/cont_result.h"
 #include "qvqa/qa_result.h"
@@ -501,16 +506,33 @@ TEST_F(QaIndex, CollectionStopsAtTheCandidateLimit)
 // ---- The road of a question request ----------------------------------------------------------------
 
 // A QASEARCH request read by the default protocol, run by the query road and written as a
-// reply, over a sentence-level index whose question router knows one question.
+// reply, over a sentence-level index. The question goes through the sample question router
+// (samples/qa/router: the bundled English analyser and a dictionary of three question
+// forms), so what is searched is what the real conversion makes of the question.
 class QaRoad : public QaIndex {
 protected:
     static void SetUpTestSuite()
     {
         ASSERT_EQ(register_qvfs_kinds(), 1);
+        register_zade_kinds();
+        register_qvtkzo_kinds();
         protocol = get_protocol_o_rux_protocol();
         ASSERT_NE(protocol, nullptr);
+        // The configuration names its files from the repository root.
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        ASSERT_EQ(chdir(qv_test::source_dir().c_str()), 0);
+        router = load_config_tis_router("samples/qa/router/router.conf");
+        ASSERT_EQ(chdir(here), 0);
+        ASSERT_NE(router, nullptr);
+        ASSERT_NE(router->analyser, nullptr);
     }
-    static void TearDownTestSuite() { rmProtocolO_rux_protocol(protocol, 0); }
+    static void TearDownTestSuite()
+    {
+        rm_tis_router(router, 0);
+        router = nullptr;
+        rmProtocolO_rux_protocol(protocol, 0);
+    }
 
     void SetUp() override
     {
@@ -539,7 +561,7 @@ protected:
         if (get_next_query_string_rux_protocol(query, protocol, index->router(), engine, line.c_str(), index->get()) !=
             1)
             return "not read";
-        start_query_rux(answer, query, index->get(), &router, nullptr, engine, protocol);
+        start_query_rux(answer, query, index->get(), router, nullptr, engine, protocol);
         finish_query_rux(answer, query, index->get(), nullptr, engine, protocol);
         if (answer->error != 0)
             return "";
@@ -556,7 +578,7 @@ protected:
     }
 
     static inline rux_protocol_o *protocol = nullptr;
-    tis_router router{0, 0, nullptr, 0, nullptr};
+    static inline tis_router *router = nullptr;
     rux_query *query = nullptr;
     rux_result *answer = nullptr;
     d_string *reply = nullptr;
@@ -564,12 +586,21 @@ protected:
 
 TEST_F(QaRoad, AQuestionRequestIsAnsweredEndToEnd)
 {
-    build_with_tokenizer({"paris is the capital of france", "capital rome | of italy", "the capital of italy is rome"});
-    const std::string text = ask_request("which capital");
-    EXPECT_EQ(text.rfind("NB_ANSWERS 2 2\n", 0), 0u) << text;
-    EXPECT_NE(text.find("ANS=france\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("ANS=italy\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("URL=u2\n"), std::string::npos) << text;
+    // The sample dictionary's first form matches the question: its equivalent parse 0 gives
+    // the Boolean what & is & capital & france (the noise words "the" and "of" left out) and
+    // the graph EXACT[(what,?)/(is,?)/(the,?)/capital/(of,?)/france]. Only sentences holding
+    // the question's own words are candidates, and the answer is the text of the four
+    // emitted columns.
+    build_with_tokenizer({"paris is the capital of france", "so what is the capital of france",
+                          "what is the capital of italy", "what is the capital of france"});
+    const std::string text = ask_request("what is the capital of france");
+    EXPECT_EQ(text.rfind("NB_ANSWERS 1 1\n", 0), 0u) << text;
+    EXPECT_NE(text.find("ANS=what is the of\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("NB_DOCS 2 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("URL=u1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("URL=u3\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("URL=u0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("URL=u2\n"), std::string::npos) << text;
     EXPECT_EQ(answer->state, 1);
 
     // A question the router cannot map gets no answers; one without a word stops before it.
@@ -578,7 +609,7 @@ TEST_F(QaRoad, AQuestionRequestIsAnsweredEndToEnd)
     // Without a question router nothing is mapped, and nothing is answered.
     ASSERT_EQ(get_next_query_string_rux_protocol(query, protocol, index->router(), engine,
                                                  "QASEARCH FROM_A=0 TO_A=9 FROM_D=0 TO_D=9 FIELDS=\"body\" "
-                                                 "QUERY={which capital} ENDRQ",
+                                                 "QUERY={what is the capital of france} ENDRQ",
                                                  index->get()),
               1);
     start_query_rux(answer, query, index->get(), nullptr, nullptr, engine, protocol);
@@ -588,23 +619,24 @@ TEST_F(QaRoad, AQuestionRequestIsAnsweredEndToEnd)
 
 TEST_F(QaRoad, ASetOfComponentsMergesTheAnswersOfEach)
 {
-    build_with_tokenizer({"paris is the capital of france", "the capital of italy is rome"});
+    build_with_tokenizer({"what is the capital of france", "so what is the capital of france"});
     rux *parts[2] = {index->get(), index->get()};
     rux *set = init_rux();
     set->kind = RUX_SET;
     set->nb_components = 2;
     set->components = parts;
-    const std::string line = "QASEARCH FROM_A=0 TO_A=2 FROM_D=0 TO_D=9 FIELDS=\"body\" QUERY={which capital} ENDRQ";
+    const std::string line = "QASEARCH FROM_A=0 TO_A=0 FROM_D=0 TO_D=9 FIELDS=\"body\" QUERY={what is the capital of france} ENDRQ";
     ASSERT_EQ(get_next_query_string_rux_protocol(query, protocol, index->router(), engine, line.c_str(), set), 1);
-    start_query_rux(answer, query, set, &router, nullptr, engine, protocol);
+    start_query_rux(answer, query, set, router, nullptr, engine, protocol);
     finish_query_rux(answer, query, set, nullptr, engine, protocol);
     EXPECT_EQ(answer->error, 0u);
     EXPECT_EQ(answer->nb_parts, 2u);
-    // Both components answer the same two; the merge keeps TO_A + 1 of the four.
+    // Both components give the one answer the question converts to; the merge keeps TO_A + 1
+    // of the two.
     ASSERT_NE(answer->qa_result, nullptr);
-    EXPECT_EQ(answer->qa_result->nb_answers, 3u);
+    EXPECT_EQ(answer->qa_result->nb_answers, 1u);
     ASSERT_EQ(write_results_rux_protocol(reply, answer, set, query, nullptr, engine), 1);
-    EXPECT_EQ(std::string(get_buff_d_string(reply)).rfind("NB_ANSWERS 3 3\n", 0), 0u) << get_buff_d_string(reply);
+    EXPECT_EQ(std::string(get_buff_d_string(reply)).rfind("NB_ANSWERS 1 1\n", 0), 0u) << get_buff_d_string(reply);
     set->components = nullptr;
     set->nb_components = 0;
     rm_rux(set, 0);
@@ -612,7 +644,7 @@ TEST_F(QaRoad, ASetOfComponentsMergesTheAnswersOfEach)
 
 TEST_F(QaRoad, RestrictedDocumentsAreNeitherAnsweredNorCountedWithoutRights)
 {
-    build_with_tokenizer({"the capital of france", "the capital of italy"});
+    build_with_tokenizer({"what is the capital of france", "so what is the capital of france"});
     rux_docs *docs = index->docs();
     docs->has_access = 1;
     docs->access_lengths = vterm_test::heap_copy(std::vector<uint32_t>{0, 3});
@@ -620,35 +652,36 @@ TEST_F(QaRoad, RestrictedDocumentsAreNeitherAnsweredNorCountedWithoutRights)
     docs->access = vterm_test::heap_copy(std::vector<char>{'a', 'b', 'c', '\0'});
     docs->access_size = 3;
     // A worker that authorises nothing shows every document, as its searches do.
-    std::string text = ask_request("which capital");
-    EXPECT_EQ(count(text, "ANSWER "), 2u) << text;
+    std::string text = ask_request("what is the capital of france");
+    EXPECT_EQ(count(text, "URL="), 2u) << text;
     // One that authorises: the request carries no rights, the restricted document stays out
     // of the answers and of the candidates counted.
     query->search_query->constraints->auth->asked = 1;
-    text = ask_request("which capital");
+    text = ask_request("what is the capital of france");
     EXPECT_EQ(text.rfind("NB_ANSWERS 1 1\n", 0), 0u) << text;
-    EXPECT_EQ(text.find("italy"), std::string::npos) << text;
+    EXPECT_EQ(count(text, "URL="), 1u) << text;
+    EXPECT_EQ(text.find("URL=u1\n"), std::string::npos) << text;
 }
 
 TEST_F(QaRoad, AnIndexWithoutSentencesFailsTheQuestionAndNothingElse)
 {
     build_with_tokenizer({"the capital of france"}, 2);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ask_request("which capital"), "");
+    EXPECT_EQ(ask_request("what is the capital of france"), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "not enough context level\n");
     // The same engine answers its next request.
     ASSERT_EQ(get_next_query_string_rux_protocol(query, protocol, index->router(), engine, "PING ENDRQ", index->get()),
               1);
-    start_query_rux(answer, query, index->get(), &router, nullptr, engine, protocol);
+    start_query_rux(answer, query, index->get(), router, nullptr, engine, protocol);
     EXPECT_EQ(answer->error, 0u);
     EXPECT_EQ(answer->ping_version, 1);
 }
 
 TEST_F(QaRoad, AWorkerAnswersAQuestionOnItsConnectionAndKeepsItInTheStatistics)
 {
-    build_with_tokenizer({"paris is the capital of france", "the capital of italy is rome"});
-    const std::string line = "QASEARCH FROM_A=0 TO_A=9 FROM_D=0 TO_D=9 FIELDS=\"body\" QUERY={which capital} ENDRQ";
-    ASSERT_EQ(ask_request("which capital").rfind("NB_ANSWERS 2 2\n", 0), 0u);
+    build_with_tokenizer({"what is the capital of france", "so what is the capital of france"});
+    const std::string line = "QASEARCH FROM_A=0 TO_A=9 FROM_D=0 TO_D=9 FIELDS=\"body\" QUERY={what is the capital of france} ENDRQ";
+    ASSERT_EQ(ask_request("what is the capital of france").rfind("NB_ANSWERS 1 1\n", 0), 0u);
     const std::string want = get_buff_d_string(reply);
     rux_server_settings settings{};
     settings.nb_threads = 1;
@@ -660,7 +693,7 @@ TEST_F(QaRoad, AWorkerAnswersAQuestionOnItsConnectionAndKeepsItInTheStatistics)
     settings.index = index->get();
     settings.log_prefix = "";
     settings.statistics_size = 10;
-    settings.question_router = &router;
+    settings.question_router = router;
     rux_server *server = start_rux_server(&settings);
     ASSERT_NE(server, nullptr);
     std::thread loop([server] { serve_rux_server(server); });

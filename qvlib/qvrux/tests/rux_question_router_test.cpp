@@ -1,11 +1,17 @@
 // The -query mode's question router: -tis_router, -tqd and -debug.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "qvcl/qvcl_kinds.h"
+#include "qvix/build/qvix_kinds.h"
+#include "qvqa/qql.h"
+#include "qvqa/qsy/qsy.h"
+#include "qvqa/tis_fs.h"
 #include "qvqa/tis_router/tis_router.h"
 #include "qvqa/tqd/tqd.h"
 #include "qvrux/rux_query_mode.h"
@@ -62,6 +68,42 @@ TEST(RuxQuestionRouter, OptionsLoadTheRouter)
         rm_tis_router(router, 0);
     }
     EXPECT_TRUE(errors.any_contains(missing + ": cannot open file\n")) << errors.last();
+}
+
+// -tis_router with the sample router, as the program loads it (its kinds registered first):
+// the bundled analyser and its dictionary are there and a question converts to the graph of
+// the dictionary's first form. A whole -query run over an index is not shown here: the
+// standalone mode refuses a question request before conversion when no index is loaded
+// ("can't load index for this query"), and building a stored sentence-level index is not
+// something these tests do.
+TEST(RuxQuestionRouter, TheSampleRouterLoadsWithTheProgramsKindsAndConvertsAQuestion)
+{
+    ASSERT_EQ(register_qvcl_kinds(), 1);
+    ASSERT_EQ(register_qvix_kinds(), 1);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(qv_test::source_dir().c_str()), 0);   // the configuration names files from the root
+    options o(std::vector<std::pair<std::string, std::string>>{{"-tis_router", "samples/qa/router/router.conf"}});
+    tqd *mapping = nullptr;
+    tis_router *router = load_question_router_rux(o.map, &mapping);
+    EXPECT_EQ(chdir(here), 0);
+    ASSERT_NE(router, nullptr);
+    ASSERT_NE(router->analyser, nullptr);
+    EXPECT_NE(router->analyser->dic, nullptr);
+    EXPECT_EQ(mapping, nullptr);
+    tis_engine *engine = init_tis_engine();
+    qql_query *query = init_qql_query();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(query, nullptr);
+    query->text = "what is the capital of france";
+    query->level = QQL_QUESTION;
+    level_1_to_0_tis_router(query, router, engine);
+    EXPECT_EQ(query->level, QQL_GRAPH);
+    ASSERT_NE(query->graph, nullptr);
+    EXPECT_EQ(query->graph->text.rfind("EXACT[(what,?)/(is,?)/(the,?)/capital/(of,?)/france]", 0), 0u) << query->graph->text;
+    rm_qql_query(query);
+    rm_tis_engine(engine, 0);
+    rm_tis_router(router, 0);
 }
 
 }  // namespace
