@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <new>
+#include <string_view>
 
 #include "qvqa/passage_route.h"
 #include "qvqa/qsy/qsy.h"
@@ -126,7 +127,11 @@ tqd *set_tqd_tis_router(tis_router *router, const char *path)
 {
     if (router == nullptr)
         return nullptr;
-    tqd *loaded = load_tqd(path);
+    // A configuration (its name ends in ".conf") is compiled on loading, so a mapping can be
+    // used without a separate build step; anything else is a compiled file.
+    const std::string_view name = path != nullptr ? path : "";
+    const bool config = name.size() > 5 && name.substr(name.size() - 5) == ".conf";
+    tqd *loaded = config ? load_from_config_tqd(path) : load_tqd(path);
     // One use for the router and one for the caller, who may release its own: a fresh
     // record counts 0 or 1 for its single holder.
     while (loaded != nullptr && loaded->count < 2)

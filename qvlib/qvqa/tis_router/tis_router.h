@@ -51,7 +51,8 @@ tis_router *load_config_tis_router(const char *path);
 // Nothing unless owner is the router's; below 2 uses releases analyser and mapping data
 // with that owner and frees the router, else lowers the count. Null passes.
 void rm_tis_router(tis_router *router, int32_t owner);
-// Loads mapping data into the router, replacing what it held; the data, or null when it
+// Loads mapping data into the router, replacing what it held: a compiled file, or a
+// configuration (a name ending in ".conf") compiled on loading. The data, or null when it
 // did not load (the router then holds none).
 tqd *set_tqd_tis_router(tis_router *router, const char *path);
 // The fact engine of the router's mapping data; null when the router holds none.

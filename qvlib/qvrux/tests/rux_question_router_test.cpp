@@ -106,4 +106,36 @@ TEST(RuxQuestionRouter, TheSampleRouterLoadsWithTheProgramsKindsAndConvertsAQues
     rm_tis_router(router, 0);
 }
 
+// -tqd with the sample mapping configuration: compiled on loading, it converts a question
+// through its fact engine and templates.
+TEST(RuxQuestionRouter, TheSampleMappingConfigurationLoadsThroughTqd)
+{
+    ASSERT_EQ(register_qvcl_kinds(), 1);
+    ASSERT_EQ(register_qvix_kinds(), 1);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(qv_test::source_dir().c_str()), 0);   // the configuration names files from the root
+    options o(std::vector<std::pair<std::string, std::string>>{{"-tqd", "samples/qa/tqd/tqd.conf"}});
+    tqd *mapping = nullptr;
+    tis_router *router = load_question_router_rux(o.map, &mapping);
+    EXPECT_EQ(chdir(here), 0);
+    ASSERT_NE(router, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_EQ(router->mapping, mapping);
+    tis_engine *engine = init_tis_engine();
+    qql_query *query = init_qql_query();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(query, nullptr);
+    query->text = "what is the capital of france";
+    query->level = QQL_QUESTION;
+    level_1_to_0_tis_router(query, router, engine);
+    EXPECT_EQ(query->level, QQL_GRAPH);
+    ASSERT_NE(query->graph, nullptr);
+    EXPECT_EQ(query->graph->text.rfind("FSO[", 0), 0u) << query->graph->text;
+    rm_qql_query(query);
+    rm_tis_engine(engine, 0);
+    rm_tqd(mapping, 0);
+    rm_tis_router(router, 0);
+}
+
 }  // namespace
