@@ -8,6 +8,7 @@
 
 #include "qvcl/classifier.h"
 #include "qvcl/clmatcher.h"
+#include "qvqa/qa_lines.h"
 #include "qvqa/qa_tokenizer.h"
 #include "qvqa/syndic/syndic.h"
 #include "qvstd/binio.h"
@@ -40,23 +41,6 @@ std::string in_dir(const char *dir, const char *name, const char *suffix)
     return std::string(dir) + "/" + name + suffix;
 }
 
-// One line without its line end (a carriage return before it too); false at the end.
-bool read_line(FILE *file, std::string &line)
-{
-    line.clear();
-    int c = 0;
-    bool any = false;
-    while ((c = std::fgetc(file)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return any;
-}
-
 // The tokenizer of DIR/tkzo.bin when there is one, else the built-in one; one use held by
 // the caller. Null after "Unknown file type in tkzo.bin\n" (or the tokenizer's own error).
 tokenizer_o *take_tokenizer(const char *dir, bool announce)
@@ -86,7 +70,7 @@ bool first_line_not_empty(const std::string &path)
 {
     file_ptr file = open_read(path);
     std::string line;
-    return file && read_line(file.get(), line) && !line.empty();
+    return file && read_line_qa(file.get(), line) && !line.empty();
 }
 
 }   // namespace
@@ -121,7 +105,7 @@ qsy *load_qsy(const char *dir, const char *name)
     if (!q)
         return nullptr;
     std::string line;
-    while (read_line(noise.get(), line))
+    while (read_line_qa(noise.get(), line))
         if (!line.empty())
             q->noise.insert(line);
     noise.reset();
@@ -213,7 +197,7 @@ int build_qsy(const char *name, const char *dir)
             return 0;
         }
         std::string line;
-        while (read_line(in.get(), line)) {
+        while (read_line_qa(in.get(), line)) {
             if (line.empty())
                 continue;
             for (char &c : line)
