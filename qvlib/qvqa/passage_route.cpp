@@ -9,6 +9,7 @@
 #include "qvidx/index_qa/index_qa.h"
 #include "qvqa/hquery.h"
 #include "qvqa/hquery_match.h"
+#include "qvqa/qa_lines.h"
 #include "qvqa/htext.h"
 #include "qvqa/qa_result.h"
 #include "qvqa/qql.h"
@@ -68,10 +69,10 @@ tcx_data *load_config_tcx_data(const char *path)
         return nullptr;
     }
     std::string line;
-    auto take = [&] {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.compare(0, sizeof CONFIG_KEY - 1, CONFIG_KEY) == 0) {
+    try {
+        while (read_line_qa(file, line)) {
+            if (line.compare(0, sizeof CONFIG_KEY - 1, CONFIG_KEY) != 0)
+                continue;
             index_qa *qa = load_index_qa(line.c_str() + sizeof CONFIG_KEY - 1, 1);
             if (qa != nullptr) {
                 ++qa->use_count;
@@ -80,17 +81,6 @@ tcx_data *load_config_tcx_data(const char *path)
                 d->index = qa;
             }
         }
-        line.clear();
-    };
-    try {
-        for (int c; (c = std::fgetc(file)) != EOF;) {
-            if (c == '\n')
-                take();
-            else
-                line.push_back(static_cast<char>(c));
-        }
-        if (!line.empty())
-            take();
     } catch (const std::bad_alloc &) {
         std::fclose(file);
         release_index(d->index);

@@ -10,10 +10,10 @@
 #include "qvidx/collection_context/document_o.h"
 #include "qvmemd/mem.h"
 #include "qvqa/qa_collection/qa_document.h"
+#include "qvqa/qa_tokenizer.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 #include "qvstd/pup_exception.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/alph_o.h"
 #include "zade/hash_alph.h"
@@ -25,14 +25,6 @@ const char kSource[] = "VXQV.qvqa.qa_collection.qa_collection";
 
 // The alphabet a collection makes when it is given none.
 constexpr uint32_t kAlphabetBuckets = 10000;
-
-// ASCII letters and digits, then the Latin-1 letters of the question analysis' own
-// tokenizer, in its order.
-const char kBuiltinClass[] =
-    "[A-Za-z0-9"
-    "\xE7\xF1\xD1\xC1\xC0\xC2\xC4\xE1\xE0\xE2\xE4\xE3\xC9\xC8\xCA\xCB\xE9\xE8\xEA\xEB\xCD\xCC\xCE\xCF\xEE\xED"
-    "\xEC\xEF\xD3\xD2\xD4\xD6\xF3\xF2\xF4\xF6\xF5\xF8\xDA\xD9\xDB\xDC\xFA\xF9\xFB\xFC\xFD\xFF\xDF\xE5\xE6"
-    "]";
 
 qa_collection *record_of(collection_o *collection)
 {
@@ -51,17 +43,6 @@ const collection_o_slots qa_collection_slots = {
     .getNbTypes = getNbTypes_qa_collection,
     .getNbSetsPerType = getNbSetsPerType_qa_collection,
 };
-
-tokenizer_o *builtin_tokenizer()
-{
-    charset_tkize *cs = init_from_regset_charset_tkize(kBuiltinClass);
-    if (cs == nullptr)
-        return nullptr;
-    tokenizer_o *tk = charset_tkize_to_tokenizer_o(cs);
-    if (tk == nullptr)
-        rm_charset_tkize(cs, 0);
-    return tk;
-}
 
 // A string table with id mapping, so that passage terms can be spelled.
 alph_o *own_alphabet()
@@ -184,7 +165,7 @@ qa_collection *init_qa_collection(alph_o *term_alphabet, tokenizer_o *tokenizer)
     if (c == nullptr)
         return nullptr;
     c->path = init_d_string(256);
-    c->tokenizer = tokenizer != nullptr ? tokenizer : builtin_tokenizer();
+    c->tokenizer = tokenizer != nullptr ? tokenizer : init_builtin_qa_tokenizer();
     if (c->tokenizer != nullptr)
         add_count_tokenizer_o(c->tokenizer);
     c->alphabet = term_alphabet != nullptr ? term_alphabet : own_alphabet();

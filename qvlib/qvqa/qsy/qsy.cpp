@@ -8,6 +8,8 @@
 
 #include "qvcl/classifier.h"
 #include "qvcl/clmatcher.h"
+#include "qvqa/qa_lines.h"
+#include "qvqa/qa_tokenizer.h"
 #include "qvqa/syndic/syndic.h"
 #include "qvstd/binio.h"
 #include "qvstd/pup_exception.h"
@@ -15,7 +17,6 @@
 #include "qvtcat/tlp/language_pkg.h"
 #include "qvtcat/tlp/language_pkg_context.h"
 #include "qvtkzo/case.h"
-#include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace {
@@ -40,46 +41,6 @@ std::string in_dir(const char *dir, const char *name, const char *suffix)
     return std::string(dir) + "/" + name + suffix;
 }
 
-// One line without its line end (a carriage return before it too); false at the end.
-bool read_line(FILE *file, std::string &line)
-{
-    line.clear();
-    int c = 0;
-    bool any = false;
-    while ((c = std::fgetc(file)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return any;
-}
-
-// Letters and digits plus the accented ISO-8859-1 letters, in the order the stored
-// tokenizers of this analyser have always used.
-tokenizer_o *builtin_tokenizer()
-{
-    static const unsigned char accented[] = {
-        0xE7, 0xF1, 0xD1, 0xC1, 0xC0, 0xC2, 0xC4, 0xE1, 0xE0, 0xE2, 0xE4, 0xE3, 0xC9, 0xC8, 0xCA, 0xCB, 0xE9,
-        0xE8, 0xEA, 0xEB, 0xCD, 0xCC, 0xCE, 0xCF, 0xEE, 0xED, 0xEC, 0xEF, 0xD3, 0xD2, 0xD4, 0xD6, 0xF3, 0xF2,
-        0xF4, 0xF6, 0xF5, 0xF8, 0xDA, 0xD9, 0xDB, 0xDC, 0xFA, 0xF9, 0xFB, 0xFC, 0xFD, 0xFF, 0xDF, 0xE5, 0xE6};
-    std::string cls = "[A-Za-z0-9";
-    for (unsigned char c : accented)
-        cls.push_back(static_cast<char>(c));
-    cls.push_back(']');
-    charset_tkize *cs = init_from_regset_charset_tkize(cls.c_str());
-    if (cs == nullptr)
-        return nullptr;
-    tokenizer_o *tk = charset_tkize_to_tokenizer_o(cs);
-    if (tk == nullptr) {
-        rm_charset_tkize(cs, cs->owner);
-        return nullptr;
-    }
-    return tk;
-}
-
 // The tokenizer of DIR/tkzo.bin when there is one, else the built-in one; one use held by
 // the caller. Null after "Unknown file type in tkzo.bin\n" (or the tokenizer's own error).
 tokenizer_o *take_tokenizer(const char *dir, bool announce)
@@ -98,7 +59,7 @@ tokenizer_o *take_tokenizer(const char *dir, bool announce)
     } else {
         if (announce)
             qv_diag(QV_DIAG_PROGRESS, "simple tokenizer\n\n");
-        tk = builtin_tokenizer();
+        tk = init_builtin_qa_tokenizer();
     }
     if (tk != nullptr)
         add_count_tokenizer_o(tk);
@@ -109,7 +70,7 @@ bool first_line_not_empty(const std::string &path)
 {
     file_ptr file = open_read(path);
     std::string line;
-    return file && read_line(file.get(), line) && !line.empty();
+    return file && read_line_qa(file.get(), line) && !line.empty();
 }
 
 }   // namespace
@@ -144,7 +105,7 @@ qsy *load_qsy(const char *dir, const char *name)
     if (!q)
         return nullptr;
     std::string line;
-    while (read_line(noise.get(), line))
+    while (read_line_qa(noise.get(), line))
         if (!line.empty())
             q->noise.insert(line);
     noise.reset();
@@ -236,7 +197,7 @@ int build_qsy(const char *name, const char *dir)
             return 0;
         }
         std::string line;
-        while (read_line(in.get(), line)) {
+        while (read_line_qa(in.get(), line)) {
             if (line.empty())
                 continue;
             for (char &c : line)

@@ -5,6 +5,7 @@
 
 #include "qvcl/clmatcher.h"
 #include "qvqa/hquery.h"
+#include "qvqa/qa_lines.h"
 #include "qvqa/qsy/qsy.h"
 #include "qvqa/qsy/qsy_text.h"
 #include "qvstd/d_string.h"
@@ -119,24 +120,12 @@ size_t match_qpattern(void *, std::string &out, const qsy_result *result, size_t
     const std::string first = result->pattern_infos.c_str();   // the first info
     const std::string wanted = first.substr(0, first.find(','));
     std::string line;
-    int c = 0;
-    auto take = [&]() {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    while (read_line_qa(file.get(), line)) {
         const size_t comma = line.find(',');
         const std::string key = line.substr(0, comma);
         if (key == wanted)
             out += comma == std::string::npos ? std::string() : line.substr(comma + 1);
-        line.clear();
-    };
-    while ((c = std::fgetc(file.get())) != EOF) {
-        if (c == '\n')
-            take();
-        else
-            line.push_back(static_cast<char>(c));
     }
-    if (!line.empty())
-        take();
     return out.size();
 }
 

@@ -30,9 +30,10 @@
 
 namespace question_lei_sample {
 
-inline std::string source_text()
+// A file's bytes; empty when it cannot be opened.
+inline std::string file_text(const std::string &path)
 {
-    FILE *in = std::fopen(qv_test::source_path("samples/qa/tqd/question_lei.txt").c_str(), "rb");
+    FILE *in = std::fopen(path.c_str(), "rb");
     std::string text;
     if (in == nullptr)
         return text;
@@ -40,6 +41,11 @@ inline std::string source_text()
         text += static_cast<char>(c);
     std::fclose(in);
     return text;
+}
+
+inline std::string source_text()
+{
+    return file_text(qv_test::source_path("samples/qa/tqd/question_lei.txt"));
 }
 
 // The kinds a stored fact engine and its mapping data name.

@@ -21,17 +21,7 @@ namespace tis_router_tqd_route_test {
 
 using qv_test::ScratchDir;
 
-std::string file_text(const std::string &path)
-{
-    FILE *in = std::fopen(path.c_str(), "rb");
-    std::string text;
-    if (in == nullptr)
-        return text;
-    for (int c; (c = std::fgetc(in)) != EOF;)
-        text += static_cast<char>(c);
-    std::fclose(in);
-    return text;
-}
+using question_lei_sample::file_text;
 
 TEST(TisRouterTqdRoute, SampleFactEngineIsTheOneItsSourceBuilds)
 {

@@ -9,6 +9,7 @@
 #include "qvltk/ty.h"
 #include "qvmemd/mem.h"
 #include "qvqa/tlog/tlog_prog.h"
+#include "qvqa/tlog/tlog_release.h"
 #include "qvqa/tlog/tlog_repository.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
@@ -24,17 +25,6 @@ const char kFactsSource[] = "VXQV.qvqa.tlog.tlog_facts";
 template <class T> T *make_record()
 {
     return new (std::nothrow) T{};
-}
-
-template <class T> bool last_use(T *object, int32_t owner)
-{
-    if (object == nullptr || object->owner != owner)
-        return false;
-    if (object->count >= 2) {
-        object->count--;
-        return false;
-    }
-    return true;
 }
 
 const char *token_text(void **values, uint32_t k)
@@ -79,7 +69,7 @@ tlog_single_predicate *init_tlog_single_predicate()
 
 void rm_tlog_single_predicate(tlog_single_predicate *p, int32_t owner)
 {
-    if (!last_use(p, owner))
+    if (!last_use_tlog(p, owner))
         return;
     free_dl_tab(p->argument_concepts);
     free_dl_tab(p->argument_values);
@@ -153,7 +143,7 @@ tlog_statement *init_tlog_statement()
 
 void rm_tlog_statement(tlog_statement *s, int32_t owner)
 {
-    if (last_use(s, owner))
+    if (last_use_tlog(s, owner))
         qv_free(s);
 }
 
@@ -177,7 +167,7 @@ tlog_parse_idata *init_tlog_parse_idata()
 
 void rm_tlog_parse_idata(tlog_parse_idata *data, int32_t owner)
 {
-    if (!last_use(data, owner))
+    if (!last_use_tlog(data, owner))
         return;
     rm_tlog_statement(data->statement, 0);
     rm_tlog_single_predicate(data->predicate, 0);
@@ -211,7 +201,7 @@ tlog_engine *init_tlog_engine()
 
 void rm_tlog_engine(tlog_engine *engine, int32_t owner)
 {
-    if (!last_use(engine, owner))
+    if (!last_use_tlog(engine, owner))
         return;
     rm_tlog_parse_idata(engine->data, 0);
     rm_ty_engine(engine->parser, 0);

@@ -7,6 +7,7 @@
 
 #include "qvmemd/mem.h"
 #include "qvqa/tlog/tlog_parse.h"
+#include "qvqa/tlog/tlog_release.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
@@ -69,18 +70,6 @@ bool read_count(FILE *file, uint32_t *count, const char *source)
 template <class T> T *alloc_record()
 {
     return static_cast<T *>(qv_alloc0(sizeof(T)));
-}
-
-// Owner first; a count of 2 or more is lowered; otherwise free.
-template <class T> bool last_use(T *object, int32_t owner)
-{
-    if (object == nullptr || object->owner != owner)
-        return false;
-    if (object->count >= 2) {
-        object->count--;
-        return false;
-    }
-    return true;
 }
 
 void free_values(tlog_values *v)
@@ -234,7 +223,7 @@ tlog_values *init_tlog_values()
 
 void rm_tlog_values(tlog_values *values, int32_t owner)
 {
-    if (last_use(values, owner))
+    if (last_use_tlog(values, owner))
         free_values(values);
 }
 
@@ -348,7 +337,7 @@ tlog_concepts *init_tlog_concepts()
 
 void rm_tlog_concepts(tlog_concepts *concepts, int32_t owner)
 {
-    if (last_use(concepts, owner))
+    if (last_use_tlog(concepts, owner))
         free_concepts(concepts);
 }
 
@@ -421,7 +410,7 @@ tlog_predicates *init_tlog_predicates()
 
 void rm_tlog_predicates(tlog_predicates *predicates, int32_t owner)
 {
-    if (last_use(predicates, owner))
+    if (last_use_tlog(predicates, owner))
         free_predicates(predicates);
 }
 
@@ -485,7 +474,7 @@ tlog_facts *init_tlog_facts()
 
 void rm_tlog_facts(tlog_facts *facts, int32_t owner)
 {
-    if (last_use(facts, owner))
+    if (last_use_tlog(facts, owner))
         free_facts(facts);
 }
 
@@ -605,7 +594,7 @@ tlog_prog *init_tlog_prog()
 
 void rm_tlog_prog(tlog_prog *prog, int32_t owner)
 {
-    if (!last_use(prog, owner))
+    if (!last_use_tlog(prog, owner))
         return;
     rm_tlog_values(prog->values, prog->values != nullptr ? prog->values->owner : 0);
     rm_tlog_concepts(prog->concepts, prog->concepts != nullptr ? prog->concepts->owner : 0);

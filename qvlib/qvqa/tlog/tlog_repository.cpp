@@ -15,6 +15,7 @@
 #include "qvltk/ty_lri.h"
 #include "qvmemd/mem.h"
 #include "qvqa/tlog/tlog_parse.h"
+#include "qvqa/tlog/tlog_release.h"
 #include "qvstd/binio.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
@@ -203,13 +204,8 @@ tlog_repository *init_tlog_repository()
 
 void rm_tlog_repository(tlog_repository *repository, int32_t owner)
 {
-    if (repository == nullptr || repository->owner != owner)
-        return;
-    if (repository->count >= 2) {
-        repository->count--;
-        return;
-    }
-    release(repository);
+    if (last_use_tlog(repository, owner))
+        release(repository);
 }
 
 int create_tlog_repository()

@@ -32,6 +32,47 @@ struct options {
     options &operator=(const options &) = delete;
 };
 
+// The router the program's options give, loaded from the source root (the sample
+// configurations name their files from there) with the program's kinds registered.
+tis_router *load_from_root(const char *option, const char *path, tqd **mapping)
+{
+    EXPECT_EQ(register_qvcl_kinds(), 1);
+    EXPECT_EQ(register_qvix_kinds(), 1);
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr || chdir(qv_test::source_dir().c_str()) != 0) {
+        ADD_FAILURE() << "cannot change to the source root";
+        return nullptr;
+    }
+    options o(std::vector<std::pair<std::string, std::string>>{{option, path}});
+    tis_router *router = load_question_router_rux(o.map, mapping);
+    EXPECT_EQ(chdir(here), 0);
+    return router;
+}
+
+// The graph text the router converts the sample question to; empty (with a failure) when
+// the conversion gives no graph.
+std::string sample_question_graph(tis_router *router)
+{
+    tis_engine *engine = init_tis_engine();
+    qql_query *query = init_qql_query();
+    std::string graph;
+    if (engine == nullptr || query == nullptr) {
+        ADD_FAILURE() << "no engine or query";
+    } else {
+        query->text = "what is the capital of france";
+        query->level = QQL_QUESTION;
+        level_1_to_0_tis_router(query, router, engine);
+        EXPECT_EQ(query->level, QQL_GRAPH);
+        if (query->graph != nullptr)
+            graph = query->graph->text;
+        else
+            ADD_FAILURE() << "no graph";
+    }
+    rm_qql_query(query);
+    rm_tis_engine(engine, 0);
+    return graph;
+}
+
 TEST(RuxQuestionRouter, OptionsLoadTheRouter)
 {
     qv_test::ErrorRecorder errors;
@@ -78,31 +119,14 @@ TEST(RuxQuestionRouter, OptionsLoadTheRouter)
 // something these tests do.
 TEST(RuxQuestionRouter, TheSampleRouterLoadsWithTheProgramsKindsAndConvertsAQuestion)
 {
-    ASSERT_EQ(register_qvcl_kinds(), 1);
-    ASSERT_EQ(register_qvix_kinds(), 1);
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(qv_test::source_dir().c_str()), 0);   // the configuration names files from the root
-    options o(std::vector<std::pair<std::string, std::string>>{{"-tis_router", "samples/qa/router/router.conf"}});
     tqd *mapping = nullptr;
-    tis_router *router = load_question_router_rux(o.map, &mapping);
-    EXPECT_EQ(chdir(here), 0);
+    tis_router *router = load_from_root("-tis_router", "samples/qa/router/router.conf", &mapping);
     ASSERT_NE(router, nullptr);
     ASSERT_NE(router->analyser, nullptr);
     EXPECT_NE(router->analyser->dic, nullptr);
     EXPECT_EQ(mapping, nullptr);
-    tis_engine *engine = init_tis_engine();
-    qql_query *query = init_qql_query();
-    ASSERT_NE(engine, nullptr);
-    ASSERT_NE(query, nullptr);
-    query->text = "what is the capital of france";
-    query->level = QQL_QUESTION;
-    level_1_to_0_tis_router(query, router, engine);
-    EXPECT_EQ(query->level, QQL_GRAPH);
-    ASSERT_NE(query->graph, nullptr);
-    EXPECT_EQ(query->graph->text.rfind("EXACT[(what,?)/(is,?)/(the,?)/capital/(of,?)/france]", 0), 0u) << query->graph->text;
-    rm_qql_query(query);
-    rm_tis_engine(engine, 0);
+    const std::string graph = sample_question_graph(router);
+    EXPECT_EQ(graph.rfind("EXACT[(what,?)/(is,?)/(the,?)/capital/(of,?)/france]", 0), 0u) << graph;
     rm_tis_router(router, 0);
 }
 
@@ -110,30 +134,13 @@ TEST(RuxQuestionRouter, TheSampleRouterLoadsWithTheProgramsKindsAndConvertsAQues
 // through its fact engine and templates.
 TEST(RuxQuestionRouter, TheSampleMappingConfigurationLoadsThroughTqd)
 {
-    ASSERT_EQ(register_qvcl_kinds(), 1);
-    ASSERT_EQ(register_qvix_kinds(), 1);
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(chdir(qv_test::source_dir().c_str()), 0);   // the configuration names files from the root
-    options o(std::vector<std::pair<std::string, std::string>>{{"-tqd", "samples/qa/tqd/tqd.conf"}});
     tqd *mapping = nullptr;
-    tis_router *router = load_question_router_rux(o.map, &mapping);
-    EXPECT_EQ(chdir(here), 0);
+    tis_router *router = load_from_root("-tqd", "samples/qa/tqd/tqd.conf", &mapping);
     ASSERT_NE(router, nullptr);
     ASSERT_NE(mapping, nullptr);
     EXPECT_EQ(router->mapping, mapping);
-    tis_engine *engine = init_tis_engine();
-    qql_query *query = init_qql_query();
-    ASSERT_NE(engine, nullptr);
-    ASSERT_NE(query, nullptr);
-    query->text = "what is the capital of france";
-    query->level = QQL_QUESTION;
-    level_1_to_0_tis_router(query, router, engine);
-    EXPECT_EQ(query->level, QQL_GRAPH);
-    ASSERT_NE(query->graph, nullptr);
-    EXPECT_EQ(query->graph->text.rfind("FSO[", 0), 0u) << query->graph->text;
-    rm_qql_query(query);
-    rm_tis_engine(engine, 0);
+    const std::string graph = sample_question_graph(router);
+    EXPECT_EQ(graph.rfind("FSO[", 0), 0u) << graph;
     rm_tqd(mapping, 0);
     rm_tis_router(router, 0);
 }
