@@ -63,9 +63,35 @@ void join_spare_graph_tis_fs(tis_fs *graph)
     graph->graph = pruned;
 }
 
-namespace {
+void lay_scrambled_graph_tis_fs(fso *f, const std::vector<std::vector<tis_fs_term>> &positions, size_t last_concept,
+                                uint32_t any, int32_t final_type)
+{
+    const uint32_t zero = float_letter_tis_fs(0.0f), one = float_letter_tis_fs(1.0f);
+    new_state_tis_fs(f);
+    uint32_t bound = 0;
+    for (size_t q = 0; q < positions.size(); q++) {
+        const uint32_t last = f->nb_states - 1;
+        for (const tis_fs_term &term : positions[q]) {
+            const uint32_t v = new_state_tis_fs(f);
+            for (uint32_t s = bound; s <= last; s++)
+                add_transition_tis_fs(f, s, term.letter, one, term.is_concept ? 1 : 0, v);
+            if (term.is_concept)
+                bound = v;
+            if (last_concept == SIZE_MAX || q < last_concept) {
+                add_transition_tis_fs(f, v, any, zero, 0, v);
+                continue;
+            }
+            f->slots.setStateType(f, v, final_type);
+            if (q + 1 == positions.size())
+                continue;
+            const uint32_t gap = new_state_tis_fs(f);
+            add_transition_tis_fs(f, v, any, zero, 0, gap);
+            add_transition_tis_fs(f, gap, any, zero, 0, gap);
+        }
+    }
+}
 
-uint32_t new_state(fso *f)
+uint32_t new_state_tis_fs(fso *f)
 {
     const uint32_t s = f->slots.addState(f);
     if (s == QV_NONE)
@@ -73,38 +99,8 @@ uint32_t new_state(fso *f)
     return s;
 }
 
-void add_transition(fso *f, uint32_t from, uint32_t letter, uint32_t weight, uint32_t value, uint32_t to)
+void add_transition_tis_fs(fso *f, uint32_t from, uint32_t letter, uint32_t weight, uint32_t value, uint32_t to)
 {
     const uint32_t labels[TIS_FS_GRAPH_BANDS] = {letter, weight, value};
     f->slots.addTrans(f, from, labels, to);
-}
-
-}  // namespace
-
-void lay_scrambled_graph_tis_fs(fso *f, const std::vector<std::vector<tis_fs_term>> &positions, size_t last_concept,
-                                uint32_t any, int32_t final_type)
-{
-    const uint32_t zero = float_letter_tis_fs(0.0f), one = float_letter_tis_fs(1.0f);
-    new_state(f);
-    uint32_t bound = 0;
-    for (size_t q = 0; q < positions.size(); q++) {
-        const uint32_t last = f->nb_states - 1;
-        for (const tis_fs_term &term : positions[q]) {
-            const uint32_t v = new_state(f);
-            for (uint32_t s = bound; s <= last; s++)
-                add_transition(f, s, term.letter, one, term.is_concept ? 1 : 0, v);
-            if (term.is_concept)
-                bound = v;
-            if (last_concept == SIZE_MAX || q < last_concept) {
-                add_transition(f, v, any, zero, 0, v);
-                continue;
-            }
-            f->slots.setStateType(f, v, final_type);
-            if (q + 1 == positions.size())
-                continue;
-            const uint32_t gap = new_state(f);
-            add_transition(f, v, any, zero, 0, gap);
-            add_transition(f, gap, any, zero, 0, gap);
-        }
-    }
 }

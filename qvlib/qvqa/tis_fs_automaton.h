@@ -18,6 +18,10 @@ bool ready_automaton_tis_fs(fso **slot);
 uint32_t float_letter_tis_fs(float weight);
 // Band 0's default letter (the one that stands for any word).
 void set_default_letter_tis_fs(fso *f, uint32_t letter);
+// A new state's number; no memory throws std::bad_alloc, which the graph builders catch.
+uint32_t new_state_tis_fs(fso *f);
+// A transition of the three bands: word letter, weight bits, flag.
+void add_transition_tis_fs(fso *f, uint32_t from, uint32_t letter, uint32_t weight, uint32_t value, uint32_t to);
 // graph->graph minimised and pruned into graph->work, the two then swapped.
 void finish_exact_graph_tis_fs(tis_fs *graph);
 // graph->graph united with the determinised graph->spare1, minimised and pruned; left as it

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr uint32_t GRAPH_BANDS = TIS_FS_GRAPH_BANDS;
 constexpr uint32_t SCRATCH_ID = 200000000;   // "?" when the index does not hold it
 constexpr int32_t FINAL_STATE = 5;
 constexpr float HEAVY_WEIGHT = 10000.0f;
@@ -44,20 +43,6 @@ uint32_t word_letter(const index_qa *qa, const std::string &word)
     return id != INDEX_QA_NO_WORD ? id : any_letter(qa);
 }
 
-// The new state's number; no memory ends the build as an allocation failure would.
-uint32_t new_state(fso *f)
-{
-    const uint32_t s = f->slots.addState(f);
-    if (s == QV_NONE)
-        throw std::bad_alloc();
-    return s;
-}
-
-void add_transition(fso *f, uint32_t from, uint32_t letter, uint32_t weight, uint32_t value, uint32_t to)
-{
-    const uint32_t labels[GRAPH_BANDS] = {letter, weight, value};
-    f->slots.addTrans(f, from, labels, to);
-}
 
 // ---- Exact form ---------------------------------------------------------------------------
 
@@ -69,7 +54,7 @@ void build_exact(fso *f, const index_qa *qa, const fsq_parsed *parsed)
     using edge_key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;   // from, letter, weight, flag
     std::map<edge_key, uint32_t> children;
     std::map<edge_key, std::set<std::string>> written;
-    new_state(f);
+    new_state_tis_fs(f);
     for (size_t a = 0; a < parsed->sequences.size(); a++) {
         uint32_t s = 0;
         for (size_t i = 0; i < parsed->sequences[a].size(); i++) {
@@ -78,8 +63,8 @@ void build_exact(fso *f, const index_qa *qa, const fsq_parsed *parsed)
             const edge_key key{s, word_letter(qa, word), float_letter_tis_fs(flag != 0 ? 0.0f : HEAVY_WEIGHT), flag};
             auto it = children.find(key);
             if (it == children.end()) {
-                const uint32_t v = new_state(f);
-                add_transition(f, s, std::get<1>(key), std::get<2>(key), flag, v);
+                const uint32_t v = new_state_tis_fs(f);
+                add_transition_tis_fs(f, s, std::get<1>(key), std::get<2>(key), flag, v);
                 it = children.emplace(key, v).first;
             }
             written[key].insert(word);
@@ -99,7 +84,7 @@ void build_exact(fso *f, const index_qa *qa, const fsq_parsed *parsed)
             for (const std::string &r : replacements) {
                 const uint32_t letter = word_letter(qa, r);
                 if (added.insert({std::get<0>(key), letter, std::get<2>(key), std::get<3>(key), v}).second)
-                    add_transition(f, std::get<0>(key), letter, std::get<2>(key), std::get<3>(key), v);
+                    add_transition_tis_fs(f, std::get<0>(key), letter, std::get<2>(key), std::get<3>(key), v);
             }
         }
     }

@@ -101,33 +101,6 @@ int32_t open_connection(rux_client_handle *handle)
     return connect_from(handle, at, handle->keep_connection != 0);
 }
 
-// All n bytes within one budget of the time-out for the whole text: a peer that stops
-// reading cannot hold the writer past it, however long the text.
-bool write_bounded(int socket, const char *bytes, size_t n, uint32_t timeout)
-{
-    if (skt_set_nonblocking(socket, 1) == 0)
-        return false;
-    uint32_t budget = timeout;
-    size_t done = 0;
-    bool sound = true;
-    while (done < n) {
-        const int64_t sent = skt_write_some(socket, bytes + done, n - done);
-        if (sent > 0) {
-            done += static_cast<size_t>(sent);
-            continue;
-        }
-        if (sent < 0 && !skt_transfer_may_retry()) {
-            sound = false;
-            break;
-        }
-        if (skt_wait(socket, SKT_WRITABLE, &budget) != 1) {
-            sound = false;
-            break;
-        }
-    }
-    skt_set_nonblocking(socket, 0);
-    return sound;
-}
 
 // An optional sign and decimal digits; anything else reads as 0, and the value is held to
 // the int32 range.
@@ -166,7 +139,7 @@ int32_t exchange(rux_client_query_result *result, const char *request, size_t le
     const auto slot = static_cast<uint32_t>(at);
     const int socket = handle->sockets[slot];
     qv_socket_enable_keepalive(socket, 1);
-    if (!write_bounded(socket, request, length, bound_of(handle))) {
+    if (!write_bounded_rux_client_handle(socket, request, length, bound_of(handle))) {
         close_slot(handle, slot);
         set_exception_rux_client_query_result(result, SERVER_TIMEOUT);
         return RUX_CLIENT_TIMEOUT;
@@ -472,7 +445,7 @@ int get_doc_from_url_rux_client_handle(d_string *text, const char *url, rux_clie
     if (at < 0)
         return 0;
     const auto slot = static_cast<uint32_t>(at);
-    if (!write_bounded(handle->sockets[slot], request.data(), request.size(), bound_of(handle))) {
+    if (!write_bounded_rux_client_handle(handle->sockets[slot], request.data(), request.size(), bound_of(handle))) {
         close_slot(handle, slot);
         return 0;
     }
@@ -526,4 +499,30 @@ int set_in_memory_rux_client_handle(rux_client_handle *handle, const char *prefi
     }
     handle->in_memory = 1;
     return 1;
+}
+
+bool write_bounded_rux_client_handle(int socket, const char *bytes, size_t n, uint32_t timeout)
+{
+    if (skt_set_nonblocking(socket, 1) == 0)
+        return false;
+    uint32_t budget = timeout;
+    size_t done = 0;
+    bool sound = true;
+    while (done < n) {
+        const int64_t sent = skt_write_some(socket, bytes + done, n - done);
+        if (sent > 0) {
+            done += static_cast<size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && !skt_transfer_may_retry()) {
+            sound = false;
+            break;
+        }
+        if (skt_wait(socket, SKT_WRITABLE, &budget) != 1) {
+            sound = false;
+            break;
+        }
+    }
+    skt_set_nonblocking(socket, 0);
+    return sound;
 }

@@ -12,6 +12,7 @@
 // time and takes no lock; separate handles are independent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -114,3 +115,7 @@ int get_doc_from_url_rux_client_handle(d_string *text, const char *url, rux_clie
 // stays a socket handle).
 int set_in_memory_rux_client_handle(rux_client_handle *handle, const char *prefix, int32_t mmap_level,
                                     const char *alph_path, const char *salph_path, int32_t load_concordance);
+
+// Writes all n bytes to a connected socket within one budget of timeout microseconds for the
+// whole text, so a peer that stops reading cannot hold the writer past it: true when all went.
+bool write_bounded_rux_client_handle(int socket, const char *bytes, size_t n, uint32_t timeout);

@@ -31,28 +31,6 @@ uint32_t bound(uint32_t timeout)
     return timeout > 0 ? timeout : static_cast<uint32_t>(RUX_CLIENT_DEFAULT_TIMEOUT);
 }
 
-bool write_all(int socket, const char *bytes, size_t n, uint32_t timeout)
-{
-    if (skt_set_nonblocking(socket, 1) == 0)
-        return false;
-    uint32_t budget = timeout;
-    size_t done = 0;
-    bool sound = true;
-    while (done < n) {
-        const int64_t sent = skt_write_some(socket, bytes + done, n - done);
-        if (sent > 0) {
-            done += static_cast<size_t>(sent);
-            continue;
-        }
-        if ((sent < 0 && !skt_transfer_may_retry()) || skt_wait(socket, SKT_WRITABLE, &budget) != 1) {
-            sound = false;
-            break;
-        }
-    }
-    skt_set_nonblocking(socket, 0);
-    return sound;
-}
-
 // The reply up to the server's close, or its first line only, within one budget of the
 // time-out.
 bool read_reply(int socket, uint32_t timeout, bool one_line, std::string &reply)
@@ -99,7 +77,7 @@ int32_t exchange(const char *host, int32_t port, uint32_t timeout, const rux_bui
     }
     int32_t status = UNQ_NOT_SENT;
     std::string reply;
-    if (write_all(socket, get_buff_d_string(text.get()), last_c_d_string(text.get()), wait)) {
+    if (write_bounded_rux_client_handle(socket, get_buff_d_string(text.get()), last_c_d_string(text.get()), wait)) {
         status = UNQ_NO_REPLY;
         if (read_reply(socket, wait, one_line, reply)) {
             while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
