@@ -94,10 +94,7 @@ QV_FUZZ_TARGET(li_deps)
 {
     if (size > kMaxInput)
         return 0;
-    qv_fuzz::quiet_errors();
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
+    qv_fuzz::start_rule_target();
     static Resources resources;
     if (resources.dir.empty())
         return 0;

@@ -22,6 +22,7 @@
 #include "qvltk/ty.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "rule_projects.h"
 
 namespace {
 
@@ -30,19 +31,14 @@ constexpr size_t kMaxInput = 4096;
 // Built once and only read; one use is kept here so no builder frees them.
 tokenizer_o *rule_tokenizer()
 {
-    static tokenizer_o *tk = [] {
-        tokenizer_o *t = li_test::pattern_tokenizer("[A-Za-z][A-Za-z0-9]*,2\n"
-                                                    "[:][A-Za-z][A-Za-z]*,2\n"
-                                                    "_[A-Za-z][A-Za-z]*[{],6\n"
-                                                    "_ref\\[[A-Za-z_]*\\][{],6\n"
-                                                    "[}]_[A-Za-z],6\n"
-                                                    "[}][>],6\n"
-                                                    "[-{}()<>,;=!'/|.#$%&*+?^~\\[\\]],5\n"
-                                                    "[ \t]+,1\n");
-        if (t != nullptr)
-            t->count++;
-        return t;
-    }();
+    static tokenizer_o *tk = qv_fuzz::kept_pattern_tokenizer("[A-Za-z][A-Za-z0-9]*,2\n"
+                                                             "[:][A-Za-z][A-Za-z]*,2\n"
+                                                             "_[A-Za-z][A-Za-z]*[{],6\n"
+                                                             "_ref\\[[A-Za-z_]*\\][{],6\n"
+                                                             "[}]_[A-Za-z],6\n"
+                                                             "[}][>],6\n"
+                                                             "[-{}()<>,;=!'/|.#$%&*+?^~\\[\\]],5\n"
+                                                             "[ \t]+,1\n");
     return tk;
 }
 

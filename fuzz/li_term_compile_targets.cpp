@@ -21,6 +21,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "rule_projects.h"
 
 namespace {
 
@@ -29,21 +30,16 @@ constexpr size_t kMaxInput = 8192;
 // Built once and only read; one use is kept here so no builder frees it.
 tokenizer_o *rule_tokenizer()
 {
-    static tokenizer_o *tk = [] {
-        tokenizer_o *t = li_test::pattern_tokenizer("[A-Za-z][A-Za-z0-9]*,2\n"
-                                                    "[A-Za-z][A-Za-z]*@[A-Za-z]*,2\n"
-                                                    "[:][A-Za-z][A-Za-z]*,2\n"
-                                                    "_[A-Za-z][A-Za-z]*,2\n"
-                                                    "_[A-Za-z][A-Za-z]*[{],6\n"
-                                                    "_ref\\[[A-Za-z_]*\\][{],6\n"
-                                                    "[}]_[A-Za-z],6\n"
-                                                    "[}][>],6\n"
-                                                    "[-{}()<>,;=!'/|.#$%&*+?^~\\[\\]],5\n"
-                                                    "[ \t]+,1\n");
-        if (t != nullptr)
-            t->count++;
-        return t;
-    }();
+    static tokenizer_o *tk = qv_fuzz::kept_pattern_tokenizer("[A-Za-z][A-Za-z0-9]*,2\n"
+                                                             "[A-Za-z][A-Za-z]*@[A-Za-z]*,2\n"
+                                                             "[:][A-Za-z][A-Za-z]*,2\n"
+                                                             "_[A-Za-z][A-Za-z]*,2\n"
+                                                             "_[A-Za-z][A-Za-z]*[{],6\n"
+                                                             "_ref\\[[A-Za-z_]*\\][{],6\n"
+                                                             "[}]_[A-Za-z],6\n"
+                                                             "[}][>],6\n"
+                                                             "[-{}()<>,;=!'/|.#$%&*+?^~\\[\\]],5\n"
+                                                             "[ \t]+,1\n");
     return tk;
 }
 
@@ -82,10 +78,7 @@ QV_FUZZ_TARGET(li_term_compile)
 {
     if (size > kMaxInput)
         return 0;
-    qv_fuzz::quiet_errors();
-    register_qvfs_kinds();
-    register_qvtkzo_kinds();
-    register_qvltk_kinds();
+    qv_fuzz::start_rule_target();
     register_qvcl_kinds();
     tokenizer_o *tk = rule_tokenizer();
     li_builder *b = init_li_builder();

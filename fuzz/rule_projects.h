@@ -11,8 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvkowa/tests/pattern_tokenizer.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_o.h"
 
 namespace qv_fuzz {
@@ -64,5 +69,25 @@ struct rule_project_dir {
     rule_project_dir(const rule_project_dir &) = delete;
     rule_project_dir &operator=(const rule_project_dir &) = delete;
 };
+
+// Every rule-project target starts alike: errors kept quiet and the kinds a rule project's
+// tokenizers and automata are read with registered.
+inline void start_rule_target()
+{
+    quiet_errors();
+    register_qvfs_kinds();
+    register_qvtkzo_kinds();
+    register_qvltk_kinds();
+}
+
+// A tokenizer of the given patterns with one use kept by the caller, so no builder that
+// borrows it frees it; nullptr when the patterns do not build.
+inline tokenizer_o *kept_pattern_tokenizer(const char *patterns)
+{
+    tokenizer_o *t = li_test::pattern_tokenizer(patterns);
+    if (t != nullptr)
+        t->count++;
+    return t;
+}
 
 }  // namespace qv_fuzz
