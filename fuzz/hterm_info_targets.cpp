@@ -7,6 +7,7 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "sample_seeds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvqa/hquery_check.h"
 #include "qvqa/hterm_info/hterm_info.h"
@@ -47,12 +48,7 @@ QV_FUZZ_SEEDS(hterm_info)
         return;
     if (hterm_info *h = init_default_hterm_info(a)) {
         const std::string record = bytes_written([h](FILE *f) { return write_hterm_info(f, h) == 1; });
-        sink.add(record);
-        sink.add(record.substr(0, record.size() / 2));
-        std::string wrong_version = record;
-        if (wrong_version.size() > 4)
-            wrong_version[4] = 2;
-        sink.add(wrong_version);
+        qv_fuzz::add_record_seeds(sink, record);
         rm_hterm_info(h);
     }
 }

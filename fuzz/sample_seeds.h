@@ -38,6 +38,18 @@ template <class Write> void add_stream_and_file_seeds(SeedSink &sink, int32_t ve
     sink.add(selected(1, bytes_written([&](FILE *f) { return write_file_type(f, version, type) == 1 && write(f); })));
 }
 
+// The seeds of a stored record: the record whole, its first half, and the record with the
+// version byte after its four-byte header set to one no reader knows.
+inline void add_record_seeds(SeedSink &sink, const std::string &record)
+{
+    sink.add(record);
+    sink.add(record.substr(0, record.size() / 2));
+    std::string wrong_version = record;
+    if (wrong_version.size() > 4)
+        wrong_version[4] = 2;
+    sink.add(wrong_version);
+}
+
 // A fresh private directory of the process, removed with what it holds when the holder
 // goes; dir() is empty when it could not be made.
 class SampleFolder {

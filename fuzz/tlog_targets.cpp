@@ -7,6 +7,7 @@
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
+#include "sample_seeds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/ty.h"
@@ -69,12 +70,7 @@ QV_FUZZ_SEEDS(tlog_prog)
         return;
     compile_text(prog, kStatements);
     const std::string record = bytes_written([prog](FILE *f) { return write_tlog_prog(f, prog) == 1; });
-    sink.add(record);
-    sink.add(record.substr(0, record.size() / 2));
-    std::string wrong_version = record;
-    if (wrong_version.size() > 4)
-        wrong_version[4] = 2;
-    sink.add(wrong_version);
+    qv_fuzz::add_record_seeds(sink, record);
     rm_tlog_prog(prog, 0);
 }
 
