@@ -25,9 +25,6 @@
 
 #include "bench_steps.h"
 #include "bench_support.h"
-#include "qvcl/qvcl_kinds.h"
-#include "qvfs/algo/qvfs_kinds.h"
-#include "qvkowa/tests/rule_tokenizer_patterns.h"
 #include "qvkowa/li/li.h"
 #include "qvkowa/li/li_context.h"
 #include "qvkowa/li/li_engine.h"
@@ -38,24 +35,13 @@
 #include "qvkowa/li_build/li_build.h"
 #include "qvkowa/li_build/li_repository.h"
 #include "qvkowa/li_build/li_repository_load.h"
-#include "qvltk/aut_tokenizer.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
-#include "qvtkzo/qvtkzo_kinds.h"
-#include "qvtkzo/tokenizer_file.h"
-#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
-const bool kinds_registered = [] {
-    return register_qvfs_kinds() == 1 && register_qvtkzo_kinds() == 1 && register_qvltk_kinds() == 1 &&
-           register_qvcl_kinds() == 1;
-}();
+const bool kinds_registered = qv_bench::register_rule_kinds();
 
-using li_test::kRulePatterns;
-
-void quiet(const char *) {}
-
+using qv_bench::quiet;
 using qv_bench::Step;
 using qv_bench::timed;
 
@@ -72,15 +58,9 @@ Project make_project(uint32_t nb_rules)
     if (mkdtemp(pattern) == nullptr)
         return p;
     p.dir = pattern;
-    const std::string patterns = p.dir + "/rule_tokens.txt";
-    std::ofstream(patterns) << kRulePatterns;
-    aut_tokenizer *at = build_aut_tokenizer(nullptr, patterns.c_str());
-    tokenizer_o *tk = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
-    if (tk == nullptr)
+    p.tokenizer = qv_bench::write_rule_tokenizer(p.dir);
+    if (p.tokenizer.empty())
         return p;
-    p.tokenizer = p.dir + "/rules.tkz";
-    save_tokenizer_o(p.tokenizer.c_str(), tk);
-    rm_tokenizer_o(tk, 0);
 
     std::mt19937 random(nb_rules);
     const uint32_t nb_concepts = nb_rules / 2;
