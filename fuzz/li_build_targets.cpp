@@ -104,16 +104,25 @@ std::string rule_section(const std::string &project)
     return blank == std::string::npos ? project : project.substr(blank + 2);
 }
 
+// The setting an input of size bytes runs in, errors kept quiet; nullptr when the input is
+// too long or the setting could not be made.
+const Setting *setting_for(size_t size)
+{
+    if (size > kMaxInput)
+        return nullptr;
+    qv_fuzz::quiet_errors();
+    const Setting &s = setting();
+    return s.ready ? &s : nullptr;
+}
+
 }  // namespace
 
 QV_FUZZ_TARGET(li_build)
 {
-    if (size > kMaxInput)
+    const Setting *ready = setting_for(size);
+    if (ready == nullptr)
         return 0;
-    qv_fuzz::quiet_errors();
-    const Setting &s = setting();
-    if (!s.ready)
-        return 0;
+    const Setting &s = *ready;
     const std::string path =
         s.write("/project.rules", "tokenizer:" + s.tokenizer + "\n\n" + qv_fuzz::text_of(data, size));
     if (li *set = build_from_config_li_with_callback(path.c_str(), ignore)) {
@@ -136,12 +145,10 @@ QV_FUZZ_SEEDS(li_build)
 
 QV_FUZZ_TARGET(li_external_classifier)
 {
-    if (size > kMaxInput)
+    const Setting *ready = setting_for(size);
+    if (ready == nullptr)
         return 0;
-    qv_fuzz::quiet_errors();
-    const Setting &s = setting();
-    if (!s.ready)
-        return 0;
+    const Setting &s = *ready;
     const std::string project = s.write("/project.rules", "tokenizer:" + s.tokenizer + "\n\nCLASSIFIER:A:cat\n");
     li *set = build_from_config_li_with_callback(project.c_str(), ignore);
     if (set == nullptr)
