@@ -4,7 +4,9 @@
 //   answer({r1, r2, ...})  reads one request line and writes r1, then the next line and r2 ...
 //                          (so several exchanges share one connection), then closes
 //   hang_up()              reads one request line and closes without a reply
-//   close_at_once()        closes as soon as it accepted
+//   close_unread()         closes as soon as the request's first bytes came, reading none
+//                          (the client has connected and written by then, whatever the
+//                          scheduling, and meets a reset or the end on reading)
 //   stall()                reads and writes nothing; the connection stays open until the
 //                          server stops (a client writing a large request blocks on it)
 //   pause(text)            reads one request line, writes text and then goes silent, the
@@ -30,7 +32,7 @@
 
 namespace fake_query_server {
 
-enum class session_kind { answer, hang_up, close_at_once, stall, pause };
+enum class session_kind { answer, hang_up, close_unread, stall, pause };
 
 struct session {
     session_kind kind;
@@ -39,7 +41,7 @@ struct session {
 
 inline session answer(std::vector<std::string> replies) { return {session_kind::answer, std::move(replies)}; }
 inline session hang_up() { return {session_kind::hang_up, {}}; }
-inline session close_at_once() { return {session_kind::close_at_once, {}}; }
+inline session close_unread() { return {session_kind::close_unread, {}}; }
 inline session stall() { return {session_kind::stall, {}}; }
 inline session pause(std::string text) { return {session_kind::pause, {std::move(text)}}; }
 
@@ -147,7 +149,8 @@ class server {
             read_request(socket);
             skt_close(socket);
             return;
-        case session_kind::close_at_once:
+        case session_kind::close_unread:
+            wait_readable(socket);
             skt_close(socket);
             return;
         case session_kind::stall:

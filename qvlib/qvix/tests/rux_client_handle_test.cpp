@@ -31,7 +31,7 @@ namespace {
 
 using fake_query_server::answer;
 using fake_query_server::closed_port;
-using fake_query_server::close_at_once;
+using fake_query_server::close_unread;
 using fake_query_server::hang_up;
 using fake_query_server::pause;
 using fake_query_server::session;
@@ -202,7 +202,7 @@ TEST_F(RuxClientHandle, FailuresGiveTheirCodeAndText)
     const std::vector<Case> cases = {
         {"reply", answer({TWO_DOCS}), "FSEARCH x ENDRQ", 2, "", 2},
         {"stalled write", stall(), big, RUX_CLIENT_TIMEOUT, "SERVER TIMEOUT", 0},
-        {"accept then close", close_at_once(), "FSEARCH x ENDRQ", RUX_CLIENT_SOCKET_ERROR, "SOCKET ERROR", 0},
+        {"close unread", close_unread(), "FSEARCH x ENDRQ", RUX_CLIENT_SOCKET_ERROR, "SOCKET ERROR", 0},
         {"hang up after the request", hang_up(), "FSEARCH x ENDRQ", RUX_CLIENT_SOCKET_ERROR, "SOCKET ERROR", 0},
         {"reply cut short", answer({"NB_DOC=5\nurl=a\nrel=2\n"}), "FSEARCH x ENDRQ", RUX_CLIENT_SOCKET_ERROR,
          "SOCKET ERROR", 1},
