@@ -207,6 +207,10 @@ uint32_t span(int64_t from, int64_t to)
     return from > to ? 0 : static_cast<uint32_t>(to - from + 1);
 }
 
+// A document number read from outside text is used as a table index: beyond this it is
+// taken for garbage and that document's lines are dropped.
+constexpr uint32_t kMaxReadDocIndex = 1u << 16;
+
 const char *const kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
 
 }  // namespace
@@ -585,11 +589,14 @@ int parse_qa_client_result(qa_client_result *result, const char *text)
         } else if (std::sscanf(l, "DOC %u", &x) == 1) {
             doc = x;
         } else if (a > 0 && std::sscanf(l, "ID=%u", &x) == 1) {
-            doc_slot(result, a - 1, doc).id = x;
+            if (doc < kMaxReadDocIndex)
+                doc_slot(result, a - 1, doc).id = x;
         } else if (a > 0 && std::sscanf(l, "DOC_REL=%u", &x) == 1) {
-            doc_slot(result, a - 1, doc).relevance = x;
+            if (doc < kMaxReadDocIndex)
+                doc_slot(result, a - 1, doc).relevance = x;
         } else if (a > 0 && line == "END_DOC") {
-            doc_slot(result, a - 1, doc).info = acc;
+            if (doc < kMaxReadDocIndex)
+                doc_slot(result, a - 1, doc).info = acc;
             acc.clear();
         } else if (a > 0 && line == "END_ANSWER") {
             if (!acc.empty())
@@ -605,6 +612,10 @@ int parse_qa_client_result(qa_client_result *result, const char *text)
         }
     }
     result->nb_answers = a;
+    // A stated document count claims no more documents than the text carried, so that the
+    // writers never walk billions of empty slots on a forged count.
+    for (qa_client_answer &ans : result->answers)
+        ans.nb_docs = std::min<uint32_t>(ans.nb_docs, static_cast<uint32_t>(ans.docs.size()));
     // The stated total never falls below what was read.
     result->total = std::max(result->total, result->nb_answers);
     return success || a > 0 ? 0 : -1;
