@@ -475,10 +475,10 @@ void copy_range_qa_client_result(const qa_client_result *source, qa_client_resul
     clear_qa_client_result(target);
     int64_t fa = from_a, ta = to_a;
     clamp(fa, ta, source->nb_answers);
-    if (fa > ta)
-        return;
-    target->nb_answers = static_cast<uint32_t>(ta - fa + 1);
     target->total = source->total;
+    if (fa > ta)
+        return;   // an empty range copies no answer
+    target->nb_answers = static_cast<uint32_t>(ta - fa + 1);
     target->answers.resize(target->nb_answers);
     for (int64_t i = fa; i <= ta; ++i) {
         qa_client_answer &to = target->answers[static_cast<size_t>(i - fa)];
@@ -492,7 +492,7 @@ void copy_range_qa_client_result(const qa_client_result *source, qa_client_resul
         int64_t fd = from_d, td = to_d;
         clamp(fd, td, from->nb_docs);
         if (fd > td)
-            continue;
+            continue;   // no document in range
         to.nb_docs = static_cast<uint32_t>(td - fd + 1);
         to.docs.resize(to.nb_docs);
         for (int64_t j = fd; j <= td; ++j)
