@@ -333,10 +333,8 @@ void redact_line_qa_server(const char *line, const char *names, d_string *out)
         return;
     std::string text(line);
     if (names != nullptr) {
-        // Parameters follow the question's closing brace; a name there is a word after a
-        // blank, then ="...", the value ending at the first unescaped quote.
-        const size_t brace = text.rfind('}');
-        const size_t from = brace == std::string::npos ? 0 : brace;
+        // Every ' name="' of the line, the question's included: a value may hold "}", so
+        // where the parameters begin cannot be told for sure, and the log errs on hiding.
         const std::string list(names);
         size_t start = 0;
         while (start <= list.size()) {
@@ -349,10 +347,12 @@ void redact_line_qa_server(const char *line, const char *names, d_string *out)
             while (!name.empty() && name.back() == ' ')
                 name.pop_back();
             start = comma + 1;
-            if (name.empty())
+            // A parameter name holds no blank, "=", quote or backslash: such an entry
+            // names nothing.
+            if (name.empty() || name.find_first_of(" \t=\"\\") != std::string::npos)
                 continue;
             const std::string key = " " + name + "=\"";
-            for (size_t at = text.find(key, from); at != std::string::npos; at = text.find(key, at + 1)) {
+            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
                 const size_t value = at + key.size();
                 size_t end = value;
                 while (end < text.size() && text[end] != '"')
