@@ -278,6 +278,10 @@ int start_qa_server(qa_server *server)
     const int socket = listen_rux_peer_access(server->bind_address, server->port);
     if (socket < 0)
         return -1;
+    if (skt_set_nonblocking(socket, 1) == 0) {
+        skt_close(socket);
+        return -1;
+    }
     server->listen_socket = socket;
     server->port = skt_local_port(socket);
     for (int32_t i = 0; i < server->nb_threads; i++) {
@@ -316,7 +320,13 @@ void *thread_main_qa_server(void *arg)
     if (scratch == nullptr)
         return nullptr;
     while (!is_stopped(server)) {
-        const int socket = skt_accept_with_timeout(server->listen_socket, QA_SERVER_WAIT);
+        // Every worker wakes for one client and only one gets it: the listener is
+        // non-blocking so the others come back to the stop flag instead of blocking in
+        // accept.
+        if (skt_is_ready_to_read(server->listen_socket, QA_SERVER_WAIT) == 0)
+            continue;
+        int error = 0;
+        const int socket = skt_accept_waiting_client(server->listen_socket, nullptr, nullptr, &error);
         if (socket < 0)
             continue;
         serve_connection(record, socket, scratch);
