@@ -422,3 +422,20 @@ TEST(QaClient, CgiHttpRefusesALineEndInItsHostOrPath)
     result_ptr result(init_qa_client_result());
     EXPECT_EQ(query_qa_client(client.get(), request.get(), result.get()), -1);
 }
+
+TEST(QaClient, RuxReplyCutShortByTheTimeOutIsParsedAsFarAsItCame)
+{
+    // The fake sends part of a reply and goes silent with the connection open.
+    const char *part = "NB_ANSWERS 2 2\nANSWER 1\nANS=Paris\nREL=3\n";
+    server fake({pause(part)});
+    client_ptr client(init_rux_qa_client("127.0.0.1", fake.port()));
+    set_timeout_rux_qa_client(client.get(), 200000);
+    request_ptr request = question("capital of France");
+    result_ptr result(init_qa_client_result());
+    const int status = query_qa_client(client.get(), request.get(), result.get());
+
+    result_ptr direct(init_qa_client_result());
+    EXPECT_EQ(status, parse_qa_client_result(direct.get(), part));
+    EXPECT_EQ(get_number_of_answers_qa_client_result(result.get()),
+              get_number_of_answers_qa_client_result(direct.get()));
+}
