@@ -64,6 +64,8 @@ int should_accept_vqa_filter(const vqa_filter *filter, const char *text, int32_t
 
 // The header, then the kind's payload: 1, or 0 when a write failed.
 int write_vqa_filter(const vqa_filter *filter, FILE *file);
+// Filters nested deeper than this in a file are refused ("Answer filter nested too deeply.", code 0).
+constexpr uint32_t VQA_FILTER_MAX_NESTING = 64;
 // One filter from the file's position, or null (a short or corrupt file, an unknown tag,
 // a version the kind does not read: "Condition failed: version == 1" and the like).
 vqa_filter *read_vqa_filter(FILE *file);
