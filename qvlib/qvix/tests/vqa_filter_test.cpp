@@ -31,7 +31,7 @@ const bool plugin_mode = [] {
         return false;
     register_qvfs_kinds();
     vqa_filter *filter = load_vqa_filter(path);
-    const int ok = filter != nullptr && run_cmdline_plugin_vqa_filter(filter) != 0;
+    const int ok = filter != nullptr && run_cmdline_plugin_vqa_filter(filter, stdin, stdout) != 0;
     free_vqa_filter(filter);
     fflush(stdout);
     _exit(ok ? 0 : 1);
@@ -410,7 +410,7 @@ TEST_F(VqaFilter, PluginLoopFollowsTheProtocol)
                               question(1, "never read");
     FILE *in = qv_test::stream_of(input);
     FILE *out = tmpfile();
-    EXPECT_EQ(run_cmdline_plugin_vqa_filter_on(pair.get(), in, out), 1);
+    EXPECT_EQ(run_cmdline_plugin_vqa_filter(pair.get(), in, out), 1);
     const std::string answers = qv_test::bytes_of_stream(out);
     const int32_t expected[] = {1, 1, 0};   // version, then the two answers
     EXPECT_EQ(answers, std::string(reinterpret_cast<const char *>(expected), sizeof expected));
@@ -419,12 +419,12 @@ TEST_F(VqaFilter, PluginLoopFollowsTheProtocol)
     // The end of input ends the loop as 0 does; a length beyond the input fails it.
     FILE *empty = qv_test::stream_of(std::string());
     FILE *sink = tmpfile();
-    EXPECT_EQ(run_cmdline_plugin_vqa_filter_on(pair.get(), empty, sink), 1);
+    EXPECT_EQ(run_cmdline_plugin_vqa_filter(pair.get(), empty, sink), 1);
     fclose(empty);
     fclose(sink);
     FILE *cut = qv_test::stream_of(question(1, "new york").substr(0, 11));
     FILE *sink2 = tmpfile();
-    EXPECT_EQ(run_cmdline_plugin_vqa_filter_on(pair.get(), cut, sink2), 0);
+    EXPECT_EQ(run_cmdline_plugin_vqa_filter(pair.get(), cut, sink2), 0);
     fclose(cut);
     fclose(sink2);
 }

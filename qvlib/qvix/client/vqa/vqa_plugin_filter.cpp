@@ -205,7 +205,7 @@ vqa_filter *_read_cmdline_plugin_vqa_filter(FILE *file, uint32_t)
     return filter;
 }
 
-int run_cmdline_plugin_vqa_filter_on(const vqa_filter *filter, FILE *in, FILE *out)
+int run_cmdline_plugin_vqa_filter(const vqa_filter *filter, FILE *in, FILE *out)
 {
     if (QV_FAILED(filter != NULL) || QV_FAILED(in != NULL) || QV_FAILED(out != NULL))
         return 0;
@@ -235,9 +235,4 @@ int run_cmdline_plugin_vqa_filter_on(const vqa_filter *filter, FILE *in, FILE *o
     free_d_string(text);
     free_engine_vqa_filter(filter, engine);
     return ok;
-}
-
-int run_cmdline_plugin_vqa_filter(const vqa_filter *filter)
-{
-    return run_cmdline_plugin_vqa_filter_on(filter, stdin, stdout);
 }

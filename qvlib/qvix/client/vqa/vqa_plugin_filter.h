@@ -16,9 +16,8 @@ vqa_filter *init_cmdline_plugin_vqa_filter(const char *const *arguments);
 vqa_filter *init_dss_cmdline_plugin_vqa_filter(const d_strings *arguments);
 vqa_filter *_read_cmdline_plugin_vqa_filter(FILE *file, uint32_t version);
 
-// The plug-in side, over the given streams (a program passes stdin and stdout): sends the
-// version, then answers questions with filter until command 0 or the end of input.
-// 1 after a clean end, 0 when a write failed, a length was impossible or memory ran out.
-int run_cmdline_plugin_vqa_filter_on(const vqa_filter *filter, FILE *in, FILE *out);
-// The same on the process's standard input and output (the loop of a plug-in program).
-int run_cmdline_plugin_vqa_filter(const vqa_filter *filter);
+// The plug-in side, the main loop of a plug-in program, over the streams it gives (its
+// standard input and output): sends the version, then answers questions with filter until
+// command 0 or the end of input. 1 after a clean end, 0 when a write failed, a length was
+// impossible or memory ran out.
+int run_cmdline_plugin_vqa_filter(const vqa_filter *filter, FILE *in, FILE *out);
