@@ -1,0 +1,101 @@
+// Answer filter files over outside bytes: any file is read without fault, a filter read
+// back judges texts, and written again it reads back to the same bytes. Inputs naming the
+// plug-in kind are left out (reading one starts the program it names), and so are those
+// naming the calculator, whose start-up would only slow the run. Seeded with files the
+// filters' own writer produces.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "qvfs/algo/qvfs_kinds.h"
+#include "qvix/client/vqa/vqa_filter.h"
+
+namespace {
+
+bool names_tag(const uint8_t *data, size_t size, uint32_t tag)
+{
+    const uint8_t bytes[4] = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8),
+                              static_cast<uint8_t>(tag >> 16), static_cast<uint8_t>(tag >> 24)};
+    for (size_t i = 0; i + 4 <= size; i++)
+        if (memcmp(data + i, bytes, 4) == 0)
+            return true;
+    return false;
+}
+
+std::string written(const vqa_filter *filter)
+{
+    std::string bytes;
+    FILE *stream = tmpfile();
+    if (stream == nullptr)
+        return bytes;
+    if (write_vqa_filter(filter, stream) != 0) {
+        rewind(stream);
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, stream)) > 0)
+            bytes.append(buffer, n);
+    }
+    fclose(stream);
+    return bytes;
+}
+
+vqa_filter *sample_regex(const char *expression, int case_sensitive)
+{
+    vqa_filter *filter = init_regex_vqa_filter(expression);
+    if (filter != nullptr)
+        set_case_sensitive_regex_vqa_filter(filter, case_sensitive);
+    return filter;
+}
+
+}  // namespace
+
+QV_FUZZ_TARGET(vqa_filter)
+{
+    qv_fuzz::quiet_errors();
+    register_qvfs_kinds();
+    if (names_tag(data, size, T_CMDLINE_PLUGIN_VQA_FILTER) || names_tag(data, size, T_TCALC_VQA_FILTER))
+        return 0;
+    qv_fuzz::MemFile file(data, size);
+    if (file.get() == nullptr)
+        return 0;
+    vqa_filter *filter = read_vqa_filter(file.get());
+    if (filter == nullptr)
+        return 0;
+    void *engine = create_engine_vqa_filter(filter);
+    const char *texts[] = {"a", "new york", "New York", "12 + 3", ""};
+    for (const char *text : texts) {
+        const int answer = should_accept_vqa_filter(filter, text, -1, engine);
+        if (answer != 0 && answer != 1)
+            abort();
+        if (strlen(text) < 2 && answer != 0)
+            abort();
+    }
+    free_engine_vqa_filter(filter, engine);
+    const std::string once = written(filter);
+    if (!once.empty()) {
+        qv_fuzz::MemFile again(reinterpret_cast<const uint8_t *>(once.data()), once.size());
+        vqa_filter *copy = read_vqa_filter(again.get());
+        if (copy == nullptr || written(copy) != once)
+            abort();
+        free_vqa_filter(copy);
+    }
+    free_vqa_filter(filter);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(vqa_filter)
+{
+    vqa_filter *all = init_union_vqa_filter();
+    vqa_filter *both = init_intersection_vqa_filter();
+    add_filter_union_vqa_filter(all, init_inverse_vqa_filter(sample_regex("[a-z]+ [a-z]+", 0)));
+    add_filter_union_vqa_filter(all, init_generic_vqa_filter());
+    add_filter_intersection_vqa_filter(both, sample_regex("[A-Z][a-z]+", 1));
+    add_filter_intersection_vqa_filter(both, init_inverse_vqa_filter(init_generic_vqa_filter()));
+    add_filter_union_vqa_filter(all, both);
+    sink.add(written(all));
+    vqa_filter *single = sample_regex("(new|old) [a-z]+", 0);
+    sink.add(written(single));
+    free_vqa_filter(single);
+    free_vqa_filter(all);
+}
