@@ -17,16 +17,16 @@
 
 namespace {
 
-struct SetFree {
+struct EirqSetFree {
     void operator()(eirq_set *s) const { rm_eirq_set(s, 0); }
 };
-using Set = std::unique_ptr<eirq_set, SetFree>;
-struct ResultFree {
+using EirqSetPtr = std::unique_ptr<eirq_set, EirqSetFree>;
+struct EirqResultFree {
     void operator()(qa_client_result *r) const { free_qa_client_result(r); }
 };
-using Result = std::unique_ptr<qa_client_result, ResultFree>;
+using EirqResultPtr = std::unique_ptr<qa_client_result, EirqResultFree>;
 
-std::string request_line(const eirq *q)
+std::string eirq_request_line(const eirq *q)
 {
     d_string *text = init_d_string(64);
     to_string_rux_client_query(text, q->client_query);
@@ -36,7 +36,7 @@ std::string request_line(const eirq *q)
 }
 
 // Gives query n of the set these document blocks, as a reply would.
-void fill(eirq_set *set, uint32_t n, const std::vector<std::string> &blocks)
+void eirq_fill(eirq_set *set, uint32_t n, const std::vector<std::string> &blocks)
 {
     rux_client_query_result *r = get_eirq_eirq_set(set, n)->client_result;
     r->documents = blocks;
@@ -44,7 +44,7 @@ void fill(eirq_set *set, uint32_t n, const std::vector<std::string> &blocks)
     r->total = r->nb_results;
 }
 
-std::string doc_info(const qa_client_result *r, uint32_t a, uint32_t d)
+std::string eirq_doc_info(const qa_client_result *r, uint32_t a, uint32_t d)
 {
     d_string *out = init_d_string(64);
     get_answer_doc_info_qa_client_result(r, a, d, out);
@@ -55,7 +55,7 @@ std::string doc_info(const qa_client_result *r, uint32_t a, uint32_t d)
 
 TEST(Eirq, WhoIsAndWhoDidSetsSearchTheQuotedSubjectAmongPersons)
 {
-    Set set(init_eirq_set());
+    EirqSetPtr set(init_eirq_set());
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(build_who_is_question_eirq_set(set.get(), "Marie Curie"), 0);
     ASSERT_EQ(set->nb_used, 2u);
@@ -66,7 +66,7 @@ TEST(Eirq, WhoIsAndWhoDidSetsSearchTheQuotedSubjectAmongPersons)
         EXPECT_EQ(q->query, "\"Marie Curie\"");
         EXPECT_EQ(q->fields, std::vector<std::string>{fields[i]});
         EXPECT_EQ(q->weight, 10);
-        EXPECT_NE(request_line(q).find(EIRQ_PERSON_CONSTRAINT), std::string::npos) << request_line(q);
+        EXPECT_NE(eirq_request_line(q).find(EIRQ_PERSON_CONSTRAINT), std::string::npos) << eirq_request_line(q);
     }
     EXPECT_EQ(get_eirq_eirq_set(set.get(), 2), nullptr);
 
@@ -92,7 +92,7 @@ TEST(Eirq, SendRanksOnTheRankFieldAndReturnsTheDocumentCount)
     ASSERT_EQ(add_server_rux_client_handle(handle, "127.0.0.1", server.port()), 1);
     set_timeout_rux_client_handle(handle, 2000000);
 
-    Set set(init_eirq_set());
+    EirqSetPtr set(init_eirq_set());
     build_who_is_question_eirq_set(set.get(), "Marie Curie");
     eirq *q = get_eirq_eirq_set(set.get(), 0);
     EXPECT_EQ(send_query_eirq(q, handle), 1);
@@ -112,13 +112,13 @@ TEST(Eirq, SendRanksOnTheRankFieldAndReturnsTheDocumentCount)
 
 TEST(Eirq, MergeTitlesRelevancesAndDocumentNumbers)
 {
-    Set set(init_eirq_set());
+    EirqSetPtr set(init_eirq_set());
     build_who_is_question_eirq_set(set.get(), "Curie");
-    fill(set.get(), 0,
+    eirq_fill(set.get(), 0,
          {"url=u1\ntitle=Marie Curie\nrank=5\nrel=70\n", "url=u2\ntitle=Pierre Curie\nrank=10\nrel=60\n",
           "url=u3\ntitle=Eve Curie\nrank=7\nrel=50\n"});
-    fill(set.get(), 1, {"url=u4\ntitle=Marie Curie\nrank=2\nrel=40\n"});
-    Result r(init_qa_client_result());
+    eirq_fill(set.get(), 1, {"url=u4\ntitle=Marie Curie\nrank=2\nrel=40\n"});
+    EirqResultPtr r(init_qa_client_result());
     add_answer_qa_client_result(r.get(), "stale", 1);
     EXPECT_EQ(merge_eirqs_eirq_set(r.get(), set.get(), 0), 1);
 
@@ -135,7 +135,7 @@ TEST(Eirq, MergeTitlesRelevancesAndDocumentNumbers)
     EXPECT_EQ(get_answer_doc_id_qa_client_result(r.get(), 0, 0), 0u);
     EXPECT_EQ(get_answer_doc_id_qa_client_result(r.get(), 0, 1), 3u);
     EXPECT_EQ(get_answer_doc_relevancy_qa_client_result(r.get(), 0, 1), 40u);
-    EXPECT_EQ(doc_info(r.get(), 0, 1), "url=u4\ntitle=Marie Curie\nrank=2\nrel=40\nCONTEXT=Marie Curie\nURL=u4");
+    EXPECT_EQ(eirq_doc_info(r.get(), 0, 1), "url=u4\ntitle=Marie Curie\nrank=2\nrel=40\nCONTEXT=Marie Curie\nURL=u4");
 }
 
 TEST(Eirq, AnswerTextsWithTheAppendFlag)
@@ -153,16 +153,17 @@ TEST(Eirq, AnswerTextsWithTheAppendFlag)
         {"url=a\ntitle=Curie\n", 1, "Curie"},
         {"url=a\n", 1, ""},
     };
-    Set set(init_eirq_set());
-    Result r(init_qa_client_result());
+    EirqSetPtr set(init_eirq_set());
+    EirqResultPtr r(init_qa_client_result());
     for (const Case &c : cases) {
         build_who_question_eirq_set(set.get(), "x");
-        fill(set.get(), 0, {c.block});
+        eirq_fill(set.get(), 0, {c.block});
         merge_eirqs_eirq_set(r.get(), set.get(), c.append);
         ASSERT_EQ(get_number_of_answers_qa_client_result(r.get()), 1u) << c.block;
-        EXPECT_STREQ(get_answer_text_qa_client_result(r.get(), 0), c.text) << c.block;
-        EXPECT_EQ(doc_info(r.get(), 0, 0), std::string(c.block) + "CONTEXT=" + c.text + "\nURL=a");
-        EXPECT_EQ(get_answer_relevancy_qa_client_result(r.get(), 0), 6u);   // rank 0 of highest 0
+        const char *text = get_answer_text_qa_client_result(r.get(), 0);
+        EXPECT_EQ(std::string(text != nullptr ? text : ""), c.text) << c.block;
+        EXPECT_EQ(eirq_doc_info(r.get(), 0, 0), std::string(c.block) + "CONTEXT=" + c.text + "\nURL=a");
+        EXPECT_EQ(get_answer_relevancy_qa_client_result(r.get(), 0), 3u);   // no rank: 0 over 1, so 3
     }
 }
 

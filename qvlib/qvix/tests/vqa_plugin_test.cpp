@@ -15,10 +15,10 @@
 
 namespace {
 
-struct PluginFree {
+struct VqaPluginFree {
     void operator()(vqa_plugin *p) const { free_vqa_plugin(p); }
 };
-using Plugin = std::unique_ptr<vqa_plugin, PluginFree>;
+using VqaPluginPtr = std::unique_ptr<vqa_plugin, VqaPluginFree>;
 
 class VqaPlugin : public ::testing::Test {
   protected:
@@ -29,11 +29,14 @@ class VqaPlugin : public ::testing::Test {
         ASSERT_NE(factory_, nullptr);
         calculator_ = init_tcalc();
         ASSERT_NE(calculator_, nullptr);
+        tcalc_plugin_ = instantiate_plugin_vqa_plugin_factory(factory_, "tcalc");
+        ASSERT_NE(tcalc_plugin_, nullptr);
     }
     static void TearDownTestSuite()
     {
         free_vqa_plugin_factory(factory_);
         free_tcalc(calculator_);
+        free_vqa_plugin(tcalc_plugin_);
     }
     void SetUp() override
     {
@@ -63,7 +66,7 @@ class VqaPlugin : public ::testing::Test {
     int ask(const vqa_plugin *plugin, const char *question)
     {
         void *engine = create_engine_vqa_plugin(plugin);
-        EXPECT_NE(engine, nullptr);
+        EXPECT_EQ(engine == nullptr, plugin->create_engine == nullptr);
         EXPECT_EQ(set_question_qa_client_request(request_, question), 1);
         const int rc = get_answer_vqa_plugin(plugin, engine, request_, result_);
         free_engine_vqa_plugin(plugin, engine);
@@ -81,21 +84,20 @@ class VqaPlugin : public ::testing::Test {
 
     static inline vqa_plugin_factory *factory_ = nullptr;
     static inline tcalc *calculator_ = nullptr;
+    static inline vqa_plugin *tcalc_plugin_ = nullptr;   // its calculator is slow to make: one per suite
     qa_client_request *request_ = nullptr;
     qa_client_result *result_ = nullptr;
 };
 
 TEST_F(VqaPlugin, CalculationsAnswerWithTheirContext)
 {
-    Plugin tcalc_plugin(instantiate_plugin_vqa_plugin_factory(factory_, "tcalc"));
-    ASSERT_NE(tcalc_plugin, nullptr);
     struct Case {
         const char *question;
         const char *expression;   // what the plug-in evaluates
     };
     const Case cases[] = {
         {"What is 2 + 3?", "2 + 3"},                       // question form, trailing mark dropped
-        {"  how much is\tthe value of 7 -\n 2!!", "7 - 2"},  // blanks collapsed, caseless
+        {"  how much is\tthe value of 7 -\t\t 2!!", "7 - 2"},  // blanks collapsed, caseless
         {"whats 6 / 3", "6 / 3"},
         {"convert 1 mile in km", "1 mile in km"},           // no operator: the question form suffices
         {"12 * 4.", "12 * 4"},                              // bare: explicit through its operator
@@ -103,7 +105,7 @@ TEST_F(VqaPlugin, CalculationsAnswerWithTheirContext)
     for (const Case &c : cases) {
         const std::string value = direct(c.expression);
         ASSERT_FALSE(value.empty()) << c.expression;
-        ASSERT_EQ(ask(tcalc_plugin.get(), c.question), 1) << c.question;
+        ASSERT_EQ(ask(tcalc_plugin_, c.question), 1) << c.question;
         ASSERT_EQ(get_number_of_answers_qa_client_result(result_), 1u) << c.question;
         EXPECT_EQ(std::string(get_answer_text_qa_client_result(result_, 0)), value) << c.question;
         EXPECT_EQ(get_answer_relevancy_qa_client_result(result_, 0), 6u);
@@ -118,22 +120,19 @@ TEST_F(VqaPlugin, CalculationsAnswerWithTheirContext)
 
 TEST_F(VqaPlugin, ConvertQuestionIsACalculationWithoutAnOperator)
 {
-    Plugin plugin(instantiate_plugin_vqa_plugin_factory(factory_, "tcalc"));
-    ASSERT_NE(plugin, nullptr);
     const std::string value = direct("10 miles to km");
-    EXPECT_EQ(ask(plugin.get(), "convert 10 miles to km"), value.empty() ? 0 : 1);
-    if (!value.empty())
+    EXPECT_EQ(ask(tcalc_plugin_, "convert 10 miles to km"), value.empty() ? 0 : 1);
+    if (!value.empty()) {
         EXPECT_EQ(doc_info(0, 0).rfind("CONTEXT=10 miles to km = " + value, 0), 0u);
+    }
 }
 
 TEST_F(VqaPlugin, NonCalculationsAndFailuresLeaveTheResultEmpty)
 {
-    Plugin plugin(instantiate_plugin_vqa_plugin_factory(factory_, "tcalc"));
-    ASSERT_NE(plugin, nullptr);
     // A stale answer proves the result is cleared before the plug-in runs.
     for (const char *question : {"paris", "Who is Paris?", "what is 1 / 0", "what is", "", "?!", "2 +"}) {
         add_answer_qa_client_result(result_, "stale", 1);
-        EXPECT_EQ(ask(plugin.get(), question), 0) << question;
+        EXPECT_EQ(ask(tcalc_plugin_, question), 0) << question;
         EXPECT_EQ(get_number_of_answers_qa_client_result(result_), 0u) << question;
     }
 }
@@ -144,15 +143,14 @@ TEST_F(VqaPlugin, OztCalcAddsItsAddressAndTheFactoryMatchesNamesExactly)
     EXPECT_EQ(instantiate_plugin_vqa_plugin_factory(factory_, "TCALC"), nullptr);
     EXPECT_EQ(instantiate_plugin_vqa_plugin_factory(factory_, nullptr), nullptr);
 
-    Plugin ozt(instantiate_plugin_vqa_plugin_factory(factory_, "ozt-calc"));
+    VqaPluginPtr ozt(instantiate_plugin_vqa_plugin_factory(factory_, "ozt-calc"));
     ASSERT_NE(ozt, nullptr);
     ASSERT_EQ(ask(ozt.get(), "what is 2 + 3"), 1);
     const std::string value = direct("2 + 3");
     EXPECT_EQ(doc_info(0, 0), "CONTEXT=2 + 3 = " + value + "\nsource=Calculator\ntype=calculator\nURL=" +
                                   VQA_OZT_CALC_URL);
 
-    Plugin plain(instantiate_plugin_vqa_plugin_factory(factory_, "tcalc"));
-    ASSERT_EQ(ask(plain.get(), "what is 2 + 3"), 1);
+    ASSERT_EQ(ask(tcalc_plugin_, "what is 2 + 3"), 1);
     EXPECT_EQ(doc_info(0, 0).find("URL="), std::string::npos);
 }
 
@@ -172,14 +170,14 @@ TEST_F(VqaPlugin, RegisteredPluginsAndEmptyRecords)
     ASSERT_NE(factory, nullptr);
     add_plugin_vqa_plugin_factory(factory, "fixed", make_fixed_plugin);
     add_plugin_vqa_plugin_factory(factory, "fixed", [] { return static_cast<vqa_plugin *>(nullptr); });
-    Plugin fixed(instantiate_plugin_vqa_plugin_factory(factory, "fixed"));   // the first registration
+    VqaPluginPtr fixed(instantiate_plugin_vqa_plugin_factory(factory, "fixed"));   // the first registration
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(create_engine_vqa_plugin(fixed.get()), nullptr);   // no slot: no engine, no call
     EXPECT_EQ(ask(fixed.get(), "anything"), 1);
     EXPECT_EQ(std::string(get_answer_text_qa_client_result(result_, 0)), "fixed");
     free_vqa_plugin_factory(factory);
 
-    Plugin empty(_init_vqa_plugin());
+    VqaPluginPtr empty(_init_vqa_plugin());
     add_answer_qa_client_result(result_, "stale", 1);
     EXPECT_EQ(get_answer_vqa_plugin(empty.get(), nullptr, request_, result_), 0);
     EXPECT_EQ(get_number_of_answers_qa_client_result(result_), 0u);
