@@ -102,6 +102,11 @@ TEST(Eirq, SendRanksOnTheRankFieldAndReturnsTheDocumentCount)
     EXPECT_NE(sent.find("rank"), std::string::npos) << sent;
     EXPECT_NE(sent.find(EIRQ_PERSON_CONSTRAINT), std::string::npos) << sent;
 
+    // A subject with a line end would start a second request line: refused, nothing sent.
+    build_who_is_question_eirq_set(set.get(), "x\nFSEARCH y ENDRQ");
+    EXPECT_LT(send_query_eirq(get_eirq_eirq_set(set.get(), 0), handle), 0);
+    EXPECT_EQ(server.requests().size(), 1u);
+
     // Nobody listening: the exchange's status comes back.
     rux_client_handle *refused = init_rux_client_handle();
     add_server_rux_client_handle(refused, "127.0.0.1", fake_query_server::closed_port());
