@@ -101,6 +101,8 @@ TEST_F(VqaPlugin, CalculationsAnswerWithTheirContext)
         {"whats 6 / 3", "6 / 3"},
         {"convert 1 mile in km", "1 mile in km"},           // no operator: the question form suffices
         {"12 * 4.", "12 * 4"},                              // bare: explicit through its operator
+        {"What is 2 * (3 + 4)?", "2 * (3 + 4)"},            // a closing parenthesis is not dropped
+        {"(1 + 2) * (3 + 4))", "(1 + 2) * (3 + 4)"},        // only those the expression lacks
     };
     for (const Case &c : cases) {
         const std::string value = direct(c.expression);

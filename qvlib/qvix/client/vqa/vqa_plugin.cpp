@@ -64,6 +64,16 @@ void collapsed_group(pcre_matcher *m, std::string *out)
             in_blank = false;
         }
     }
+    // The trailing punctuation the pattern drops takes the closing parentheses of "2 * (3 +
+    // 4)?" with it; give back those the expression still lacks, so it can be evaluated.
+    long open = 0;
+    for (const char c : *out)
+        open += c == '(' ? 1 : (c == ')' ? -1 : 0);
+    for (uint32_t i = static_cast<uint32_t>(end); open > 0 && i < m->subject_length; i++)
+        if (m->subject[i] == ')') {
+            out->push_back(')');
+            open--;
+        }
 }
 
 vqa_plugin *create_calc_plugin(url_generator generate_url)
