@@ -1,0 +1,176 @@
+// The QASEARCH line: what the writer gives, what the reader gets back, and the values the
+// one-line form cannot carry.
+#include "qvix/client/qa_client_request.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvstd/d_string.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+
+namespace {
+
+struct Request {
+    qa_client_request *r = init_qa_client_request();
+    ~Request() { free_qa_client_request(r); }
+};
+
+struct Warnings {
+    static std::vector<std::string> &texts()
+    {
+        static std::vector<std::string> t;
+        return t;
+    }
+    static void keep(uint32_t code, const char *text)
+    {
+        if (code == QV_ERR_WARNING)
+            texts().emplace_back(text);
+    }
+    Warnings()
+    {
+        texts().clear();
+        set_pcatch(keep);
+    }
+    ~Warnings() { unset_pcatch(); }
+};
+
+std::string raw(const qa_client_request *r, int want = 1)
+{
+    d_string *out = strdup_d_string("stale");
+    EXPECT_EQ(get_raw_qa_client_request(r, out), want);
+    std::string text = get_buff_d_string(out);
+    free_d_string(out);
+    return text;
+}
+
+TEST(QaClientRequest, WritesTheLineAndReadsItBack)
+{
+    Request q;
+    set_answer_range_qa_client_request(q.r, 1, 4);
+    set_doc_range_qa_client_request(q.r, 2, 7);
+    add_field_qa_client_request(q.r, "title");
+    add_field_qa_client_request(q.r, "body");
+    set_question_qa_client_request(q.r, "who wrote {this} }?");
+    const std::vector<std::pair<std::string, std::string>> params = {
+        {"lang", "en"}, {"quote", "say \"hi\""}, {"slash", "a\\b\\"}, {"lines", "one\ntwo"}, {"empty", ""}};
+    for (const auto &[n, v] : params)
+        ASSERT_EQ(add_parameter_qa_client_request(q.r, n.c_str(), v.c_str()), 1);
+    add_parameter_qa_client_request(q.r, "lang", "fr");   // replaces, keeps its place
+
+    const std::string line = raw(q.r);
+    EXPECT_EQ(line, "QASEARCH FROM_A=1 TO_A=4 FROM_D=2 TO_D=7 FIELDS=\"title\",\"body\" QUERY={who wrote {this} }?} "
+                    "lang=\"fr\" quote=\"say \\\"hi\\\"\" slash=\"a\\\\b\\\\\" lines=\"one\\ntwo\" empty=\"\" ENDRQ\n");
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+
+    Request back;
+    ASSERT_EQ(parse_qa_client_request(back.r, line.c_str()), 0);
+    uint32_t f = 99, t = 99;
+    get_answer_range_qa_client_request(back.r, &f, &t);
+    EXPECT_EQ(f, 1u);
+    EXPECT_EQ(t, 4u);
+    get_doc_range_qa_client_request(back.r, &f, nullptr);
+    get_doc_range_qa_client_request(back.r, nullptr, &t);
+    EXPECT_EQ(f, 2u);
+    EXPECT_EQ(t, 7u);
+    ASSERT_EQ(get_number_of_fields_qa_client_request(back.r), 2u);
+    EXPECT_STREQ(get_field_qa_client_request(back.r, 0), "title");
+    EXPECT_STREQ(get_field_qa_client_request(back.r, 1), "body");
+    EXPECT_EQ(get_field_qa_client_request(back.r, 2), nullptr);
+    EXPECT_STREQ(get_question_qa_client_request(back.r), "who wrote {this} }?");
+    EXPECT_STREQ(get_parameter_value_by_name_qa_client_request(back.r, "lang"), "fr");
+    for (size_t i = 1; i < params.size(); ++i)
+        EXPECT_EQ(get_parameter_value_by_name_qa_client_request(back.r, params[i].first.c_str()), params[i].second);
+    EXPECT_EQ(raw(back.r), line);
+
+    Request copy;
+    ASSERT_EQ(copy_qa_client_request(back.r, copy.r), 1);
+    EXPECT_EQ(raw(copy.r), line);
+}
+
+TEST(QaClientRequest, DefaultsAndTheDefaultField)
+{
+    Request q;
+    set_question_qa_client_request(q.r, "capital of France");
+    EXPECT_EQ(raw(q.r), "QASEARCH FROM_A=0 TO_A=9 FROM_D=0 TO_D=2 FIELDS=\"tqx_body\" QUERY={capital of France} ENDRQ\n");
+    Request back;
+    ASSERT_EQ(parse_qa_client_request(back.r, raw(q.r).c_str()), 0);
+    ASSERT_EQ(get_number_of_fields_qa_client_request(back.r), 1u);
+    EXPECT_STREQ(get_field_qa_client_request(back.r, 0), "tqx_body");
+
+    set_answer_range_qa_client_request(q.r, 3, 3);
+    add_parameter_qa_client_request(q.r, "a", "b");
+    set_question_qa_client_request(q.r, nullptr);
+    EXPECT_STREQ(get_question_qa_client_request(q.r), "");
+    clear_qa_client_request(q.r);
+    EXPECT_EQ(raw(q.r), "QASEARCH FROM_A=0 TO_A=9 FROM_D=0 TO_D=2 FIELDS=\"tqx_body\" QUERY={} ENDRQ\n");
+}
+
+TEST(QaClientRequest, ReaderResultsOnOddLines)
+{
+    struct Case {
+        const char *what;
+        const char *line;
+        int want;
+        const char *question;
+        const char *param;   // value of "p", or null when unset
+    };
+    const Case cases[] = {
+        {"null line", nullptr, 1, "", nullptr},
+        {"empty line", "", 1, "", nullptr},
+        {"too few numbers", "QASEARCH FROM_A=1 TO_A=2 FROM_D=3", -1, "", nullptr},
+        {"other command", "SEARCH FROM_A=1 TO_A=2 FROM_D=3 TO_D=4", -1, "", nullptr},
+        {"head only", "QASEARCH FROM_A=1 TO_A=2 FROM_D=3 TO_D=4", 0, "", nullptr},
+        {"no query", "QASEARCH FROM_A=1 TO_A=2 FROM_D=3 TO_D=4 FIELDS=\"x\" p=\"v\"", 0, "", nullptr},
+        {"no closing brace", "QASEARCH FROM_A=0 TO_A=2 FROM_D=0 TO_D=4 FIELDS=\"x\" QUERY={open", 0, "", nullptr},
+        {"unclosed value", "QASEARCH FROM_A=0 TO_A=2 FROM_D=0 TO_D=4 FIELDS=\"x\" QUERY={q} p=\"abc", 0, "q", "abc"},
+        {"value ends in a backslash", "QASEARCH FROM_A=0 TO_A=2 FROM_D=0 TO_D=4 FIELDS=x QUERY={q} p=\"ab\\", 0, "q",
+         "ab\\"},
+        {"unknown escape keeps the backslash", "QASEARCH FROM_A=0 TO_A=2 FROM_D=0 TO_D=4 FIELDS=x QUERY={q} p=\"a\\tb\" ENDRQ",
+         0, "q", "a\\b"},
+        {"name without value", "QASEARCH FROM_A=0 TO_A=2 FROM_D=0 TO_D=4 FIELDS=x QUERY={q} p", 0, "q", nullptr},
+        {"name at the end", "QASEARCH FROM_A=0 TO_A=2 FROM_D=0 TO_D=4 FIELDS=x QUERY={q} p=", 0, "q", ""},
+    };
+    for (const Case &c : cases) {
+        Request q;
+        add_field_qa_client_request(q.r, "stale");
+        EXPECT_EQ(parse_qa_client_request(q.r, c.line), c.want) << c.what;
+        EXPECT_STREQ(get_question_qa_client_request(q.r), c.question) << c.what;
+        const char *p = get_parameter_value_by_name_qa_client_request(q.r, "p");
+        if (c.param == nullptr) {
+            EXPECT_EQ(p, nullptr) << c.what;
+        } else {
+            EXPECT_STREQ(p, c.param) << c.what;
+        }
+        if (c.want != 0) {
+            EXPECT_EQ(get_number_of_fields_qa_client_request(q.r), 0u) << c.what;
+        }
+    }
+}
+
+TEST(QaClientRequest, RefusesLineEndsThatWouldSplitTheLine)
+{
+    Warnings w;
+    Request q;
+    set_question_qa_client_request(q.r, "kept");
+    EXPECT_EQ(set_question_qa_client_request(q.r, "two\nlines"), 0);
+    EXPECT_EQ(set_question_qa_client_request(q.r, "cr\r"), 0);
+    EXPECT_STREQ(get_question_qa_client_request(q.r), "kept");
+    EXPECT_EQ(add_field_qa_client_request(q.r, "f\n"), 0);
+    EXPECT_EQ(add_parameter_qa_client_request(q.r, "na\nme", "v"), 0);
+    EXPECT_EQ(add_parameter_qa_client_request(q.r, "name", "v\r"), 0);
+    EXPECT_EQ(add_parameter_qa_client_request(q.r, "name", "v\n"), 1);   // travels escaped
+    EXPECT_EQ(get_number_of_fields_qa_client_request(q.r), 0u);
+    ASSERT_EQ(w.texts().size(), 5u);
+    EXPECT_EQ(w.texts()[0], "set_question_qa_client_request: a request value holds a line end");
+
+    // A record filled behind the setters' back is still refused by the writer.
+    q.r->question = "a\rb";
+    EXPECT_EQ(raw(q.r, 0), "");
+    EXPECT_EQ(w.texts().back(), "get_raw_qa_client_request: a request value holds a line end");
+}
+
+}  // namespace
