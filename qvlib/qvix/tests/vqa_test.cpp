@@ -11,6 +11,7 @@
 #include "qvix/client/vqa/vqa_result.h"
 #include "qvix/tests/fake_query_server.h"
 #include "qvix/tests/rux_builder_fixture.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -55,6 +56,7 @@ struct fusion_run {
     }
     void word_tokenizer()
     {
+        ASSERT_EQ(register_qvltk_kinds(), 1);   // the tokenizer file is read back by its kind
         const std::string path = dir.at("words.tok");
         tokenizer_o *tk = builder_test::word_tokenizer();
         ASSERT_EQ(save_tokenizer_o(path.c_str(), tk), 1);
