@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qvcl/classifier.h"
 #include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
 #include "qvix/client/vqa/vqa.h"
@@ -174,6 +175,27 @@ TEST(VqaFusion, AnswerKeysAndTheBetterText)
     EXPECT_STREQ(get_buff_d_string(key), "paris/france/");
     normalize_answer_vqa_fusion(key, " ,; ", get_fusion_vqa(f.v), f.e);
     EXPECT_STREQ(get_buff_d_string(key), "");
+
+    // Single words the normalisation classifier knows give its info in the key.
+    classifier *cl = build_classifier_with_exact_strings(f.dir.write("norm.txt", "nyc,newyork\n").c_str(), '/', ',', 0);
+    ASSERT_NE(cl, nullptr);
+    const std::string norm = f.dir.at("norm.cl");
+    ASSERT_EQ(save_classifier(norm.c_str(), cl), 1);
+    rm_classifier(cl, 0);
+    ASSERT_EQ(set_single_word_normalization_vqa_fusion(get_fusion_vqa(f.v), norm.c_str()), 1);
+    normalize_answer_vqa_fusion(key, "NYC Boston", get_fusion_vqa(f.v), f.e);
+    EXPECT_STREQ(get_buff_d_string(key), "newyork/boston/");
+    add_spot_answer_vqa_result(f.w, 0, "NYC", 3, f.v, f.e);
+    add_spot_answer_vqa_result(f.w, 1, "Newyork", 3, f.v, f.e);
+    ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
+    EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Newyork") << "the longer text is kept";
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(set_single_word_normalization_vqa_fusion(get_fusion_vqa(f.v), f.dir.at("none.cl").c_str()), 0);
+        EXPECT_EQ(set_tokenizer_vqa_fusion(get_fusion_vqa(f.v), f.dir.at("none.tok").c_str()), 0);
+        normalize_answer_vqa_fusion(key, "NYC", get_fusion_vqa(f.v), f.e);
+        EXPECT_STREQ(get_buff_d_string(key), "newyork/") << "a file that cannot be loaded keeps the previous one";
+    }
     free_d_string(key);
 
     const struct {

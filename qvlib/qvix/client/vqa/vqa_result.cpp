@@ -173,11 +173,11 @@ int normalize_answer_vqa_fusion(d_string *out, const char *text, const vqa_fusio
         sprintf_d_string(lowered.s, "%s", get_buff_d_string(t->text));
         for (char *c = get_buff_d_string(lowered.s); *c != 0; c++)
             *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
-        const char *piece = lowered.text();
+        const char *word = lowered.text();
         if (f->normalization != nullptr &&
-            lookup_string_entry_classifier(replaced.s, piece, '/', f->normalization, e->classifier) == 1)
-            piece = replaced.text();
-        strcat_d_string(out, piece);
+            lookup_string_entry_classifier(replaced.s, word, '/', f->normalization, e->classifier) == 1)
+            word = replaced.text();
+        strcat_d_string(out, word);
         strcat_d_string(out, "/");
     }
     rmToken_tokenizer_o(tk, t, 0);
