@@ -41,7 +41,7 @@ QV_FUZZ_TARGET(vqa_config)
 
 QV_FUZZ_SEEDS(vqa_config)
 {
-    sink.add("<?xml version=\"1.0\"?>\n<vqa-config answer-quality-threshold=\"2\" strip-params=\"true\">\n"
+    sink.add("<?xml version=\"1.0\"?>\n<vqa-config answer-quality-threshold=\"2\" strip-params=\"true\" timeout=\"500000\">\n"
              "<vqa-spot id=\"a\" weight=\"10\" encoding=\"latin1\" type=\"t\" source=\"web\">\n"
              "<vqa-point host=\"127.0.0.1\" port=\"9\"/><vqa-source id=\"web\" weight=\"3\" type=\"page\"/>\n"
              "</vqa-spot><vqa-spot id=\"b\"/></vqa-config>\n");

@@ -106,7 +106,7 @@ TEST(VqaConfig, ReadsSpotsPointsAndSources)
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->answer_quality_threshold, 3);
     EXPECT_EQ(v->strip_parameters, 0) << "only the exact value true sets the flag";
-    EXPECT_EQ(get_timeout_vqa(v), 0);
+    EXPECT_EQ(get_timeout_vqa(v), 0) << "no timeout attribute: a run waits for no spot";
     ASSERT_EQ(v->spots.size(), 2u);
     EXPECT_EQ(v->points.size(), 2u) << "a point before any spot and one without a port are ignored";
     vqa_spot *news = v->spots[0];
@@ -126,6 +126,12 @@ TEST(VqaConfig, ReadsSpotsPointsAndSources)
     EXPECT_EQ(get_source_type_vqa_spot(v->spots[1], "web"), nullptr);
     EXPECT_EQ(spots_are_independant_vqa(0, 1, v), 1);
     EXPECT_EQ(spots_are_independant_vqa(1, 1, v), 0);
+    free_vqa(v);
+
+    v = load_from_config_vqa(dir.write("timed.xml", "<vqa-config timeout=\"250000\"/>").c_str());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(get_timeout_vqa(v), 250000);
+    EXPECT_TRUE(v->spots.empty());
     free_vqa(v);
 
     EXPECT_EQ(load_from_config_vqa(dir.write("cut.xml", "<vqa-config><vqa-spot id=\"a\"").c_str()), nullptr);

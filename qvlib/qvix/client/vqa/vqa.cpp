@@ -288,6 +288,8 @@ void begin_element_config(const char *name, d_strings *attributes, uint32_t n, v
             r->v->answer_quality_threshold = leading_int(value_of(r));
         if (attribute(r, attributes, n, "strip-params"))
             r->v->strip_parameters = strcmp(value_of(r), "true") == 0 ? 1 : 0;
+        // Without it a run waits for no spot; microseconds, as set_timeout_vqa takes them.
+        if (attribute(r, attributes, n, "timeout")) r->v->timeout = leading_int(value_of(r));
     } else if (strcmp(name, "vqa-spot") == 0) {
         vqa_spot *s = get_new_spot_vqa(r->v);
         if (s == nullptr) return;

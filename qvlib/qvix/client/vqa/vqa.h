@@ -71,7 +71,8 @@ struct vqa_spot_result {
 // The fusion object.
 vqa *init_vqa();            // with an empty fusion; null when memory ran out
 void free_vqa(vqa *v);      // its spots, points, fusion; null passes
-// Reads the XML configuration; null when the file cannot be read or parsed.
+// Reads the XML configuration; null when the file cannot be read or parsed. The run's
+// time-out comes from the "timeout" attribute of vqa-config (microseconds), else stays 0.
 vqa *load_from_config_vqa(const char *path);
 vqa_spot *get_new_spot_vqa(vqa *v);
 vqa_point *get_new_point_vqa(vqa *v);
