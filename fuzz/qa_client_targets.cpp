@@ -1,60 +1,92 @@
-// The QA clients' reader of a question router's answer listing, over any text: it keeps
-// no more answers than the listing opened and every document it keeps belongs to one.
-#include <algorithm>
+// The QA request line and the raw QA result as a QA server or client receives them: the
+// readers stop at the end of the text, and what they read writes out again as one line or a
+// result that reads back.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fuzz_support.h"
+#include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
-#include "qvix/client/qa_tis_reply.h"
+#include "qvstd/d_string.h"
 
-namespace {
-
-constexpr size_t kMaxInput = 1u << 16;
-
-size_t lines_opening_an_answer(const std::string &text)
-{
-    size_t n = 0;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        if (text.compare(at, 6, "ANSWER") == 0 && text.compare(at, 14, "ANSWER_RESULTS") != 0)
-            n++;
-        at = end + 1;
-    }
-    return n;
-}
-
-}  // namespace
-
-QV_FUZZ_TARGET(qa_tis_listing)
+QV_FUZZ_TARGET(qa_client_request_line)
 {
     qv_fuzz::quiet_errors();
-    std::string input(reinterpret_cast<const char *>(data), std::min(size, kMaxInput));
-    input.erase(std::find(input.begin(), input.end(), '\0'), input.end());
-    qa_tis_reply reply;
-    add_text_qa_tis_reply(&reply, input.c_str());
+    const std::string line(reinterpret_cast<const char *>(data), size);
+    qa_client_request *request = init_qa_client_request();
+    d_string *out = init_d_string(100);
+    if (parse_qa_client_request(request, line.c_str()) == 0 && get_raw_qa_client_request(request, out) == 1) {
+        // A line the writer gives is one line and reads back. (It need not give the same
+        // request: a "}" inside a parameter value moves the question's end.)
+        const std::string first = get_buff_d_string(out);
+        if (first.find('\n') != first.size() - 1)
+            abort();
+        qa_client_request *again = init_qa_client_request();
+        if (parse_qa_client_request(again, first.c_str()) != 0)
+            abort();
+        free_qa_client_request(again);
+    }
+    free_d_string(out);
+    free_qa_client_request(request);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(qa_client_request_line)
+{
+    qa_client_request *request = init_qa_client_request();
+    d_string *out = init_d_string(100);
+    set_question_qa_client_request(request, "capital of {France}?");
+    get_raw_qa_client_request(request, out);
+    sink.add(get_buff_d_string(out));
+    set_answer_range_qa_client_request(request, 2, 5);
+    add_field_qa_client_request(request, "title");
+    add_field_qa_client_request(request, "body");
+    add_parameter_qa_client_request(request, "lang", "say \"en\"\\\nnext");
+    add_parameter_qa_client_request(request, "empty", "");
+    get_raw_qa_client_request(request, out);
+    sink.add(get_buff_d_string(out));
+    free_d_string(out);
+    free_qa_client_request(request);
+}
+
+QV_FUZZ_TARGET(qa_client_result_raw)
+{
+    qv_fuzz::quiet_errors();
+    const std::string text(reinterpret_cast<const char *>(data), size);
     qa_client_result *result = init_qa_client_result();
-    if (result == nullptr)
-        return 0;
-    const int status = fill_result_qa_tis_reply(&reply, result);
-    const uint32_t answers = get_number_of_answers_qa_client_result(result);
-    if (answers > lines_opening_an_answer(input) || (status == -1 && answers != 0))
+    d_string *out = init_d_string(100);
+    parse_qa_client_result(result, text.c_str());
+    if (get_total_number_of_answers_qa_client_result(result) < get_number_of_answers_qa_client_result(result))
         abort();
-    uint32_t documents = 0;
-    for (uint32_t a = 0; a < answers; a++)
-        documents += get_answer_number_of_docs_qa_client_result(result, a);
-    if (documents > input.size())
+    get_raw_qa_client_result(result, out);
+    qa_client_result *again = init_qa_client_result();
+    if (get_number_of_answers_qa_client_result(result) > 0 && parse_qa_client_result(again, get_buff_d_string(out)) != 0)
         abort();
+    sort_qa_client_result(result, nullptr);
+    get_xml_qa_client_result(out, result);
+    get_xml_simple_qa_client_result(out, result);
+    free_qa_client_result(again);
+    free_d_string(out);
     free_qa_client_result(result);
     return 0;
 }
 
-QV_FUZZ_SEEDS(qa_tis_listing)
+QV_FUZZ_SEEDS(qa_client_result_raw)
 {
-    sink.add("ANSWER_RESULTS\nNB_ANSWERS 2 7\nANSWER 1\nSTR = Paris\nREL = 9\nNB_DOCS = 1 1\nDOC 0\nID = 41\n"
-             "DOC_REL = 8\nURL = http://a/\nEND_DOC\nEND_ANSWER\nANSWER 2\nSTR = Lyon\nREL = 4\nEND_ANSWER\n"
-             "END_RESULTS\n");
-    sink.add("NB_ANSWERS 1 1\nANSWER 1\nSTR = x\nEND_ANSWER\nANSWER 2\nSTR = after\n");
-    sink.add("NB_ANSWERS 0 0\nEND_RESULTS\n");
-    sink.add("DOC 4000000000\nID = 1\nEND_DOC\n= x\nname =\n");
+    qa_client_result *result = init_qa_client_result();
+    d_string *out = init_d_string(100);
+    get_raw_qa_client_result(result, out);
+    sink.add(get_buff_d_string(out));
+    add_answer_qa_client_result(result, "Paris", 6);
+    set_answer_info_qa_client_result(result, 0, "type=city\n");
+    add_doc_to_answer_qa_client_result(result, 0, 4, 3, "URL=http://a\nCONTEXT=in Paris\n");
+    add_doc_to_answer_qa_client_result(result, 0, 5, 2, "source=web\n");
+    add_answer_qa_client_result(result, "Lyon", 2);
+    get_raw_qa_client_result(result, out);
+    sink.add(get_buff_d_string(out));
+    get_raw_range_qa_client_result(result, 0, 0, 1, 1, out);
+    sink.add(get_buff_d_string(out));
+    free_d_string(out);
+    free_qa_client_result(result);
 }

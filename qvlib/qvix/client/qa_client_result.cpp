@@ -207,6 +207,10 @@ uint32_t span(int64_t from, int64_t to)
     return from > to ? 0 : static_cast<uint32_t>(to - from + 1);
 }
 
+// A document number read from outside text is used as a table index: beyond this it is
+// taken for garbage and that document's lines are dropped.
+constexpr uint32_t kMaxReadDocIndex = 1u << 16;
+
 const char *const kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
 
 }  // namespace
@@ -471,10 +475,10 @@ void copy_range_qa_client_result(const qa_client_result *source, qa_client_resul
     clear_qa_client_result(target);
     int64_t fa = from_a, ta = to_a;
     clamp(fa, ta, source->nb_answers);
-    if (fa > ta)
-        return;
-    target->nb_answers = static_cast<uint32_t>(ta - fa + 1);
     target->total = source->total;
+    if (fa > ta)
+        return;   // an empty range copies no answer
+    target->nb_answers = static_cast<uint32_t>(ta - fa + 1);
     target->answers.resize(target->nb_answers);
     for (int64_t i = fa; i <= ta; ++i) {
         qa_client_answer &to = target->answers[static_cast<size_t>(i - fa)];
@@ -488,7 +492,7 @@ void copy_range_qa_client_result(const qa_client_result *source, qa_client_resul
         int64_t fd = from_d, td = to_d;
         clamp(fd, td, from->nb_docs);
         if (fd > td)
-            continue;
+            continue;   // no document in range
         to.nb_docs = static_cast<uint32_t>(td - fd + 1);
         to.docs.resize(to.nb_docs);
         for (int64_t j = fd; j <= td; ++j)
@@ -585,11 +589,14 @@ int parse_qa_client_result(qa_client_result *result, const char *text)
         } else if (std::sscanf(l, "DOC %u", &x) == 1) {
             doc = x;
         } else if (a > 0 && std::sscanf(l, "ID=%u", &x) == 1) {
-            doc_slot(result, a - 1, doc).id = x;
+            if (doc < kMaxReadDocIndex)
+                doc_slot(result, a - 1, doc).id = x;
         } else if (a > 0 && std::sscanf(l, "DOC_REL=%u", &x) == 1) {
-            doc_slot(result, a - 1, doc).relevance = x;
+            if (doc < kMaxReadDocIndex)
+                doc_slot(result, a - 1, doc).relevance = x;
         } else if (a > 0 && line == "END_DOC") {
-            doc_slot(result, a - 1, doc).info = acc;
+            if (doc < kMaxReadDocIndex)
+                doc_slot(result, a - 1, doc).info = acc;
             acc.clear();
         } else if (a > 0 && line == "END_ANSWER") {
             if (!acc.empty())
@@ -605,6 +612,10 @@ int parse_qa_client_result(qa_client_result *result, const char *text)
         }
     }
     result->nb_answers = a;
+    // A stated document count claims no more documents than the text carried, so that the
+    // writers never walk billions of empty slots on a forged count.
+    for (qa_client_answer &ans : result->answers)
+        ans.nb_docs = std::min<uint32_t>(ans.nb_docs, static_cast<uint32_t>(ans.docs.size()));
     // The stated total never falls below what was read.
     result->total = std::max(result->total, result->nb_answers);
     return success || a > 0 ? 0 : -1;

@@ -208,6 +208,21 @@ TEST(QaClientResult, RawReaderOutcomes)
     }
 }
 
+// Forged numbers must not make the reader or the writers walk huge tables.
+TEST(QaClientResult, RawReaderBoundsForgedDocumentNumbers)
+{
+    Result res;
+    ASSERT_EQ(parse_qa_client_result(res.r, "NB_ANSWERS 1 1\nANSWER 0\nANS=x\nNB_DOCS 4000000000 4000000000\n"
+                                            "DOC 4000000000\nID=7\nEND_DOC\nDOC 1\nID=8\nEND_DOC\nEND_ANSWER\n"),
+              0);
+    EXPECT_EQ(get_answer_number_of_docs_qa_client_result(res.r, 0), 2u);
+    EXPECT_EQ(get_answer_doc_id_qa_client_result(res.r, 0, 1), 8u);
+    Out o;
+    get_xml_qa_client_result(o.s, res.r);
+    EXPECT_NE(o.text().find("<qadocument_id>8</qadocument_id>"), std::string::npos);
+    EXPECT_EQ(o.text().find("<qadocument_id>7</qadocument_id>"), std::string::npos);
+}
+
 TEST(QaClientResult, FullXmlForm)
 {
     Result res;
