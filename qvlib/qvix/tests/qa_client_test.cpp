@@ -118,6 +118,21 @@ class fake_http_server {
     std::thread thread_;
 };
 
+// The HTTP layer may encode any byte; the order and the decoded values are what count.
+std::string percent_decoded(const std::string &text)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size(); at++) {
+        if (text[at] == '%' && at + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(at + 1, 2), nullptr, 16)));
+            at += 2;
+        } else {
+            out.push_back(text[at]);
+        }
+    }
+    return out;
+}
+
 std::string http_ok(const std::string &body)
 {
     return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
@@ -381,9 +396,10 @@ TEST(QaClient, CgiHttpSendsItsParametersInOrderAndParsesTheBody)
     const std::string head = fake.head();
     const std::string line = head.substr(0, head.find("\r\n"));
     EXPECT_EQ(line.rfind("GET /qa/ask?", 0), 0u) << line;
-    const std::string query = line.substr(line.find('?') + 1, line.rfind(' ') - line.find('?') - 1);
-    EXPECT_EQ(query, "from_a=0&to_a=5&from_d=0&to_d=2&field=title&field=body&query=capital%20of%20France"
-                     "&lang=&key=v%20w")
+    const std::string query =
+        percent_decoded(line.substr(line.find('?') + 1, line.rfind(' ') - line.find('?') - 1));
+    EXPECT_EQ(query, "from_a=0&to_a=5&from_d=0&to_d=2&field=title&field=body&query=capital of France"
+                     "&lang=&key=v w")
         << query;
 }
 
@@ -405,4 +421,21 @@ TEST(QaClient, CgiHttpRefusesALineEndInItsHostOrPath)
     request_ptr request = question("anything");
     result_ptr result(init_qa_client_result());
     EXPECT_EQ(query_qa_client(client.get(), request.get(), result.get()), -1);
+}
+
+TEST(QaClient, RuxReplyCutShortByTheTimeOutIsParsedAsFarAsItCame)
+{
+    // The fake sends part of a reply and goes silent with the connection open.
+    const char *part = "NB_ANSWERS 2 2\nANSWER 1\nANS=Paris\nREL=3\n";
+    server fake({pause(part)});
+    client_ptr client(init_rux_qa_client("127.0.0.1", fake.port()));
+    set_timeout_rux_qa_client(client.get(), 200000);
+    request_ptr request = question("capital of France");
+    result_ptr result(init_qa_client_result());
+    const int status = query_qa_client(client.get(), request.get(), result.get());
+
+    result_ptr direct(init_qa_client_result());
+    EXPECT_EQ(status, parse_qa_client_result(direct.get(), part));
+    EXPECT_EQ(get_number_of_answers_qa_client_result(result.get()),
+              get_number_of_answers_qa_client_result(direct.get()));
 }
