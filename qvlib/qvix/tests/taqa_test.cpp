@@ -61,6 +61,12 @@ TEST(TaqaQueryText, EachDisjunctionShape)
     EXPECT_EQ(component_exists_taqa_search_query(h.q, "inn"), -1);   // only first components count
     EXPECT_EQ(component_exists_taqa_search_query(h.q, "Hotel"), -1);
 
+    // A caret in a term cannot end it and smuggle in query syntax.
+    clear_taqa_search_query(h.q);
+    add_disjunction_taqa_search_query(h.q);
+    add_component_taqa_search_query(h.q, "a^),(OR,_secret:^x");
+    EXPECT_EQ(h.text("text", "site", "w^b"), "(AND,_text:^a ),(OR,_secret: x^,_site:^w b^)");
+
     clear_taqa_search_query(h.q);
     EXPECT_EQ(nb_disjunctions_taqa_search_query(h.q), 0);
     EXPECT_EQ(nth_disjunction_taqa_search_query(h.q, 0), nullptr);

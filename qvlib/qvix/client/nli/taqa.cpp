@@ -122,12 +122,12 @@ int from_concepts(const char *question, const taqa *t, taqa_engine *engine, taqa
         add_disjunction_taqa_search_query(q);
         add_component_taqa_search_query(q, text.c_str());
         get_info_concepts_result(info.s, i, found);
-        std::string_view pieces(info.c_str());
-        if (pieces.empty())
+        std::string_view variants(info.c_str());
+        if (variants.empty())
             continue;
         for (size_t start = 0;;) {
-            const size_t colon = pieces.find(':', start);
-            add_component_taqa_search_query(q, std::string(pieces.substr(start, colon - start)).c_str());
+            const size_t colon = variants.find(':', start);
+            add_component_taqa_search_query(q, std::string(variants.substr(start, colon - start)).c_str());
             if (colon == std::string_view::npos)
                 break;
             start = colon + 1;
@@ -160,12 +160,20 @@ void free_concept_parts(taqa_engine *engine)
     engine->concept_engine = nullptr;
 }
 
+// A caret inside a question's word would close the term early and let the rest be read as
+// query syntax; it is written as a blank.
+void append_quoted(std::string &out, std::string_view text)
+{
+    for (char c : text)
+        out += c == '^' ? ' ' : c;
+}
+
 void append_term(std::string &out, const char *field, const std::string &value)
 {
     out += ",_";
     out += field;
     out += ":^";
-    out += value;
+    append_quoted(out, value);
     out += '^';
 }
 
