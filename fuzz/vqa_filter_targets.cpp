@@ -9,7 +9,12 @@
 
 #include "fuzz_support.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvix/client/vqa/vqa_classifier_filter.h"
 #include "qvix/client/vqa/vqa_filter.h"
+#include "qvltk/qvltk_kinds.h"
+#include "qvtkzo/charset_tkize.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
@@ -54,6 +59,8 @@ QV_FUZZ_TARGET(vqa_filter)
 {
     qv_fuzz::quiet_errors();
     register_qvfs_kinds();
+    register_qvltk_kinds();   // the tokenizer inside a classifier filter's matcher
+    register_classifier_vqa_filter_kind();
     if (names_tag(data, size, T_CMDLINE_PLUGIN_VQA_FILTER) || names_tag(data, size, T_TCALC_VQA_FILTER))
         return 0;
     qv_fuzz::MemFile file(data, size);
@@ -98,4 +105,37 @@ QV_FUZZ_SEEDS(vqa_filter)
     sink.add(written(single));
     free_vqa_filter(single);
     free_vqa_filter(all);
+
+    // Classifier filters, in rule and whole-answer mode, alone and inside a union.
+    {
+        qv_fuzz::StdoutAway quiet;   // the phrase matcher's build reports its progress
+        register_qvltk_kinds();
+        tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[A-Za-z0-9]"));
+        std::string tokenizer_bytes;
+        if (FILE *stream = tmpfile()) {
+            if (savef_tokenizer_o(stream, tk) != 0) {
+                rewind(stream);
+                char buffer[4096];
+                size_t n = 0;
+                while ((n = fread(buffer, 1, sizeof buffer, stream)) > 0)
+                    tokenizer_bytes.append(buffer, n);
+            }
+            fclose(stream);
+        }
+        rm_tokenizer_o(tk, 0);
+        qv_fuzz::TempFile tokenizer(reinterpret_cast<const uint8_t *>(tokenizer_bytes.data()), tokenizer_bytes.size());
+        qv_fuzz::TextFile list("new york,[1,2]\ncity,[1,2]\nparis,[3,2];[3,2]\nbad,nonsense\n");
+        vqa_filter *rules = build_classifier_vqa_filter(list.path(), tokenizer.path(), 0);
+        vqa_filter *whole = build_classifier_vqa_filter(list.path(), tokenizer.path(), 1);
+        if (rules != nullptr)
+            sink.add(written(rules));
+        if (whole != nullptr) {
+            set_case_sensitive_classifier_vqa_filter(whole, 1);
+            vqa_filter *any = init_union_vqa_filter();
+            add_filter_union_vqa_filter(any, init_inverse_vqa_filter(whole));
+            sink.add(written(any));
+            free_vqa_filter(any);
+        }
+        free_vqa_filter(rules);
+    }
 }
