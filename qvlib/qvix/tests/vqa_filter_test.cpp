@@ -405,6 +405,27 @@ TEST_F(VqaFilter, BadFilesGiveNull)
     EXPECT_EQ(errors.last(), "Answer filter nested too deeply.");
 }
 
+// Another library's kind is read through the same registry; a tag built in keeps its reader.
+TEST_F(VqaFilter, RegisteredKindsAreReadAndBuiltInTagsKept)
+{
+    qv_test::ErrorRecorder errors;
+    constexpr uint32_t kTestKind = 245874499;
+    const vqa_filter_reader reader = [](FILE *, uint32_t version) {
+        return version == 7 ? init_generic_vqa_filter() : nullptr;
+    };
+    ASSERT_EQ(register_vqa_filter_kind(kTestKind, "test kind", reader), 1);
+    EXPECT_EQ(register_vqa_filter_kind(kTestKind, "test kind", reader), 1);   // the same row again
+    Filter read = read_back(header(7, kTestKind));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->type, T_GENERIC_VQA_FILTER);
+
+    EXPECT_EQ(register_vqa_filter_kind(T_UNION_VQA_FILTER, "not a union", reader), 0);
+    EXPECT_EQ(errors.last(), "Answer filter kind 245874417 is already registered.");
+    Filter any = read_back(header(1, T_UNION_VQA_FILTER) + int32_bytes(0));
+    ASSERT_NE(any, nullptr);
+    EXPECT_EQ(any->type, T_UNION_VQA_FILTER);
+}
+
 TEST_F(VqaFilter, WritesToAFullDeviceFail)
 {
     Filter any(init_union_vqa_filter());
