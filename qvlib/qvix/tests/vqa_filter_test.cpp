@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -487,6 +488,25 @@ TEST_F(VqaFilter, PluginStartsOnlyFromAnAbsolutePath)
     const char *silent[] = {"/bin/true", nullptr};
     EXPECT_EQ(init_cmdline_plugin_vqa_filter(silent), nullptr);
     EXPECT_EQ(errors.last(), "Plug-in sent no protocol version: /bin/true");
+
+    // A filter file is outside bytes: the program it names is held to the same rule.
+    auto plugin_file = [](std::initializer_list<const char *> words) {
+        d_strings *vector = init_d_strings(4);
+        for (const char *word : words)
+            d_strings_add_str(vector, word);
+        const std::string bytes = header(1, T_CMDLINE_PLUGIN_VQA_FILTER) +
+                                  qv_test::bytes_written_by([vector](FILE *f) { write_d_strings(f, vector); });
+        rm_d_strings(vector, 0);
+        return bytes;
+    };
+    EXPECT_EQ(read_back(plugin_file({"sh", "-c", "exit 3"})), nullptr);
+    EXPECT_EQ(errors.last(), "Plug-in program path is not absolute: sh");
+    EXPECT_EQ(read_back(plugin_file({"", "x"})), nullptr);
+    EXPECT_EQ(errors.last(), "Plug-in program path is not absolute: ");
+    EXPECT_EQ(read_back(plugin_file({})), nullptr);
+    EXPECT_EQ(errors.last(), "Condition failed: get_nb_strings_d_strings(arguments) > 0");
+    const std::string cut = plugin_file({"/bin/true"});
+    EXPECT_EQ(read_back(cut.substr(0, cut.size() - 3)), nullptr);
 }
 
 TEST_F(VqaFilter, SilentPluginIsStoppedAtTheDeadline)
