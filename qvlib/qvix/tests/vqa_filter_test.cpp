@@ -7,7 +7,11 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +26,21 @@
 namespace {
 
 constexpr char kPluginVariable[] = "QV_VQA_TEST_PLUGIN";
+// "silent": the plug-in sends its version and then never reads nor answers; "mute": it
+// sends not even the version.
+constexpr char kPluginModeVariable[] = "QV_VQA_TEST_PLUGIN_MODE";
+
+// A plug-in that stopped answering: it waits on a pipe nobody writes, bounded so that one
+// left behind by a failing test still ends.
+[[noreturn]] void hang()
+{
+    int never[2];
+    if (pipe(never) == 0) {
+        pollfd one{never[0], POLLIN, 0};
+        poll(&one, 1, 60000);
+    }
+    _exit(1);
+}
 
 // The tiny plug-in: started with kPluginVariable naming a filter file, this program serves
 // that filter over its standard streams and ends before any test runs.
@@ -29,6 +48,15 @@ const bool plugin_mode = [] {
     const char *path = getenv(kPluginVariable);
     if (path == nullptr || *path == '\0')
         return false;
+    const char *mode = getenv(kPluginModeVariable);
+    if (mode != nullptr && strcmp(mode, "mute") == 0)
+        hang();
+    if (mode != nullptr && strcmp(mode, "silent") == 0) {
+        const int32_t version = VQA_PLUGIN_PROTOCOL_VERSION;
+        fwrite(&version, sizeof version, 1, stdout);
+        fflush(stdout);
+        hang();
+    }
     register_qvfs_kinds();
     vqa_filter *filter = load_vqa_filter(path);
     const int ok = filter != nullptr && run_cmdline_plugin_vqa_filter(filter, stdin, stdout) != 0;
@@ -116,6 +144,52 @@ Filter start_plugin(const qv_test::ScratchDir &dir, const vqa_filter *served, co
     const std::string program = self_program();
     const char *arguments[] = {program.c_str(), nullptr};
     return Filter(init_cmdline_plugin_vqa_filter(arguments));
+}
+
+// Tells when a plug-in has ended: it inherits the write end of a pipe whose other copies are
+// closed, so the read end reports the end once the plug-in is gone.
+class EndWatch {
+  public:
+    EndWatch()
+    {
+        EXPECT_EQ(pipe(ends_), 0);   // inheritable on purpose
+    }
+    ~EndWatch()
+    {
+        close(ends_[0]);
+        if (ends_[1] >= 0)
+            close(ends_[1]);
+    }
+    EndWatch(const EndWatch &) = delete;
+    EndWatch &operator=(const EndWatch &) = delete;
+    // Called once the plug-in is started: from then on only it holds the write end.
+    void started()
+    {
+        close(ends_[1]);
+        ends_[1] = -1;
+    }
+    // True when every holder of the write end has ended within the bound.
+    bool ended_within(int milliseconds) const
+    {
+        pollfd one{ends_[0], POLLIN, 0};
+        char byte;
+        return poll(&one, 1, milliseconds) == 1 && read(ends_[0], &byte, 1) == 0;
+    }
+
+  private:
+    int ends_[2] = {-1, -1};
+};
+
+// The test program as a plug-in in one of the modes above, given microseconds to answer.
+vqa_filter *start_plugin_in_mode(const char *mode, uint32_t microseconds)
+{
+    qv_test::EnvGuard env(kPluginVariable, "unused");
+    qv_test::EnvGuard how(kPluginModeVariable, mode);
+    d_strings *arguments = init_d_strings(1);
+    d_strings_add_str(arguments, self_program().c_str());
+    vqa_filter *filter = init_dss_with_timeout_cmdline_plugin_vqa_filter(arguments, microseconds);
+    rm_d_strings(arguments, 0);
+    return filter;
 }
 
 // Automata in filter files are read through the kinds a program registers at start-up.
@@ -332,6 +406,27 @@ TEST_F(VqaFilter, BadFilesGiveNull)
     EXPECT_EQ(errors.last(), "Answer filter nested too deeply.");
 }
 
+// Another library's kind is read through the same registry; a tag built in keeps its reader.
+TEST_F(VqaFilter, RegisteredKindsAreReadAndBuiltInTagsKept)
+{
+    qv_test::ErrorRecorder errors;
+    constexpr uint32_t kTestKind = 245874499;
+    const vqa_filter_reader reader = [](FILE *, uint32_t version) {
+        return version == 7 ? init_generic_vqa_filter() : nullptr;
+    };
+    ASSERT_EQ(register_vqa_filter_kind(kTestKind, "test kind", reader), 1);
+    EXPECT_EQ(register_vqa_filter_kind(kTestKind, "test kind", reader), 1);   // the same row again
+    Filter read = read_back(header(7, kTestKind));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->type, T_GENERIC_VQA_FILTER);
+
+    EXPECT_EQ(register_vqa_filter_kind(T_UNION_VQA_FILTER, "not a union", reader), 0);
+    EXPECT_EQ(errors.last(), "Answer filter kind 245874417 is already registered.");
+    Filter any = read_back(header(1, T_UNION_VQA_FILTER) + int32_bytes(0));
+    ASSERT_NE(any, nullptr);
+    EXPECT_EQ(any->type, T_UNION_VQA_FILTER);
+}
+
 TEST_F(VqaFilter, WritesToAFullDeviceFail)
 {
     Filter any(init_union_vqa_filter());
@@ -393,6 +488,70 @@ TEST_F(VqaFilter, PluginStartsOnlyFromAnAbsolutePath)
     const char *silent[] = {"/bin/true", nullptr};
     EXPECT_EQ(init_cmdline_plugin_vqa_filter(silent), nullptr);
     EXPECT_EQ(errors.last(), "Plug-in sent no protocol version: /bin/true");
+
+    // A filter file is outside bytes: the program it names is held to the same rule.
+    auto plugin_file = [](std::initializer_list<const char *> words) {
+        d_strings *vector = init_d_strings(4);
+        for (const char *word : words)
+            d_strings_add_str(vector, word);
+        const std::string bytes = header(1, T_CMDLINE_PLUGIN_VQA_FILTER) +
+                                  qv_test::bytes_written_by([vector](FILE *f) { write_d_strings(f, vector); });
+        rm_d_strings(vector, 0);
+        return bytes;
+    };
+    EXPECT_EQ(read_back(plugin_file({"sh", "-c", "exit 3"})), nullptr);
+    EXPECT_EQ(errors.last(), "Plug-in program path is not absolute: sh");
+    EXPECT_EQ(read_back(plugin_file({"", "x"})), nullptr);
+    EXPECT_EQ(errors.last(), "Plug-in program path is not absolute: ");
+    EXPECT_EQ(read_back(plugin_file({})), nullptr);
+    EXPECT_EQ(errors.last(), "Condition failed: get_nb_strings_d_strings(arguments) > 0");
+    const std::string cut = plugin_file({"/bin/true"});
+    EXPECT_EQ(read_back(cut.substr(0, cut.size() - 3)), nullptr);
+}
+
+TEST_F(VqaFilter, SilentPluginIsStoppedAtTheDeadline)
+{
+    qv_test::ErrorRecorder errors;
+    const std::string program = self_program();
+    // Either wait runs out: the answer that never comes, or the question the plug-in never
+    // takes in (more than a pipe holds).
+    struct {
+        const char *name;
+        std::string question;
+    } cases[] = {{"answer", "a question"}, {"question", std::string(1 << 20, 'q')}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EndWatch watch;
+        Filter silent(start_plugin_in_mode("silent", 2000000));
+        watch.started();
+        ASSERT_NE(silent, nullptr);
+        EXPECT_EQ(get_timeout_cmdline_plugin_vqa_filter(silent.get()), 2000000u);
+        set_timeout_cmdline_plugin_vqa_filter(silent.get(), 100000);
+        EXPECT_EQ(accepts(silent.get(), c.question), 0);
+        EXPECT_EQ(errors.last(), "Plug-in did not answer in time and was stopped: " + program);
+        EXPECT_TRUE(watch.ended_within(10000));   // killed, not left waiting
+        // Later questions are rejected at once; freeing sends nothing to the stopped plug-in.
+        const size_t before = errors.count();
+        EXPECT_EQ(accepts(silent.get(), "another question"), 0);
+        EXPECT_EQ(errors.count(), before);
+    }
+
+    // One that never sends its version is stopped as well.
+    EndWatch watch;
+    EXPECT_EQ(start_plugin_in_mode("mute", 100000), nullptr);
+    watch.started();
+    EXPECT_EQ(errors.last(), "Plug-in sent no protocol version: " + program);
+    EXPECT_TRUE(watch.ended_within(10000));
+
+    // The time-out belongs to the plug-in kind; a new one starts with the default.
+    qv_test::ScratchDir dir;
+    Filter all(init_generic_vqa_filter());
+    Filter plugin = start_plugin(dir, all.get(), "all.filter");
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(get_timeout_cmdline_plugin_vqa_filter(plugin.get()), VQA_PLUGIN_DEFAULT_TIMEOUT);
+    set_timeout_cmdline_plugin_vqa_filter(all.get(), 1);
+    EXPECT_EQ(errors.last(), "Condition failed: me->type == T_CMDLINE_PLUGIN_VQA_FILTER");
+    EXPECT_EQ(get_timeout_cmdline_plugin_vqa_filter(all.get()), 0u);
 }
 
 TEST_F(VqaFilter, PluginLoopFollowsTheProtocol)

@@ -1,6 +1,6 @@
 // The filter shell: record, dispatch to the kind's slots, the file header, and reading a
-// kind from its tag: the kinds built here by a fixed table, the others through the registry
-// their library fills at start-up.
+// kind from its tag through the one registry: the kinds built here, and the others their
+// library adds at start-up.
 #include "qvix/client/vqa/vqa_filter.h"
 
 #include <cstring>
@@ -23,25 +23,37 @@ constinit kind_registry<vqa_filter_reader, vqa_filter_relocator> registered_kind
 
 struct built_in_kind {
     uint32_t tag;
+    const char *name;
     vqa_filter_reader reader;
 };
 
 constexpr built_in_kind built_in_kinds[] = {
-    {T_GENERIC_VQA_FILTER, _read_generic_vqa_filter},
-    {T_UNION_VQA_FILTER, _read_union_vqa_filter},
-    {T_CMDLINE_PLUGIN_VQA_FILTER, _read_cmdline_plugin_vqa_filter},
-    {T_REGEX_VQA_FILTER, _read_regex_vqa_filter},
-    {T_TCALC_VQA_FILTER, _read_tcalc_vqa_filter},
-    {T_INVERSE_VQA_FILTER, _read_inverse_vqa_filter},
-    {T_INTERSECTION_VQA_FILTER, _read_intersection_vqa_filter},
+    {T_GENERIC_VQA_FILTER, "T_GENERIC_VQA_FILTER", _read_generic_vqa_filter},
+    {T_UNION_VQA_FILTER, "T_UNION_VQA_FILTER", _read_union_vqa_filter},
+    {T_CMDLINE_PLUGIN_VQA_FILTER, "T_CMDLINE_PLUGIN_VQA_FILTER", _read_cmdline_plugin_vqa_filter},
+    {T_REGEX_VQA_FILTER, "T_REGEX_VQA_FILTER", _read_regex_vqa_filter},
+    {T_TCALC_VQA_FILTER, "T_TCALC_VQA_FILTER", _read_tcalc_vqa_filter},
+    {T_INVERSE_VQA_FILTER, "T_INVERSE_VQA_FILTER", _read_inverse_vqa_filter},
+    {T_INTERSECTION_VQA_FILTER, "T_INTERSECTION_VQA_FILTER", _read_intersection_vqa_filter},
 };
+
+// The kinds built here join the one registry on its first use, before any other library's,
+// so a second reader for one of their tags is refused as a duplicate rather than shadowed.
+// Static initialisation is thread-safe, so a first read from several threads is too.
+decltype(registered_kinds) &kinds()
+{
+    static const bool seeded = [] {
+        for (const built_in_kind &kind : built_in_kinds)
+            registered_kinds.add({kind.tag, kind.name, kind.reader, nullptr});
+        return true;
+    }();
+    (void)seeded;
+    return registered_kinds;
+}
 
 vqa_filter_reader reader_of(uint32_t tag)
 {
-    for (const built_in_kind &kind : built_in_kinds)
-        if (kind.tag == tag)
-            return kind.reader;
-    const auto *row = registered_kinds.find(tag);
+    const auto *row = kinds().find(tag);
     return row != nullptr ? row->reader : nullptr;
 }
 
@@ -155,5 +167,5 @@ int save_vqa_filter(const vqa_filter *filter, const char *path)
 
 int register_vqa_filter_kind(uint32_t tag, const char *name, vqa_filter_reader reader)
 {
-    return registered_kinds.add({tag, name, reader, nullptr});
+    return kinds().add({tag, name, reader, nullptr});
 }
