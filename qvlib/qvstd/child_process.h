@@ -7,6 +7,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 #include "qvstd/d_strings.h"
 
@@ -58,3 +61,22 @@ void qvpopen_close_pid(int pid);
 // variables or redirection. A new vector (rm_d_strings(v, 0)), or null for a null line or
 // when memory ran out.
 d_strings *split_command_line_qvpopen(const char *command_line);
+
+#ifndef _WIN32
+// While one is alive, a write to a pipe whose reader died fails with EPIPE on this thread
+// instead of ending the process with SIGPIPE; a SIGPIPE its writes raised is taken away at
+// the end, one already pending before is left for its owner. Hold one around every write
+// to a started program.
+class qv_pipe_signal_hold {
+  public:
+    qv_pipe_signal_hold();
+    ~qv_pipe_signal_hold();
+    qv_pipe_signal_hold(const qv_pipe_signal_hold &) = delete;
+    qv_pipe_signal_hold &operator=(const qv_pipe_signal_hold &) = delete;
+
+  private:
+    sigset_t set_;
+    sigset_t old_;
+    bool was_pending_ = false;
+};
+#endif

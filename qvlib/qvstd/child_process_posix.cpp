@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -211,4 +212,25 @@ int _qvpopen_impl(FILE **in, FILE **out, FILE **err, char *const *argv, char *co
 // A started program is no child of ours on POSIX platforms: nothing is kept for it.
 void qvpopen_close_pid(int)
 {
+}
+
+qv_pipe_signal_hold::qv_pipe_signal_hold()
+{
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+}
+
+qv_pipe_signal_hold::~qv_pipe_signal_hold()
+{
+    sigset_t pending;
+    sigpending(&pending);
+    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+        const timespec zero{};
+        sigtimedwait(&set_, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
 }

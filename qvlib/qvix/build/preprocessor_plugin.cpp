@@ -1,11 +1,8 @@
 // Preprocessor plug-ins: both ends of the pipe protocol.
 #include "qvix/build/preprocessor_plugin.h"
 
-#include <csignal>
 #include <cstring>
-#include <ctime>
 #include <new>
-#include <pthread.h>
 
 #include "qvix/index/rux.h"
 #include "qvstd/binio.h"
@@ -13,39 +10,6 @@
 #include "qvstd/pup_exception.h"
 
 namespace {
-
-// A plug-in that died closes its end; writing there must fail the write rather than end
-// the builder with SIGPIPE. The signal is held back in this thread only and a pending one
-// raised by our own write is taken away again.
-class PipeSignalHeld {
-  public:
-    PipeSignalHeld()
-    {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    }
-    ~PipeSignalHeld()
-    {
-        sigset_t pending;
-        sigpending(&pending);
-        if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
-            const timespec zero{};
-            sigtimedwait(&set_, nullptr, &zero);
-        }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    PipeSignalHeld(const PipeSignalHeld &) = delete;
-    PipeSignalHeld &operator=(const PipeSignalHeld &) = delete;
-
-  private:
-    sigset_t set_;
-    sigset_t old_;
-    bool was_pending_ = false;
-};
 
 int write_text(FILE *file, const void *bytes, uint64_t length)
 {
@@ -111,7 +75,7 @@ int32_t apply_rux_doc_preprocessor_plugin(rux_doc_preprocessor_plugin *plugin, c
         return 0;
     int sent = 0;
     {
-        PipeSignalHeld held;
+        qv_pipe_signal_hold held;
         sent = qv_write_int32_t(plugin->to_plugin, 1) == 1 &&
             write_text(plugin->to_plugin, extension, std::strlen(extension)) == 1 &&
             write_text(plugin->to_plugin, get_buff_d_string(content), last_c_d_string(content)) == 1 &&
@@ -137,7 +101,7 @@ void close_rux_doc_preprocessor_plugin(rux_doc_preprocessor_plugin *plugin)
     if (plugin == nullptr)
         return;
     {
-        PipeSignalHeld held;
+        qv_pipe_signal_hold held;
         qv_write_int32_t(plugin->to_plugin, 0);
         p_fclose_rux(plugin->to_plugin);
     }

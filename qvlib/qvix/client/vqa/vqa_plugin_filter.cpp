@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include "qvmemd/mem.h"
@@ -19,39 +18,6 @@
 extern char **environ;
 
 namespace {
-
-// A plug-in that died closes its end; writing there must fail the write rather than end
-// the caller with SIGPIPE. The signal is held back on this thread only, and one our own
-// write raised is taken away again.
-class PipeSignalHeld {
-  public:
-    PipeSignalHeld()
-    {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    }
-    ~PipeSignalHeld()
-    {
-        sigset_t pending;
-        sigpending(&pending);
-        if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
-            const timespec zero{};
-            sigtimedwait(&set_, nullptr, &zero);
-        }
-        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    }
-    PipeSignalHeld(const PipeSignalHeld &) = delete;
-    PipeSignalHeld &operator=(const PipeSignalHeld &) = delete;
-
-  private:
-    sigset_t set_;
-    sigset_t old_;
-    bool was_pending_ = false;
-};
 
 struct plugin_data {
     FILE *to;            // the plug-in's standard input; null once the plug-in is stopped
@@ -165,7 +131,7 @@ void free_plugin(vqa_filter *filter)
         return;
     pipe_end goodbye = pipe_end::done;
     if (data->to != nullptr) {
-        PipeSignalHeld held;
+        qv_pipe_signal_hold held;
         // Four bytes go into a pipe whole or not at all; a plug-in whose input is full is
         // not listening, and freeing does not wait for it. One that closed its input has
         // ended: its process id may already be another's, so no signal goes there.
@@ -187,7 +153,7 @@ int plugin_accepts(const vqa_filter *filter, const char *text, int32_t length, v
     const int64_t deadline = deadline_after(data->timeout);
     pipe_end sent = pipe_end::done;
     {
-        PipeSignalHeld held;
+        qv_pipe_signal_hold held;
         const int to = fileno(data->to);
         const int32_t head[2] = {1, length};
         sent = send_by(to, head, sizeof head, deadline);
