@@ -13,6 +13,7 @@
 #include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
 #include "qvix/client/qa_tis_reply.h"
+#include "qvix/client/rux_client_handle.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 
@@ -138,10 +139,11 @@ int open_connection(const socket_kind *kind)
     return socket;
 }
 
+// One budget for the whole request: a single readiness wait before a blocking write would
+// let a peer that accepts and never reads hold the caller once the socket buffers fill.
 bool send_text(int socket, const std::string &text, uint32_t timeout)
 {
-    return text.size() <= INT32_MAX &&
-           skt_write_n_with_timeout(socket, text.data(), static_cast<int32_t>(text.size()), timeout) == 1;
+    return write_bounded_rux_client_handle(socket, text.data(), text.size(), timeout);
 }
 
 qa_client *make_client(int32_t type, void *data, void (*free_op)(void *),

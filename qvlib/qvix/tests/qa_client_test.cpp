@@ -23,6 +23,7 @@ using fake_query_server::answer;
 using fake_query_server::closed_port;
 using fake_query_server::pause;
 using fake_query_server::server;
+using fake_query_server::stall;
 
 struct client_deleter {
     void operator()(qa_client *client) const { free_qa_client(client); }
@@ -438,4 +439,42 @@ TEST(QaClient, RuxReplyCutShortByTheTimeOutIsParsedAsFarAsItCame)
     EXPECT_EQ(status, parse_qa_client_result(direct.get(), part));
     EXPECT_EQ(get_number_of_answers_qa_client_result(result.get()),
               get_number_of_answers_qa_client_result(direct.get()));
+}
+
+TEST(QaClient, LineEndInTheQuestionGivesMinusOneWithoutConnecting)
+{
+    // The setter refuses a line end; a request filled another way must still not put one
+    // into a request line.
+    server fake({answer({"NB_ANSWERS 0 0\n"})});
+    const std::string host = "127.0.0.1:" + std::to_string(fake.port());
+    client_ptr clients[] = {client_ptr(init_rux_qa_client("127.0.0.1", fake.port())),
+                            client_ptr(init_tis_qa_client("127.0.0.1", fake.port())),
+                            client_ptr(init_brosk_qa_client("127.0.0.1", fake.port())),
+                            client_ptr(init_cgi_http_qa_client(host.c_str(), 0, nullptr))};
+    result_ptr result(init_qa_client_result());
+    for (const char *text : {"capital\nENDQ", "capital\r of France", "\n"}) {
+        request_ptr request = question("x");
+        request->question = text;
+        for (client_ptr &client : clients) {
+            set_all_timeouts(client.get(), TEST_TIMEOUT);
+            EXPECT_EQ(query_qa_client(client.get(), request.get(), result.get()), -1) << client->type;
+        }
+    }
+    EXPECT_EQ(fake.connections(), 0);
+}
+
+TEST(QaClient, AServiceThatNeverReadsCannotHoldTheRequestWrite)
+{
+    // A request far beyond the socket buffers: the write must end at the client's time-out
+    // instead of blocking on a peer that accepted and reads nothing.
+    const std::string long_question(8u << 20, 'x');
+    for (auto make : {init_rux_qa_client, init_tis_qa_client, init_brosk_qa_client}) {
+        server fake({stall()});
+        client_ptr client(make("127.0.0.1", fake.port()));
+        set_all_timeouts(client.get(), 200000);
+        request_ptr request = question(long_question.c_str());
+        result_ptr result(init_qa_client_result());
+        EXPECT_EQ(query_qa_client(client.get(), request.get(), result.get()), -1) << client->type;
+        EXPECT_EQ(get_number_of_answers_qa_client_result(result.get()), 0u);
+    }
 }
