@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -477,4 +478,20 @@ TEST(QaClient, AServiceThatNeverReadsCannotHoldTheRequestWrite)
         EXPECT_EQ(query_qa_client(client.get(), request.get(), result.get()), -1) << client->type;
         EXPECT_EQ(get_number_of_answers_qa_client_result(result.get()), 0u);
     }
+}
+
+TEST(QaClient, ALongReplyLineArrivesWhole)
+{
+    // A reply line far longer than one socket read: the client takes it whole within its
+    // budget and parses on past it.
+    const std::string long_text(32u << 20, 'x');
+    server fake({answer({"NB_ANSWERS 1 1\nANSWER 1\nANS=" + long_text + "\nREL=7\nEND_ANSWER\n"})});
+    client_ptr client(init_rux_qa_client("127.0.0.1", fake.port()));
+    set_timeout_rux_qa_client(client.get(), TEST_TIMEOUT);
+    request_ptr request = question("capital of France");
+    result_ptr result(init_qa_client_result());
+    ASSERT_EQ(query_qa_client(client.get(), request.get(), result.get()), 0);
+    ASSERT_EQ(get_number_of_answers_qa_client_result(result.get()), 1u);
+    EXPECT_EQ(strlen(get_answer_text_qa_client_result(result.get(), 0)), long_text.size());
+    EXPECT_EQ(get_answer_relevancy_qa_client_result(result.get(), 0), 7u);
 }
