@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -386,6 +387,8 @@ TEST(QaClient, CgiHttpSendsItsParametersInOrderAndParsesTheBody)
     set_timeout_cgi_http_qa_client(client.get(), TEST_TIMEOUT);
     add_cgi_param_cgi_http_qa_client(client.get(), "lang", nullptr);
     add_cgi_param_cgi_http_qa_client(client.get(), "key", "v w");
+    // A value from outside stays one parameter of the request line.
+    add_cgi_param_cgi_http_qa_client(client.get(), "note", "a&b=c\r\nX-Injected: 1");
     request_ptr request = question("capital of France");
     set_answer_range_qa_client_request(request.get(), 0, 5);
     add_field_qa_client_request(request.get(), "title");
@@ -398,10 +401,13 @@ TEST(QaClient, CgiHttpSendsItsParametersInOrderAndParsesTheBody)
     const std::string head = fake.head();
     const std::string line = head.substr(0, head.find("\r\n"));
     EXPECT_EQ(line.rfind("GET /qa/ask?", 0), 0u) << line;
-    const std::string query =
-        percent_decoded(line.substr(line.find('?') + 1, line.rfind(' ') - line.find('?') - 1));
+    EXPECT_EQ(head.find("\nX-Injected"), std::string::npos) << head;
+    const std::string raw_query = line.substr(line.find('?') + 1, line.rfind(' ') - line.find('?') - 1);
+    EXPECT_EQ(raw_query.find_first_of(" \r\n"), std::string::npos) << raw_query;
+    EXPECT_EQ(std::count(raw_query.begin(), raw_query.end(), '&'), 9) << "ten parameters, none split";
+    const std::string query = percent_decoded(raw_query);
     EXPECT_EQ(query, "from_a=0&to_a=5&from_d=0&to_d=2&field=title&field=body&query=capital of France"
-                     "&lang=&key=v w")
+                     "&lang=&key=v w&note=a&b=c\r\nX-Injected: 1")
         << query;
 }
 
