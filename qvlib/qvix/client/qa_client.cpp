@@ -1,6 +1,7 @@
 // QA clients: one record, four wire forms, every wait bounded by the client's time-out.
 #include "qvix/client/qa_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
 #include "qvix/client/qa_tis_reply.h"
+#include "qvix/client/rux_client_handle.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 
@@ -68,12 +70,15 @@ class reply_reader {
     {
         line->clear();
         for (;;) {
-            const size_t lf = buffer_.find('\n', pos_);
+            // Only the bytes that came since the last look are searched: rescanning a long
+            // line from its start on every read would cost its length squared.
+            const size_t lf = buffer_.find('\n', std::max(pos_, scanned_));
             if (lf != std::string::npos) {
                 line->assign(buffer_, pos_, lf - pos_);
                 pos_ = lf + 1;
                 return true;
             }
+            scanned_ = buffer_.size();
             if (!fill()) {
                 if (pos_ >= buffer_.size())
                     return false;
@@ -94,23 +99,27 @@ class reply_reader {
             ended_ = true;
             return false;
         }
-        char chunk[4096];
-        const int64_t n = skt_read_some(socket_, chunk, sizeof chunk);
+        buffer_.erase(0, pos_);
+        scanned_ -= std::min(scanned_, pos_);
+        pos_ = 0;
+        const size_t held = buffer_.size();
+        buffer_.resize(held + CHUNK);
+        const int64_t n = skt_read_some(socket_, &buffer_[held], CHUNK);
+        buffer_.resize(held + static_cast<size_t>(n > 0 ? n : 0));
         if (n <= 0) {
             ended_ = true;
             return false;
         }
-        buffer_.erase(0, pos_);
-        pos_ = 0;
-        buffer_.append(chunk, static_cast<size_t>(n));
         taken_ += static_cast<uint64_t>(n);
         return true;
     }
 
+    static constexpr size_t CHUNK = 65536;
     int socket_;
     reply_clock clock_;
     std::string buffer_;
     size_t pos_ = 0;
+    size_t scanned_ = 0;   // buffer_ up to here holds no LF past pos_
     uint64_t taken_ = 0;
     bool ended_ = false;
 };
@@ -138,10 +147,11 @@ int open_connection(const socket_kind *kind)
     return socket;
 }
 
+// One budget for the whole request: a single readiness wait before a blocking write would
+// let a peer that accepts and never reads hold the caller once the socket buffers fill.
 bool send_text(int socket, const std::string &text, uint32_t timeout)
 {
-    return text.size() <= INT32_MAX &&
-           skt_write_n_with_timeout(socket, text.data(), static_cast<int32_t>(text.size()), timeout) == 1;
+    return write_bounded_rux_client_handle(socket, text.data(), text.size(), timeout);
 }
 
 qa_client *make_client(int32_t type, void *data, void (*free_op)(void *),

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@ using fake_query_server::answer;
 using fake_query_server::closed_port;
 using fake_query_server::pause;
 using fake_query_server::server;
+using fake_query_server::stall;
 
 struct client_deleter {
     void operator()(qa_client *client) const { free_qa_client(client); }
@@ -384,6 +387,8 @@ TEST(QaClient, CgiHttpSendsItsParametersInOrderAndParsesTheBody)
     set_timeout_cgi_http_qa_client(client.get(), TEST_TIMEOUT);
     add_cgi_param_cgi_http_qa_client(client.get(), "lang", nullptr);
     add_cgi_param_cgi_http_qa_client(client.get(), "key", "v w");
+    // A value from outside stays one parameter of the request line.
+    add_cgi_param_cgi_http_qa_client(client.get(), "note", "a&b=c\r\nX-Injected: 1");
     request_ptr request = question("capital of France");
     set_answer_range_qa_client_request(request.get(), 0, 5);
     add_field_qa_client_request(request.get(), "title");
@@ -396,10 +401,13 @@ TEST(QaClient, CgiHttpSendsItsParametersInOrderAndParsesTheBody)
     const std::string head = fake.head();
     const std::string line = head.substr(0, head.find("\r\n"));
     EXPECT_EQ(line.rfind("GET /qa/ask?", 0), 0u) << line;
-    const std::string query =
-        percent_decoded(line.substr(line.find('?') + 1, line.rfind(' ') - line.find('?') - 1));
+    EXPECT_EQ(head.find("\nX-Injected"), std::string::npos) << head;
+    const std::string raw_query = line.substr(line.find('?') + 1, line.rfind(' ') - line.find('?') - 1);
+    EXPECT_EQ(raw_query.find_first_of(" \r\n"), std::string::npos) << raw_query;
+    EXPECT_EQ(std::count(raw_query.begin(), raw_query.end(), '&'), 9) << "ten parameters, none split";
+    const std::string query = percent_decoded(raw_query);
     EXPECT_EQ(query, "from_a=0&to_a=5&from_d=0&to_d=2&field=title&field=body&query=capital of France"
-                     "&lang=&key=v w")
+                     "&lang=&key=v w&note=a&b=c\r\nX-Injected: 1")
         << query;
 }
 
@@ -438,4 +446,58 @@ TEST(QaClient, RuxReplyCutShortByTheTimeOutIsParsedAsFarAsItCame)
     EXPECT_EQ(status, parse_qa_client_result(direct.get(), part));
     EXPECT_EQ(get_number_of_answers_qa_client_result(result.get()),
               get_number_of_answers_qa_client_result(direct.get()));
+}
+
+TEST(QaClient, LineEndInTheQuestionGivesMinusOneWithoutConnecting)
+{
+    // The setter refuses a line end; a request filled another way must still not put one
+    // into a request line.
+    server fake({answer({"NB_ANSWERS 0 0\n"})});
+    const std::string host = "127.0.0.1:" + std::to_string(fake.port());
+    client_ptr clients[] = {client_ptr(init_rux_qa_client("127.0.0.1", fake.port())),
+                            client_ptr(init_tis_qa_client("127.0.0.1", fake.port())),
+                            client_ptr(init_brosk_qa_client("127.0.0.1", fake.port())),
+                            client_ptr(init_cgi_http_qa_client(host.c_str(), 0, nullptr))};
+    result_ptr result(init_qa_client_result());
+    for (const char *text : {"capital\nENDQ", "capital\r of France", "\n"}) {
+        request_ptr request = question("x");
+        request->question = text;
+        for (client_ptr &client : clients) {
+            set_all_timeouts(client.get(), TEST_TIMEOUT);
+            EXPECT_EQ(query_qa_client(client.get(), request.get(), result.get()), -1) << client->type;
+        }
+    }
+    EXPECT_EQ(fake.connections(), 0);
+}
+
+TEST(QaClient, AServiceThatNeverReadsCannotHoldTheRequestWrite)
+{
+    // A request far beyond the socket buffers: the write must end at the client's time-out
+    // instead of blocking on a peer that accepted and reads nothing.
+    const std::string long_question(8u << 20, 'x');
+    for (auto make : {init_rux_qa_client, init_tis_qa_client, init_brosk_qa_client}) {
+        server fake({stall()});
+        client_ptr client(make("127.0.0.1", fake.port()));
+        set_all_timeouts(client.get(), 200000);
+        request_ptr request = question(long_question.c_str());
+        result_ptr result(init_qa_client_result());
+        EXPECT_EQ(query_qa_client(client.get(), request.get(), result.get()), -1) << client->type;
+        EXPECT_EQ(get_number_of_answers_qa_client_result(result.get()), 0u);
+    }
+}
+
+TEST(QaClient, ALongReplyLineArrivesWhole)
+{
+    // A reply line far longer than one socket read: the client takes it whole within its
+    // budget and parses on past it.
+    const std::string long_text(32u << 20, 'x');
+    server fake({answer({"NB_ANSWERS 1 1\nANSWER 1\nANS=" + long_text + "\nREL=7\nEND_ANSWER\n"})});
+    client_ptr client(init_rux_qa_client("127.0.0.1", fake.port()));
+    set_timeout_rux_qa_client(client.get(), TEST_TIMEOUT);
+    request_ptr request = question("capital of France");
+    result_ptr result(init_qa_client_result());
+    ASSERT_EQ(query_qa_client(client.get(), request.get(), result.get()), 0);
+    ASSERT_EQ(get_number_of_answers_qa_client_result(result.get()), 1u);
+    EXPECT_EQ(strlen(get_answer_text_qa_client_result(result.get(), 0)), long_text.size());
+    EXPECT_EQ(get_answer_relevancy_qa_client_result(result.get(), 0), 7u);
 }
