@@ -132,6 +132,10 @@ TEST_F(VqaAttributeFilter, CombinationFilterAcceptsExactlyTheListedSetsOfItems)
     EXPECT_EQ(f->type, T_FSO_VQA_FILTER);
     EXPECT_EQ(f->version, 1u);
     expect_cases(f.get(), kCombinationCases);
+    // Repeated mentions count: car twice is not red:car.
+    Filter one = fso_filter("red:car\n");
+    ASSERT_NE(one, nullptr);
+    expect_cases(one.get(), {{"car and car", 0}, {"red car", 1}, {"car red car", 0}});
 }
 
 TEST_F(VqaAttributeFilter, CombinationFileReadsBackToTheSameBytesAndAnswers)
