@@ -220,6 +220,10 @@ TEST_F(VqaAttributeFilter, StrictListSetAcceptsOnlyItemsAndFillers)
     EXPECT_EQ(file_of(back.get()), bytes);
     EXPECT_EQ(get_strict_lset_vqa_filter(back.get()), 1);
     expect_cases(back.get(), strict);
+    // A filler of several words covers as many tokens.
+    Filter phrase = lset_filter("city:new york\n", "in the\n", 1);
+    ASSERT_NE(phrase, nullptr);
+    expect_cases(phrase.get(), {{"city in the new york", 1}, {"city in new york", 0}});
 }
 
 TEST_F(VqaAttributeFilter, ListSetBuildOptionsAndFailures)

@@ -230,8 +230,17 @@ vqa_filter *build_lset_vqa_filter_full(const char *list_path, const char *tokeni
         // A filler list that cannot be opened leaves the filter without fillers.
         FILE *fillers = ok && nonempty(filler_list_path) ? fopen(filler_list_path, "rb") : nullptr;
         if (fillers != nullptr) {
+            // Entered as the segmentation meets them, token texts joined by "/": a filler
+            // of several words kept as its line would never match.
+            std::string join;
             ok = each_lowered_line(fillers, semantics, [&](const char *line) {
-                return *line == '\0' || add_elt_hash_string(t.fillers, line, 1) != HASH_STRING_ADD_FAILED;
+                join.clear();
+                for (const char *token = reader.first(line); token != nullptr; token = reader.next(line)) {
+                    if (!join.empty())
+                        join += '/';
+                    join += token;
+                }
+                return join.empty() || add_elt_hash_string(t.fillers, join.c_str(), 1) != HASH_STRING_ADD_FAILED;
             });
             fclose(fillers);
         }
