@@ -251,6 +251,7 @@ TEST_F(VqaAttributeFilter, ListSetBuildOptionsAndFailures)
     EXPECT_EQ(build_lset_vqa_filter_full(dir.at("l.txt").c_str(), tokenizer.c_str(), dir.at("none.cs").c_str(),
                                          nullptr, 0, 10),
               nullptr);
+    EXPECT_EQ(errors.last(), "Condition failed: semantics != NULL");
 
     // Operations of the list-set kind on another kind change nothing.
     Filter other(init_generic_vqa_filter());

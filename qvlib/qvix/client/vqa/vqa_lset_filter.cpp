@@ -202,9 +202,12 @@ vqa_filter *build_lset_vqa_filter_full(const char *list_path, const char *tokeni
     if (QV_FAILED(tokenizer != NULL))
         return nullptr;
     case_semantic_ext *semantics = nullptr;
-    if (nonempty(case_semantics_path) && QV_FAILED((semantics = load_case_semantic_ext(case_semantics_path)) != NULL)) {
-        rm_tokenizer_o(tokenizer, 0);
-        return nullptr;
+    if (nonempty(case_semantics_path)) {
+        semantics = load_case_semantic_ext(case_semantics_path);
+        if (QV_FAILED(semantics != NULL)) {
+            rm_tokenizer_o(tokenizer, 0);
+            return nullptr;
+        }
     }
     auto give_up = [&]() -> vqa_filter * {
         rm_tokenizer_o(tokenizer, 0);
