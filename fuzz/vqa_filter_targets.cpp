@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "fuzz_support.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/client/vqa/vqa_classifier_filter.h"
 #include "qvix/client/vqa/vqa_filter.h"
+#include "qvix/client/vqa/vqa_fso_filter.h"
+#include "qvix/client/vqa/vqa_lset_filter.h"
+#include "qvfs/algo/at_l13_dict.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
@@ -53,6 +57,53 @@ vqa_filter *sample_regex(const char *expression, int case_sensitive)
     return filter;
 }
 
+// The attribute-set kinds read their tokenizer and phrase matcher through the kinds of the
+// word libraries.
+void register_attribute_set_kinds()
+{
+    register_qvltk_kinds();
+    register_fso_vqa_filter_kind();
+    register_lset_vqa_filter_kind();
+}
+
+// Attribute-combination and list-set filters built from a small list in a scratch folder.
+void add_attribute_set_seeds(qv_fuzz::SeedSink &sink)
+{
+    register_attribute_set_kinds();
+    set_no_dicnum_trace(1);
+    char folder[] = "/tmp/qvfuzz.XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return;
+    const std::string tokenizer = std::string(folder) + "/words.tkzo";
+    const std::string list = std::string(folder) + "/list.txt";
+    const std::string fillers = std::string(folder) + "/fillers.txt";
+    tokenizer_o *tk = charset_tkize_to_tokenizer_o(init_from_regset_charset_tkize("[-_A-Za-z0-9]"));
+    const bool saved = tk != nullptr && save_tokenizer_o(tokenizer.c_str(), tk) != 0;
+    rm_tokenizer_o(tk, 0);
+    FILE *out = fopen(list.c_str(), "wb");
+    if (out != nullptr) {
+        fputs("new york:city\nred:car\ncar:car\na:new\n", out);
+        fclose(out);
+    }
+    if ((out = fopen(fillers.c_str(), "wb")) != nullptr) {
+        fputs("the\n", out);
+        fclose(out);
+    }
+    if (saved) {
+        vqa_filter *combination = init_fso_vqa_filter(list.c_str(), tokenizer.c_str());
+        vqa_filter *sets = build_lset_vqa_filter_full(list.c_str(), tokenizer.c_str(), nullptr, fillers.c_str(), 1, 50);
+        for (vqa_filter *filter : {combination, sets})
+            if (filter != nullptr)
+                sink.add(written(filter));
+        free_vqa_filter(combination);
+        free_vqa_filter(sets);
+    }
+    remove(fillers.c_str());
+    remove(list.c_str());
+    remove(tokenizer.c_str());
+    rmdir(folder);
+}
+
 }  // namespace
 
 QV_FUZZ_TARGET(vqa_filter)
@@ -61,6 +112,7 @@ QV_FUZZ_TARGET(vqa_filter)
     register_qvfs_kinds();
     register_qvltk_kinds();   // the tokenizer inside a classifier filter's matcher
     register_classifier_vqa_filter_kind();
+    register_attribute_set_kinds();
     if (names_tag(data, size, T_CMDLINE_PLUGIN_VQA_FILTER) || names_tag(data, size, T_TCALC_VQA_FILTER))
         return 0;
     qv_fuzz::MemFile file(data, size);
@@ -138,4 +190,5 @@ QV_FUZZ_SEEDS(vqa_filter)
         }
         free_vqa_filter(rules);
     }
+    add_attribute_set_seeds(sink);
 }
