@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
+#include "qvfs/algo/at_l13_dict.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/client/vqa/vqa_classifier_filter.h"
 #include "qvix/client/vqa/vqa_filter.h"
 #include "qvix/client/vqa/vqa_fso_filter.h"
 #include "qvix/client/vqa/vqa_lset_filter.h"
-#include "qvfs/algo/at_l13_dict.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvtkzo/charset_tkize.h"
 #include "qvtkzo/tokenizer_file.h"
