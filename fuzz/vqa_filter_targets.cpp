@@ -13,6 +13,7 @@
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/client/vqa/vqa_classifier_filter.h"
 #include "qvix/client/vqa/vqa_filter.h"
+#include "qvix/client/vqa/vqa_filter_kinds.h"
 #include "qvix/client/vqa/vqa_fso_filter.h"
 #include "qvix/client/vqa/vqa_lset_filter.h"
 #include "qvltk/qvltk_kinds.h"
@@ -59,17 +60,10 @@ vqa_filter *sample_regex(const char *expression, int case_sensitive)
 
 // The attribute-set kinds read their tokenizer and phrase matcher through the kinds of the
 // word libraries.
-void register_attribute_set_kinds()
-{
-    register_qvltk_kinds();
-    register_fso_vqa_filter_kind();
-    register_lset_vqa_filter_kind();
-}
-
 // Attribute-combination and list-set filters built from a small list in a scratch folder.
 void add_attribute_set_seeds(qv_fuzz::SeedSink &sink)
 {
-    register_attribute_set_kinds();
+    register_vqa_filter_kinds();
     set_no_dicnum_trace(1);
     char folder[] = "/tmp/qvfuzz.XXXXXX";
     if (mkdtemp(folder) == nullptr)
@@ -110,9 +104,7 @@ QV_FUZZ_TARGET(vqa_filter)
 {
     qv_fuzz::quiet_errors();
     register_qvfs_kinds();
-    register_qvltk_kinds();   // the tokenizer inside a classifier filter's matcher
-    register_classifier_vqa_filter_kind();
-    register_attribute_set_kinds();
+    register_vqa_filter_kinds();
     if (names_tag(data, size, T_CMDLINE_PLUGIN_VQA_FILTER) || names_tag(data, size, T_TCALC_VQA_FILTER))
         return 0;
     qv_fuzz::MemFile file(data, size);

@@ -10,7 +10,8 @@
 // File payload (after the filter header, version 1): int32 whole-answer flag, int32
 // case-sensitive flag, then the phrase matcher (write_fpat).
 //
-// Reading a classifier filter file needs register_classifier_vqa_filter_kind at start-up,
+// Reading a classifier filter file needs its kind registered at start-up
+// (register_classifier_vqa_filter_kind, or register_vqa_filter_kinds for every list kind)
 // and the tokenizer kinds the matcher holds (register_qvltk_kinds).
 #pragma once
 
