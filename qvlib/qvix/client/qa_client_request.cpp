@@ -23,6 +23,69 @@ bool refuse(const char *operation)
     return true;
 }
 
+// Characters that end a field name on reading, or a parameter name in the reader's check of
+// the parameters: a name holding one would read back as other fields or parameters.
+constexpr const char kFieldBreaks[] = " \t\v\f,\"";
+constexpr const char kNameBreaks[] = " \t\v\f=\"\\";
+
+bool refuse_name(const char *operation)
+{
+    QV_RAISE(QV_ERR_WARNING, "%s: a request name holds a character the line cannot carry", operation);
+    return true;
+}
+
+// Whether the rest of the line from the "}" at p is exactly what the writer puts after the
+// question: a blank, name="value" pairs each followed by a blank, then "ENDRQ" (a newline
+// may follow). budget bounds the bytes looked at over all the calls of one read.
+bool is_parameter_tail(const char *p, const char *end, size_t &budget)
+{
+    auto spent = [&budget]() { return budget == 0 || --budget == 0; };
+    const char *q = p + 1;
+    if (q >= end || *q != ' ')
+        return false;
+    ++q;
+    for (;;) {
+        const size_t rest = static_cast<size_t>(end - q);
+        if ((rest == 5 || (rest == 6 && q[5] == '\n')) && std::memcmp(q, "ENDRQ", 5) == 0)
+            return true;
+        for (; q < end && *q != '='; ++q)
+            if (spent() || std::strchr(kNameBreaks, *q) != nullptr)
+                return false;
+        if (end - q < 2 || q[1] != '"')
+            return false;
+        q += 2;
+        while (q < end && *q != '"') {
+            if (spent() || (*q == '\\' && end - q < 2))
+                return false;
+            q += *q == '\\' ? 2 : 1;
+        }
+        if (end - q < 2 || q[1] != ' ')
+            return false;
+        q += 2;
+    }
+}
+
+// Where the question ends. It may itself hold "}", hence the last "}" of the line; but a
+// "}" inside a parameter value is not the end, or the value would be read into the
+// question and its text as further parameters. So the last "}" after which the rest reads
+// exactly as the writer's parameters wins, and the plain last "}" only when none does (a
+// line the writer did not give).
+const char *question_end(const char *open, const char *end)
+{
+    size_t budget = 4 * static_cast<size_t>(end - open) + 64;
+    const char *last = nullptr;
+    for (const char *c = end; c > open;) {
+        --c;
+        if (*c != '}')
+            continue;
+        if (last == nullptr)
+            last = c;
+        if (is_parameter_tail(c, end, budget))
+            return c;
+    }
+    return last;
+}
+
 void reset(qa_client_request *request)
 {
     request->from_a = 0;
@@ -133,7 +196,8 @@ void get_doc_range_qa_client_request(const qa_client_request *request, uint32_t 
 
 int add_field_qa_client_request(qa_client_request *request, const char *field)
 {
-    if (field == nullptr || (has_line_end(field) && refuse("add_field_qa_client_request")))
+    if (field == nullptr || (has_line_end(field) && refuse("add_field_qa_client_request")) ||
+        (std::strpbrk(field, kFieldBreaks) != nullptr && refuse_name("add_field_qa_client_request")))
         return 0;
     request->fields.emplace_back(field);
     return 1;
@@ -156,6 +220,8 @@ int add_parameter_qa_client_request(qa_client_request *request, const char *name
     // A newline in a value travels escaped; a CR has no escape the reader knows.
     if ((has_line_end(name) || has_line_end(value, "\r")) && refuse("add_parameter_qa_client_request"))
         return 0;
+    if (std::strpbrk(name, kNameBreaks) != nullptr && refuse_name("add_parameter_qa_client_request"))
+        return 0;
     return set_info_at_val(request->parameters, name, value);
 }
 
@@ -174,8 +240,11 @@ int get_raw_qa_client_request(const qa_client_request *request, d_string *out)
     clear_d_string(out);
     // Records filled directly or by the reader still go through the line check.
     bool unsafe = has_line_end(request->question.c_str());
-    for (const std::string &f : request->fields)
+    bool bad_name = false;
+    for (const std::string &f : request->fields) {
         unsafe = unsafe || has_line_end(f.c_str());
+        bad_name = bad_name || std::strpbrk(f.c_str(), kFieldBreaks) != nullptr;
+    }
     std::string line;
     char head[160];
     std::snprintf(head, sizeof head, "QASEARCH FROM_A=%u TO_A=%u FROM_D=%u TO_D=%u FIELDS=", request->from_a,
@@ -198,6 +267,7 @@ int get_raw_qa_client_request(const qa_client_request *request, d_string *out)
         if (value == nullptr)
             continue;
         unsafe = unsafe || has_line_end(name) || has_line_end(value, "\r");
+        bad_name = bad_name || std::strpbrk(name, kNameBreaks) != nullptr;
         line += name;
         line += "=\"";
         append_escaped(line, value);
@@ -205,6 +275,8 @@ int get_raw_qa_client_request(const qa_client_request *request, d_string *out)
     }
     line += "ENDRQ\n";
     if (unsafe && refuse("get_raw_qa_client_request"))
+        return 0;
+    if (bad_name && refuse_name("get_raw_qa_client_request"))
         return 0;
     return strcpy_d_string(out, line.c_str());
 }
@@ -238,11 +310,11 @@ int parse_qa_client_request(qa_client_request *request, const char *line)
         request->fields.push_back(field);
 
     const char *open = std::strstr(p, "QUERY={");
-    const char *close = std::strrchr(line, '}');
     if (open == nullptr)
         return 0;
     open += 7;
-    if (close == nullptr || close < open)
+    const char *close = question_end(open, end);
+    if (close == nullptr)
         return 0;
     request->question.assign(open, close);
 
