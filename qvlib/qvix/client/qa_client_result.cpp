@@ -550,6 +550,8 @@ void get_raw_range_qa_client_result(const qa_client_result *result, int32_t from
             o += "END_DOC\n";
         }
         o += ans->info;
+        if (o.back() != '\n')
+            o += '\n';   // an info set without its last newline must not swallow END_ANSWER
         o += "END_ANSWER\n";
     }
     clear_d_string(out);

@@ -179,6 +179,16 @@ TEST(QaClientResult, RawFormRoundTrip)
     Result whole;
     ASSERT_EQ(parse_qa_client_result(whole.r, raw(res.r).c_str()), 0);
     EXPECT_EQ(raw(whole.r), raw(res.r));
+
+    // An answer info set without its last newline still leaves END_ANSWER a line of its own.
+    set_answer_info_qa_client_result(res.r, 0, "type=city");
+    set_answer_info_qa_client_result(res.r, 1, "type=town");
+    ASSERT_EQ(parse_qa_client_result(back.r, raw(res.r).c_str()), 0);
+    EXPECT_EQ(get_number_of_answers_qa_client_result(back.r), 2u);
+    get_answer_info_qa_client_result(back.r, 0, o.s);
+    EXPECT_EQ(o.text(), "type=city\n");
+    get_answer_info_qa_client_result(back.r, 1, o.s);
+    EXPECT_EQ(o.text(), "type=town\n");
 }
 
 TEST(QaClientResult, RawReaderOutcomes)
