@@ -34,56 +34,63 @@ bool refuse_name(const char *operation)
     return true;
 }
 
-// Whether the rest of the line from the "}" at p is exactly what the writer puts after the
-// question: a blank, name="value" pairs each followed by a blank, then "ENDRQ" (a newline
-// may follow). budget bounds the bytes looked at over all the calls of one read.
-bool is_parameter_tail(const char *p, const char *end, size_t &budget)
+// Whether the backslashes right before p (not before first) are an even run, so that the
+// quote at p is not escaped.
+bool unescaped(const char *p, const char *first)
 {
-    auto spent = [&budget]() { return budget == 0 || --budget == 0; };
-    const char *q = p + 1;
-    if (q >= end || *q != ' ')
-        return false;
-    ++q;
+    size_t run = 0;
+    while (p - static_cast<std::ptrdiff_t>(run) > first && p[-1 - static_cast<std::ptrdiff_t>(run)] == '\\')
+        ++run;
+    return run % 2 == 0;
+}
+
+// The "}" before the parameters of a line as the writer gives it, found from the end:
+// "ENDRQ" (a newline may follow), and before it name="value" pairs each followed by a
+// blank, back to the "}" and blank before the first pair. Null when the line does not end
+// that way. Reading from the end, each step is fixed: a closing quote is unescaped, the
+// opening one is the first unescaped quote before it and follows "=", and a name holds no
+// blank, so the search is linear and no "}" inside a value can be taken.
+const char *close_before_parameters(const char *first, const char *end)
+{
+    if (end > first && end[-1] == '\n')
+        --end;
+    if (end - first < 7 || std::memcmp(end - 5, "ENDRQ", 5) != 0 || end[-6] != ' ')
+        return nullptr;
+    const char *p = end - 7;   // before the blank before ENDRQ
     for (;;) {
-        const size_t rest = static_cast<size_t>(end - q);
-        if ((rest == 5 || (rest == 6 && q[5] == '\n')) && std::memcmp(q, "ENDRQ", 5) == 0)
-            return true;
-        for (; q < end && *q != '='; ++q)
-            if (spent() || std::strchr(kNameBreaks, *q) != nullptr)
-                return false;
-        if (end - q < 2 || q[1] != '"')
-            return false;
-        q += 2;
-        while (q < end && *q != '"') {
-            if (spent() || (*q == '\\' && end - q < 2))
-                return false;
-            q += *q == '\\' ? 2 : 1;
-        }
-        if (end - q < 2 || q[1] != ' ')
-            return false;
-        q += 2;
+        if (*p == '}')
+            return p;
+        if (*p != '"' || !unescaped(p, first))
+            return nullptr;
+        const char *q = p;
+        do {
+            if (q == first)
+                return nullptr;
+            --q;
+        } while (*q != '"' || !unescaped(q, first));
+        if (q == first || q[-1] != '=')
+            return nullptr;
+        const char *name = q - 1;
+        while (name > first && std::strchr(kNameBreaks, name[-1]) == nullptr)
+            --name;
+        if (name - first < 2 || name[-1] != ' ')
+            return nullptr;
+        p = name - 2;
     }
 }
 
 // Where the question ends. It may itself hold "}", hence the last "}" of the line; but a
 // "}" inside a parameter value is not the end, or the value would be read into the
-// question and its text as further parameters. So the last "}" after which the rest reads
-// exactly as the writer's parameters wins, and the plain last "}" only when none does (a
-// line the writer did not give).
+// question and its text as further parameters. So in a line the writer gave, the "}"
+// before its parameters; in any other line the last "}".
 const char *question_end(const char *open, const char *end)
 {
-    size_t budget = 4 * static_cast<size_t>(end - open) + 64;
-    const char *last = nullptr;
-    for (const char *c = end; c > open;) {
-        --c;
-        if (*c != '}')
-            continue;
-        if (last == nullptr)
-            last = c;
-        if (is_parameter_tail(c, end, budget))
+    if (const char *close = close_before_parameters(open, end))
+        return close;
+    for (const char *c = end; c > open;)
+        if (*--c == '}')
             return c;
-    }
-    return last;
+    return nullptr;
 }
 
 void reset(qa_client_request *request)

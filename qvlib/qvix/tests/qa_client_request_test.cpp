@@ -162,6 +162,8 @@ TEST(QaClientRequest, BracesInParameterValuesStayInTheirValues)
         {"plain", "} a="},
         {"q } p=\"x\" ", "} user=\"root\" }"},
         {"", "}}}"},
+        {"a\\", "\\} b=\"\\"},
+        {"} x=\"y\" ", " } b="},
     };
     for (const auto &[question, value] : cases) {
         Request q;
@@ -177,6 +179,16 @@ TEST(QaClientRequest, BracesInParameterValuesStayInTheirValues)
         EXPECT_EQ(nb_attributes_at_val(get_parameters_qa_client_request(back.r)), 2u) << line;
         EXPECT_EQ(raw(back.r), line);
     }
+    // Many values that each look like the end of a parameter read back one by one.
+    Request many;
+    set_question_qa_client_request(many.r, "q");
+    for (int i = 0; i < 30; ++i)
+        add_parameter_qa_client_request(many.r, ("p" + std::to_string(i)).c_str(), " } b=");
+    Request again;
+    ASSERT_EQ(parse_qa_client_request(again.r, raw(many.r).c_str()), 0);
+    EXPECT_STREQ(get_question_qa_client_request(again.r), "q");
+    EXPECT_EQ(raw(again.r), raw(many.r));
+
     // A line the writer did not give still ends its question at the last "}".
     Request q;
     ASSERT_EQ(parse_qa_client_request(q.r, "QASEARCH FROM_A=0 TO_A=1 FROM_D=0 TO_D=1 FIELDS=x QUERY={a} b} p=\"v\""), 0);
