@@ -243,6 +243,13 @@ TEST(QaServerThread, UnopenableLogLeavesTheServerWorking)
     ASSERT_EQ(0, s.started);
     EXPECT_EQ(nullptr, s.server->log);
     EXPECT_EQ("NB_ANSWERS 0 0\n", ask(s.server, kRequest));
+
+    // A log whose writes fail is no reason to drop the reply either.
+    auto full = [](qa_server *server) { set_log_qa_server(server, "/dev/full"); };
+    running_server f(1, nullptr, full);
+    ASSERT_EQ(0, f.started);
+    ASSERT_NE(nullptr, f.server->log);
+    EXPECT_EQ("NB_ANSWERS 0 0\n", ask(f.server, kRequest));
 }
 
 // A client that connects and sends nothing, or half a line, is dropped at the read
