@@ -17,13 +17,14 @@ QV_FUZZ_TARGET(qa_client_request_line)
     qa_client_request *request = init_qa_client_request();
     d_string *out = init_d_string(100);
     if (parse_qa_client_request(request, line.c_str()) == 0 && get_raw_qa_client_request(request, out) == 1) {
-        // A line the writer gives is one line and reads back. (It need not give the same
-        // request: a "}" inside a parameter value moves the question's end.)
+        // A line the writer gives is one line and reads back as the same request, a "}"
+        // inside a parameter value included.
         const std::string first = get_buff_d_string(out);
         if (first.find('\n') != first.size() - 1)
             abort();
         qa_client_request *again = init_qa_client_request();
-        if (parse_qa_client_request(again, first.c_str()) != 0)
+        if (parse_qa_client_request(again, first.c_str()) != 0 || get_raw_qa_client_request(again, out) != 1 ||
+            first != get_buff_d_string(out))
             abort();
         free_qa_client_request(again);
     }
@@ -44,6 +45,7 @@ QV_FUZZ_SEEDS(qa_client_request_line)
     add_field_qa_client_request(request, "body");
     add_parameter_qa_client_request(request, "lang", "say \"en\"\\\nnext");
     add_parameter_qa_client_request(request, "empty", "");
+    add_parameter_qa_client_request(request, "brace", "} next=\"x\" }");
     get_raw_qa_client_request(request, out);
     sink.add(get_buff_d_string(out));
     free_d_string(out);

@@ -23,6 +23,76 @@ bool refuse(const char *operation)
     return true;
 }
 
+// Characters that end a field name on reading, or a parameter name in the reader's check of
+// the parameters: a name holding one would read back as other fields or parameters.
+constexpr const char kFieldBreaks[] = " \t\v\f,\"";
+constexpr const char kNameBreaks[] = " \t\v\f=\"\\";
+
+bool refuse_name(const char *operation)
+{
+    QV_RAISE(QV_ERR_WARNING, "%s: a request name holds a character the line cannot carry", operation);
+    return true;
+}
+
+// Whether the backslashes right before p (not before first) are an even run, so that the
+// quote at p is not escaped.
+bool unescaped(const char *p, const char *first)
+{
+    size_t run = 0;
+    while (p - static_cast<std::ptrdiff_t>(run) > first && p[-1 - static_cast<std::ptrdiff_t>(run)] == '\\')
+        ++run;
+    return run % 2 == 0;
+}
+
+// The "}" before the parameters of a line as the writer gives it, found from the end:
+// "ENDRQ" (a newline may follow), and before it name="value" pairs each followed by a
+// blank, back to the "}" and blank before the first pair. Null when the line does not end
+// that way. Reading from the end, each step is fixed: a closing quote is unescaped, the
+// opening one is the first unescaped quote before it and follows "=", and a name holds no
+// blank, so the search is linear and no "}" inside a value can be taken.
+const char *close_before_parameters(const char *first, const char *end)
+{
+    if (end > first && end[-1] == '\n')
+        --end;
+    if (end - first < 7 || std::memcmp(end - 5, "ENDRQ", 5) != 0 || end[-6] != ' ')
+        return nullptr;
+    const char *p = end - 7;   // before the blank before ENDRQ
+    for (;;) {
+        if (*p == '}')
+            return p;
+        if (*p != '"' || !unescaped(p, first))
+            return nullptr;
+        const char *q = p;
+        do {
+            if (q == first)
+                return nullptr;
+            --q;
+        } while (*q != '"' || !unescaped(q, first));
+        if (q == first || q[-1] != '=')
+            return nullptr;
+        const char *name = q - 1;
+        while (name > first && std::strchr(kNameBreaks, name[-1]) == nullptr)
+            --name;
+        if (name - first < 2 || name[-1] != ' ')
+            return nullptr;
+        p = name - 2;
+    }
+}
+
+// Where the question ends. It may itself hold "}", hence the last "}" of the line; but a
+// "}" inside a parameter value is not the end, or the value would be read into the
+// question and its text as further parameters. So in a line the writer gave, the "}"
+// before its parameters; in any other line the last "}".
+const char *question_end(const char *open, const char *end)
+{
+    if (const char *close = close_before_parameters(open, end))
+        return close;
+    for (const char *c = end; c > open;)
+        if (*--c == '}')
+            return c;
+    return nullptr;
+}
+
 void reset(qa_client_request *request)
 {
     request->from_a = 0;
@@ -133,7 +203,8 @@ void get_doc_range_qa_client_request(const qa_client_request *request, uint32_t 
 
 int add_field_qa_client_request(qa_client_request *request, const char *field)
 {
-    if (field == nullptr || (has_line_end(field) && refuse("add_field_qa_client_request")))
+    if (field == nullptr || (has_line_end(field) && refuse("add_field_qa_client_request")) ||
+        (std::strpbrk(field, kFieldBreaks) != nullptr && refuse_name("add_field_qa_client_request")))
         return 0;
     request->fields.emplace_back(field);
     return 1;
@@ -156,6 +227,8 @@ int add_parameter_qa_client_request(qa_client_request *request, const char *name
     // A newline in a value travels escaped; a CR has no escape the reader knows.
     if ((has_line_end(name) || has_line_end(value, "\r")) && refuse("add_parameter_qa_client_request"))
         return 0;
+    if (std::strpbrk(name, kNameBreaks) != nullptr && refuse_name("add_parameter_qa_client_request"))
+        return 0;
     return set_info_at_val(request->parameters, name, value);
 }
 
@@ -174,8 +247,11 @@ int get_raw_qa_client_request(const qa_client_request *request, d_string *out)
     clear_d_string(out);
     // Records filled directly or by the reader still go through the line check.
     bool unsafe = has_line_end(request->question.c_str());
-    for (const std::string &f : request->fields)
+    bool bad_name = false;
+    for (const std::string &f : request->fields) {
         unsafe = unsafe || has_line_end(f.c_str());
+        bad_name = bad_name || std::strpbrk(f.c_str(), kFieldBreaks) != nullptr;
+    }
     std::string line;
     char head[160];
     std::snprintf(head, sizeof head, "QASEARCH FROM_A=%u TO_A=%u FROM_D=%u TO_D=%u FIELDS=", request->from_a,
@@ -198,6 +274,7 @@ int get_raw_qa_client_request(const qa_client_request *request, d_string *out)
         if (value == nullptr)
             continue;
         unsafe = unsafe || has_line_end(name) || has_line_end(value, "\r");
+        bad_name = bad_name || std::strpbrk(name, kNameBreaks) != nullptr;
         line += name;
         line += "=\"";
         append_escaped(line, value);
@@ -205,6 +282,8 @@ int get_raw_qa_client_request(const qa_client_request *request, d_string *out)
     }
     line += "ENDRQ\n";
     if (unsafe && refuse("get_raw_qa_client_request"))
+        return 0;
+    if (bad_name && refuse_name("get_raw_qa_client_request"))
         return 0;
     return strcpy_d_string(out, line.c_str());
 }
@@ -238,11 +317,11 @@ int parse_qa_client_request(qa_client_request *request, const char *line)
         request->fields.push_back(field);
 
     const char *open = std::strstr(p, "QUERY={");
-    const char *close = std::strrchr(line, '}');
     if (open == nullptr)
         return 0;
     open += 7;
-    if (close == nullptr || close < open)
+    const char *close = question_end(open, end);
+    if (close == nullptr)
         return 0;
     request->question.assign(open, close);
 

@@ -4,7 +4,11 @@
 //
 // Line safety: the QASEARCH form is one line, so a question, field or parameter name holding
 // a CR or LF, or a parameter value holding a CR, is refused (warning "<operation>: a request
-// value holds a line end"); newlines inside parameter values travel escaped.
+// value holds a line end"); newlines inside parameter values travel escaped. A field name
+// holding a blank, "," or double quote, or a parameter name holding a blank, "=", double
+// quote or backslash, would read back as other fields or parameters and is refused too
+// ("<operation>: a request name holds a character the line cannot carry"). The question may
+// hold "}"; a "}" inside a parameter value reads back in its value.
 #pragma once
 
 #include <cstdint>

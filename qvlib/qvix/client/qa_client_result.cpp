@@ -550,6 +550,8 @@ void get_raw_range_qa_client_result(const qa_client_result *result, int32_t from
             o += "END_DOC\n";
         }
         o += ans->info;
+        if (o.back() != '\n')
+            o += '\n';   // an info set without its last newline must not swallow END_ANSWER
         o += "END_ANSWER\n";
     }
     clear_d_string(out);
@@ -564,6 +566,23 @@ int parse_qa_client_result(qa_client_result *result, const char *text)
     uint32_t a = 0, doc = 0;
     bool success = false;
     std::string acc;
+    // Each answer's table grows up to its highest DOC number; over the whole text the slots
+    // stay within a bound of its length, so that a short text naming high DOC numbers under
+    // many answers cannot claim gigabytes.
+    const size_t slot_budget = kMaxReadDocIndex + std::strlen(text);
+    size_t slots = 0;
+    auto read_doc = [&]() -> qa_client_doc * {
+        if (doc >= kMaxReadDocIndex)
+            return nullptr;
+        qa_client_answer &ans = answer_slot(result, a - 1);
+        if (doc >= ans.docs.size()) {
+            const size_t grow = static_cast<size_t>(doc) + 1 - ans.docs.size();
+            if (slots + grow > slot_budget)
+                return nullptr;
+            slots += grow;
+        }
+        return &doc_slot(result, a - 1, doc);
+    };
     string_view rest(text);
     while (!rest.empty()) {
         const size_t nl = rest.find('\n');
@@ -589,14 +608,14 @@ int parse_qa_client_result(qa_client_result *result, const char *text)
         } else if (std::sscanf(l, "DOC %u", &x) == 1) {
             doc = x;
         } else if (a > 0 && std::sscanf(l, "ID=%u", &x) == 1) {
-            if (doc < kMaxReadDocIndex)
-                doc_slot(result, a - 1, doc).id = x;
+            if (qa_client_doc *d = read_doc())
+                d->id = x;
         } else if (a > 0 && std::sscanf(l, "DOC_REL=%u", &x) == 1) {
-            if (doc < kMaxReadDocIndex)
-                doc_slot(result, a - 1, doc).relevance = x;
+            if (qa_client_doc *d = read_doc())
+                d->relevance = x;
         } else if (a > 0 && line == "END_DOC") {
-            if (doc < kMaxReadDocIndex)
-                doc_slot(result, a - 1, doc).info = acc;
+            if (qa_client_doc *d = read_doc())
+                d->info = acc;
             acc.clear();
         } else if (a > 0 && line == "END_ANSWER") {
             if (!acc.empty())

@@ -101,8 +101,9 @@ void get_raw_range_qa_client_result(const qa_client_result *result, int32_t from
                                     int32_t to_d, d_string *out);
 // Reads the raw form into result (cleared first): 0, or -1 when the text held no ANSWER
 // line and no NB_ANSWERS line of 0 answers (what was read stays). Outside text is bounded:
-// a DOC number of 65536 or more drops that document, and an answer's document count is cut
-// to the documents the text carried; the total is at least the answers read.
+// a DOC number of 65536 or more drops that document, as does one that would take the
+// document slots of all answers past 65536 plus the text's length; an answer's document
+// count is cut to the documents the text carried; the total is at least the answers read.
 int parse_qa_client_result(qa_client_result *result, const char *text);
 
 // XML forms, replacing out. Texts go into CDATA sections (a "]]>" inside is split across

@@ -9,7 +9,6 @@
 
 #include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
-#include "qvix/client/timed_wire.h"
 #include "qvix/serve/rux_peer_access.h"
 #include "qvmemd/mem.h"
 #include "qvskt/skt.h"
@@ -84,6 +83,35 @@ int read_request_line(qa_server *server, int socket, d_string *line)
     return 1;
 }
 
+// The reply, all of it within the write time-out, in waits of at most QA_SERVER_WAIT with
+// the stop flag looked at after each: a client that stops reading, or takes the bytes a few
+// at a time, holds neither the worker past the deadline nor a stop past one wait. A stop
+// abandons the reply; write errors are not reported (the connection closes anyway).
+void write_reply(qa_server *server, int socket, const char *bytes, size_t n)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::microseconds(server->write_timeout);
+    if (skt_set_nonblocking(socket, 1) == 0)
+        return;
+    size_t done = 0;
+    while (done < n) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - clock::now()).count();
+        if (left <= 0)
+            return;
+        uint32_t wait = left < QA_SERVER_WAIT ? static_cast<uint32_t>(left) : QA_SERVER_WAIT;
+        const int ready = skt_wait(socket, SKT_WRITABLE, &wait);
+        if (ready < 0 || is_stopped(server))
+            return;
+        if (ready == 0)
+            continue;
+        const int64_t sent = skt_write_some(socket, bytes + done, n - done);
+        if (sent > 0)
+            done += static_cast<size_t>(sent);
+        else if (sent == 0 || !skt_transfer_may_retry())
+            return;
+    }
+}
+
 void log_request(qa_server *server, const char *line, d_string *scratch)
 {
     if (server->log == nullptr)
@@ -121,8 +149,7 @@ void serve_connection(qa_server_thread *record, int socket, d_string *scratch)
         return;
     clear_d_string(scratch);
     get_raw_qa_client_result(record->result, scratch);
-    if (set_timed_wire(socket) != 0)
-        write_bytes_timed_wire(socket, get_buff_d_string(scratch), last_c_d_string(scratch), server->write_timeout);
+    write_reply(server, socket, get_buff_d_string(scratch), last_c_d_string(scratch));
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ using qa_server_callback = int (*)(qa_server_thread *thread, qa_client_request *
 // How long each worker waits at once before it looks at the stop flag again.
 constexpr uint32_t QA_SERVER_WAIT = 500000;
 // Defaults of the mended limits: a request line must arrive within this many microseconds
-// and hold at most this many bytes; the reply must be taken within the write time-out.
+// and hold at most this many bytes; the whole reply must be taken within the write
+// time-out. Both give up within one QA_SERVER_WAIT of a stop.
 constexpr uint32_t QA_SERVER_DEFAULT_READ_TIMEOUT = 10000000;
 constexpr uint32_t QA_SERVER_DEFAULT_WRITE_TIMEOUT = 10000000;
 constexpr uint64_t QA_SERVER_DEFAULT_MAX_LINE = 1048576;
@@ -60,7 +61,7 @@ struct qa_server {
     rux_peer_access *access;        // null: loopback peers only
     d_string *secrets;              // comma-separated parameter names whose values the log hides
     uint32_t read_timeout;          // microseconds for the whole request line
-    uint32_t write_timeout;         // microseconds for each wait of the reply
+    uint32_t write_timeout;         // microseconds for the whole reply
     uint64_t max_line;              // bytes of a request line, its newline not counted
 };
 

@@ -11,6 +11,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "zade/at_val.h"
 
 namespace {
 
@@ -149,6 +150,73 @@ TEST(QaClientRequest, ReaderResultsOnOddLines)
             EXPECT_EQ(get_number_of_fields_qa_client_request(q.r), 0u) << c.what;
         }
     }
+}
+
+TEST(QaClientRequest, BracesInParameterValuesStayInTheirValues)
+{
+    // A value from outside with "}" must neither cut the question nor read as parameters
+    // of its own.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"what is {x}?", "a}b"},
+        {"plain", "} admin==1 "},
+        {"plain", "} a="},
+        {"q } p=\"x\" ", "} user=\"root\" }"},
+        {"", "}}}"},
+        {"a\\", "\\} b=\"\\"},
+        {"} x=\"y\" ", " } b="},
+    };
+    for (const auto &[question, value] : cases) {
+        Request q;
+        set_question_qa_client_request(q.r, question.c_str());
+        ASSERT_EQ(add_parameter_qa_client_request(q.r, "v", value.c_str()), 1);
+        add_parameter_qa_client_request(q.r, "w", " y=");
+        const std::string line = raw(q.r);
+        Request back;
+        ASSERT_EQ(parse_qa_client_request(back.r, line.c_str()), 0) << line;
+        EXPECT_EQ(get_question_qa_client_request(back.r), question) << line;
+        EXPECT_EQ(get_parameter_value_by_name_qa_client_request(back.r, "v"), value) << line;
+        EXPECT_STREQ(get_parameter_value_by_name_qa_client_request(back.r, "w"), " y=") << line;
+        EXPECT_EQ(nb_attributes_at_val(get_parameters_qa_client_request(back.r)), 2u) << line;
+        EXPECT_EQ(raw(back.r), line);
+    }
+    // Many values that each look like the end of a parameter read back one by one.
+    Request many;
+    set_question_qa_client_request(many.r, "q");
+    for (int i = 0; i < 30; ++i)
+        add_parameter_qa_client_request(many.r, ("p" + std::to_string(i)).c_str(), " } b=");
+    Request again;
+    ASSERT_EQ(parse_qa_client_request(again.r, raw(many.r).c_str()), 0);
+    EXPECT_STREQ(get_question_qa_client_request(again.r), "q");
+    EXPECT_EQ(raw(again.r), raw(many.r));
+
+    // A line the writer did not give still ends its question at the last "}".
+    Request q;
+    ASSERT_EQ(parse_qa_client_request(q.r, "QASEARCH FROM_A=0 TO_A=1 FROM_D=0 TO_D=1 FIELDS=x QUERY={a} b} p=\"v\""), 0);
+    EXPECT_STREQ(get_question_qa_client_request(q.r), "a} b");
+}
+
+TEST(QaClientRequest, RefusesNamesTheLineCannotCarry)
+{
+    Warnings w;
+    Request q;
+    EXPECT_EQ(add_field_qa_client_request(q.r, "a QUERY={x}"), 0);
+    EXPECT_EQ(add_field_qa_client_request(q.r, "a,b"), 0);
+    EXPECT_EQ(add_field_qa_client_request(q.r, "a\"b"), 0);
+    EXPECT_EQ(add_field_qa_client_request(q.r, "title"), 1);
+    for (const char *name : {"a b", "a=b", "a\"b", "a\\b", "a\tb"})
+        EXPECT_EQ(add_parameter_qa_client_request(q.r, name, "v"), 0) << name;
+    EXPECT_EQ(add_parameter_qa_client_request(q.r, "a}b", "v"), 1);
+    EXPECT_EQ(get_number_of_fields_qa_client_request(q.r), 1u);
+    ASSERT_EQ(w.texts().size(), 8u);
+    EXPECT_EQ(w.texts()[0], "add_field_qa_client_request: a request name holds a character the line cannot carry");
+    EXPECT_EQ(w.texts()[3], "add_parameter_qa_client_request: a request name holds a character the line cannot carry");
+
+    // A name read from a line the writer did not give is refused when written again.
+    Request back;
+    ASSERT_EQ(parse_qa_client_request(back.r, "QASEARCH FROM_A=0 TO_A=1 FROM_D=0 TO_D=1 FIELDS=x QUERY={q} a b=\"v\" ENDRQ"), 0);
+    EXPECT_STREQ(get_parameter_value_by_name_qa_client_request(back.r, "a b"), "v");
+    EXPECT_EQ(raw(back.r, 0), "");
+    EXPECT_EQ(w.texts().back(), "get_raw_qa_client_request: a request name holds a character the line cannot carry");
 }
 
 TEST(QaClientRequest, RefusesLineEndsThatWouldSplitTheLine)

@@ -179,6 +179,16 @@ TEST(QaClientResult, RawFormRoundTrip)
     Result whole;
     ASSERT_EQ(parse_qa_client_result(whole.r, raw(res.r).c_str()), 0);
     EXPECT_EQ(raw(whole.r), raw(res.r));
+
+    // An answer info set without its last newline still leaves END_ANSWER a line of its own.
+    set_answer_info_qa_client_result(res.r, 0, "type=city");
+    set_answer_info_qa_client_result(res.r, 1, "type=town");
+    ASSERT_EQ(parse_qa_client_result(back.r, raw(res.r).c_str()), 0);
+    EXPECT_EQ(get_number_of_answers_qa_client_result(back.r), 2u);
+    get_answer_info_qa_client_result(back.r, 0, o.s);
+    EXPECT_EQ(o.text(), "type=city\n");
+    get_answer_info_qa_client_result(back.r, 1, o.s);
+    EXPECT_EQ(o.text(), "type=town\n");
 }
 
 TEST(QaClientResult, RawReaderOutcomes)
@@ -221,6 +231,18 @@ TEST(QaClientResult, RawReaderBoundsForgedDocumentNumbers)
     get_xml_qa_client_result(o.s, res.r);
     EXPECT_NE(o.text().find("<qadocument_id>8</qadocument_id>"), std::string::npos);
     EXPECT_EQ(o.text().find("<qadocument_id>7</qadocument_id>"), std::string::npos);
+
+    // High DOC numbers under many answers: a few bytes each, never a table of 65536 slots
+    // per answer. The first still reads.
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "ANSWER\nDOC 65535\nID=9\n";
+    ASSERT_EQ(parse_qa_client_result(res.r, text.c_str()), 0);
+    EXPECT_EQ(get_answer_doc_id_qa_client_result(res.r, 0, 65535), 9u);
+    size_t slots = 0;
+    for (const qa_client_answer &ans : res.r->answers)
+        slots += ans.docs.size();
+    EXPECT_LE(slots, 65536 + text.size());
 }
 
 TEST(QaClientResult, FullXmlForm)

@@ -243,6 +243,13 @@ TEST(QaServerThread, UnopenableLogLeavesTheServerWorking)
     ASSERT_EQ(0, s.started);
     EXPECT_EQ(nullptr, s.server->log);
     EXPECT_EQ("NB_ANSWERS 0 0\n", ask(s.server, kRequest));
+
+    // A log whose writes fail is no reason to drop the reply either.
+    auto full = [](qa_server *server) { set_log_qa_server(server, "/dev/full"); };
+    running_server f(1, nullptr, full);
+    ASSERT_EQ(0, f.started);
+    ASSERT_NE(nullptr, f.server->log);
+    EXPECT_EQ("NB_ANSWERS 0 0\n", ask(f.server, kRequest));
 }
 
 // A client that connects and sends nothing, or half a line, is dropped at the read
@@ -278,6 +285,40 @@ TEST(QaServerThread, StopEndsIdleAndWaitingWorkers)
     EXPECT_EQ(-1, server->listen_socket);
     skt_close(silent);
     free_qa_server(server);
+}
+
+// A client that sends its request and then stops reading a reply larger than the socket
+// buffers holds the worker in the write: stopping still ends it within about one wait,
+// long before the write time-out.
+TEST(QaServerThread, StopEndsAWorkerWritingToAClientThatStopsReading)
+{
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static bool answered = false;
+    answered = false;
+    auto huge = [](qa_server_thread *, qa_client_request *, qa_client_result *result) -> int {
+        add_answer_qa_client_result(result, std::string(16 << 20, 'a').c_str(), 1);
+        std::lock_guard<std::mutex> hold(mutex);
+        answered = true;
+        changed.notify_all();
+        return 0;
+    };
+    auto setup = [](qa_server *server) { set_write_timeout_qa_server(server, 60000000); };
+    running_server s(1, huge, setup);
+    ASSERT_EQ(0, s.started);
+    const int reader = connect_to(s.server);
+    ASSERT_GE(reader, 0);
+    skt_set_int_option(reader, SKT_OPTION_RECV_BUFFER, 4096);
+    ASSERT_EQ(1, skt_write_n_with_timeout(reader, kRequest, static_cast<int32_t>(sizeof kRequest - 1), kTimeout));
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(5), [] { return answered; }));
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    stop_qa_server(s.server);
+    wait_until_finished_qa_server(s.server);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    skt_close(reader);
 }
 
 TEST(QaServerThread, PeersOffTheAllowListAreRefused)
