@@ -1,7 +1,8 @@
 // Entity question merge over an outside reply: any reply read into a query's result merges
 // without fault, every answer holds a document, the documents are numbered from 0 without
 // a gap and each info ends with its URL line. Calculator plug-in over outside questions: an
-// answer is one text with one document whose info starts with "CONTEXT=".
+// answer is one text with one document whose info starts with "CONTEXT=". The merge is
+// seeded with replies the query server's own writer produces.
 #include <cstdlib>
 #include <string>
 
@@ -11,8 +12,16 @@
 #include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
 #include "qvix/client/vqa/vqa_plugin.h"
+#include "qvix/index/rux_engine.h"
+#include "qvix/query/rux_result.h"
+#include "qvix/query/rux_search_query.h"
 #include "qvix/serve/rux_client_query_result.h"
+#include "qvix/serve/rux_engine_make.h"
+#include "qvix/serve/rux_reply.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
+#include "qvstd/dl_tab.h"
 
 namespace {
 
@@ -25,6 +34,31 @@ std::string doc_info(const qa_client_result *r, uint32_t a, uint32_t d)
     std::string text = get_buff_d_string(out);
     free_d_string(out);
     return text;
+}
+
+// The search reply the query server writes for this result.
+std::string written(rux_result *r, rux_search_query *query, rux_engine *engine)
+{
+    d_string *out = init_d_string(100);
+    if (out == nullptr)
+        return {};
+    write_search_results_rux_protocol(out, r, nullptr, query, nullptr, engine);
+    std::string text(get_buff_d_string(out), last_c_d_string(out));
+    free_d_string(out);
+    return text;
+}
+
+void add_person(rux_result *r, const char *url, float wt, const char *info)
+{
+    const uint32_t p = r->nb_doc_returned++;
+    compact_set_at_d_strings(r->url, p, url);
+    set_at_df_tab(r->wt, p, wt);
+    set_at_dl_tab(r->word_count, p, 3);
+    set_at_dl_tab(r->date, p, 20240131);
+    compact_set_at_d_strings(r->bln, p, "_classifications:person");
+    compact_set_at_d_strings(r->ccd, p, "");
+    compact_set_at_d_strings(r->info, p, info);
+    r->nb_doc++;
 }
 
 }   // namespace
@@ -69,9 +103,27 @@ QV_FUZZ_TARGET(eirq_merge)
 
 QV_FUZZ_SEEDS(eirq_merge)
 {
-    sink.add("NB_DOC=0\nOK\n");
-    sink.add("NB_DOC=3\nurl=u1\ntitle=Marie Curie\nanswer=physicist\nrank=5\nrel=70\n"
-             "url=u2\ntitle=Pierre Curie:\nanswer=chemist\nrank=10\nrel=60\nurl=u3\nrank=7\nOK\n");
+    qv_fuzz::quiet_errors();
+    rux_engine *engine = init_rux_engine();
+    rux_search_query *query = init_rux_search_query();
+    rux_result *r = init_rux_result();
+    if (engine != nullptr && query != nullptr && r != nullptr) {
+        query->from = 0;
+        query->to = 9;
+        sink.add(written(r, query, engine));   // nobody found
+        // Person documents as the index stores them: ranks 5, 10, 7; an answer line; a
+        // title ending in ":"; one with neither title nor rank; the first title again.
+        add_person(r, "http://p/curie", 0.75f, "title=Marie Curie\nanswer=physicist\nrank=5");
+        add_person(r, "http://p/pierre", 0.5f, "title=Pierre Curie:\nanswer=chemist\nrank=10");
+        add_person(r, "http://p/eve", 0.25f, "title=Eve Curie\nrank=7");
+        sink.add(written(r, query, engine));
+        add_person(r, "http://p/none", 0.0f, "lang=en");
+        add_person(r, "http://p/curie2", 1.0f, "title=Marie Curie\nrank=-5\nrel=99999999999");
+        sink.add(written(r, query, engine));
+    }
+    rm_rux_result(r, 0);
+    rm_rux_search_query(query, 0);
+    rm_rux_engine(engine, 0);
 }
 
 QV_FUZZ_TARGET(calc_plugin_question)
@@ -103,6 +155,7 @@ QV_FUZZ_TARGET(calc_plugin_question)
 
 QV_FUZZ_SEEDS(calc_plugin_question)
 {
-    for (const char *q : {"What is 2 + 3?", "convert 1 mile in km", "12 * 4.", "paris", "how much is the answer to 6 * 7"})
+    for (const char *q : {"What is 2 + 3?", "convert 1 mile in km", "convert 10 miles to km", "12 * 4.", "paris",
+                          "how much is the answer to 6 * 7"})
         sink.add(q);
 }

@@ -102,11 +102,6 @@ TEST(Eirq, SendRanksOnTheRankFieldAndReturnsTheDocumentCount)
     EXPECT_NE(sent.find("rank"), std::string::npos) << sent;
     EXPECT_NE(sent.find(EIRQ_PERSON_CONSTRAINT), std::string::npos) << sent;
 
-    // A subject with a line end would start a second request line: refused, nothing sent.
-    build_who_is_question_eirq_set(set.get(), "x\nFSEARCH y ENDRQ");
-    EXPECT_LT(send_query_eirq(get_eirq_eirq_set(set.get(), 0), handle), 0);
-    EXPECT_EQ(server.requests().size(), 1u);
-
     // Nobody listening: the exchange's status comes back.
     rux_client_handle *refused = init_rux_client_handle();
     add_server_rux_client_handle(refused, "127.0.0.1", fake_query_server::closed_port());
@@ -169,6 +164,67 @@ TEST(Eirq, AnswerTextsWithTheAppendFlag)
         EXPECT_EQ(std::string(text != nullptr ? text : ""), c.text) << c.block;
         EXPECT_EQ(eirq_doc_info(r.get(), 0, 0), std::string(c.block) + "CONTEXT=" + c.text + "\nURL=a");
         EXPECT_EQ(get_answer_relevancy_qa_client_result(r.get(), 0), 3u);   // no rank: 0 over 1, so 3
+    }
+}
+
+TEST(Eirq, SubjectsThatWouldChangeTheRequestAreNeverSent)
+{
+    // The server would answer every one of them: a refused text must not go out as a query
+    // for every person.
+    std::vector<fake_query_server::session> script;
+    for (int i = 0; i < 4; i++)
+        script.push_back(fake_query_server::answer({"NB_DOC=1\nurl=u\ntitle=Anyone\nOK\n"}));
+    fake_query_server::server server(std::move(script));
+    rux_client_handle *handle = init_rux_client_handle();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(add_server_rux_client_handle(handle, "127.0.0.1", server.port()), 1);
+    set_timeout_rux_client_handle(handle, 2000000);
+
+    EirqSetPtr set(init_eirq_set());
+    for (const char *subject : {"x\nFSEARCH y ENDRQ", "x\r", "a}b", "a{b"}) {
+        build_who_is_question_eirq_set(set.get(), subject);
+        eirq *q = get_eirq_eirq_set(set.get(), 0);
+        EXPECT_EQ(send_query_eirq(q, handle), RUX_CLIENT_NO_SERVER) << subject;
+        EXPECT_EQ(q->client_result->exception, "INVALID REQUEST") << subject;
+        EXPECT_EQ(q->client_result->nb_results, 0) << subject;
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    // Quotes in the subject would end the phrase early, a backslash would escape its closing
+    // quote: they become blanks.
+    build_who_is_question_eirq_set(set.get(), "Dwayne \"The Rock\" Johnson\\");
+    eirq *q = get_eirq_eirq_set(set.get(), 0);
+    EXPECT_EQ(q->query, "\"Dwayne  The Rock  Johnson \"");
+    EXPECT_EQ(send_query_eirq(q, handle), 1);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_NE(server.requests()[0].find("SQUERY={\"Dwayne  The Rock  Johnson \"}"), std::string::npos)
+        << server.requests()[0];
+    rm_rux_client_handle(handle, 0);
+}
+
+TEST(Eirq, OutOfRangeRanksAndRelsAreClamped)
+{
+    EirqSetPtr set(init_eirq_set());
+    build_who_question_eirq_set(set.get(), "x");
+    eirq_fill(set.get(), 0,
+              {"title=A\nrank=-5\nrel=-3\n", "title=B\nrank=99999999999\nrel=99999999999\n",
+               "title=C\nrank=2147483647\nrel=2147483648\n", "title=D\nrank=7\nrel=12.9\n",
+               "title=E\nrank=junk\nrel=\n"});
+    EirqResultPtr r(init_qa_client_result());
+    ASSERT_EQ(merge_eirqs_eirq_set(r.get(), set.get(), 0), 1);
+    struct Want {
+        const char *title;
+        uint32_t relevance;
+        uint32_t rel;
+    };
+    // A negative rank counts as 0 and a huge one as the largest 32-bit value, so the
+    // relevance stays 3 or 6; rel is kept between 0 and that value too.
+    const Want wants[] = {{"A", 3, 0}, {"B", 6, 2147483647u}, {"C", 6, 2147483647u}, {"D", 3, 12}, {"E", 3, 0}};
+    ASSERT_EQ(get_number_of_answers_qa_client_result(r.get()), 5u);
+    for (uint32_t a = 0; a < 5; a++) {
+        EXPECT_STREQ(get_answer_text_qa_client_result(r.get(), a), wants[a].title);
+        EXPECT_EQ(get_answer_relevancy_qa_client_result(r.get(), a), wants[a].relevance) << wants[a].title;
+        EXPECT_EQ(get_answer_doc_relevancy_qa_client_result(r.get(), a, 0), wants[a].rel) << wants[a].title;
     }
 }
 

@@ -120,12 +120,56 @@ TEST_F(VqaPlugin, CalculationsAnswerWithTheirContext)
     }
 }
 
-TEST_F(VqaPlugin, ConvertQuestionIsACalculationWithoutAnOperator)
+TEST_F(VqaPlugin, AnswersTheFourReferenceQuestionsExactly)
 {
-    const std::string value = direct("10 miles to km");
-    EXPECT_EQ(ask(tcalc_plugin_, "convert 10 miles to km"), value.empty() ? 0 : 1);
-    if (!value.empty()) {
-        EXPECT_EQ(doc_info(0, 0).rfind("CONTEXT=10 miles to km = " + value, 0), 0u);
+    struct Case {
+        const char *question;
+        const char *answer;    // null: no answer
+        const char *context;   // the document's CONTEXT line
+    };
+    const Case cases[] = {
+        {"What is 2 + 3?", "5", "CONTEXT=2 + 3 = 5"},
+        {"convert 10 miles to km", "16.0934", "CONTEXT=10 miles to km = 16.0934"},
+        {"12 * 4.", "48", "CONTEXT=12 * 4 = 48"},
+        {"paris", nullptr, nullptr},
+    };
+    for (const Case &c : cases) {
+        add_answer_qa_client_result(result_, "stale", 1);
+        ASSERT_EQ(ask(tcalc_plugin_, c.question), c.answer != nullptr ? 1 : 0) << c.question;
+        if (c.answer == nullptr) {
+            EXPECT_EQ(get_number_of_answers_qa_client_result(result_), 0u);
+            continue;
+        }
+        ASSERT_EQ(get_number_of_answers_qa_client_result(result_), 1u) << c.question;
+        EXPECT_STREQ(get_answer_text_qa_client_result(result_, 0), c.answer);
+        EXPECT_EQ(doc_info(0, 0), std::string(c.context) + "\nsource=Calculator\ntype=calculator");
+    }
+}
+
+TEST_F(VqaPlugin, ConversionsReadToAsTheCalculatorsIn)
+{
+    struct Case {
+        const char *question;
+        const char *same_as;   // the calculator's own form; null: no answer
+    };
+    const Case cases[] = {
+        {"Convert 3 km TO miles?", "3 km in miles"},
+        {"convert 100 degrees C to F", "100 degrees C in F"},
+        {"convert (2 to the power of 3) km to m", "(2 to the power of 3) km in m"},   // the last "to" only
+        {"convert 2 to the power of 3", "2 to the power of 3"},   // read as it stands
+        {"convert 5 tons to", nullptr},                            // nothing to convert into
+        {"convert tomatoes to km", nullptr},
+        {"10 miles to km", nullptr},   // no question form and no operator: not a calculation
+    };
+    for (const Case &c : cases) {
+        if (c.same_as == nullptr) {
+            EXPECT_EQ(ask(tcalc_plugin_, c.question), 0) << c.question;
+            continue;
+        }
+        const std::string value = direct(c.same_as);
+        ASSERT_FALSE(value.empty()) << c.same_as;
+        ASSERT_EQ(ask(tcalc_plugin_, c.question), 1) << c.question;
+        EXPECT_EQ(std::string(get_answer_text_qa_client_result(result_, 0)), value) << c.question;
     }
 }
 

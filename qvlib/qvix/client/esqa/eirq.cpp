@@ -22,8 +22,17 @@ void free_eirq(eirq *query)
     delete query;
 }
 
-// Phrase query: the subject between double quotes.
-std::string quoted(const char *subject) { return std::string("\"") + (subject != nullptr ? subject : "") + "\""; }
+// Phrase query: the subject between double quotes. A quote or a backslash of the subject
+// would end the phrase early or escape its closing quote, turning the rest into query
+// syntax; each becomes a blank.
+std::string quoted(const char *subject)
+{
+    std::string text = std::string("\"") + (subject != nullptr ? subject : "");
+    for (size_t i = 1; i < text.size(); i++)
+        if (text[i] == '"' || text[i] == '\\')
+            text[i] = ' ';
+    return text + "\"";
+}
 
 void add_entity_query(eirq_set *set, const std::string &text, const char *field)
 {
@@ -125,8 +134,12 @@ int32_t send_query_eirq(eirq *query, rux_client_handle *handle)
     fields.reserve(query->fields.size());
     for (const std::string &f : query->fields)
         fields.push_back(f.c_str());
-    add_squery_rux_client_query(query->client_query, query->query.c_str(), fields.data(),
-                                static_cast<uint32_t>(fields.size()), nullptr, 0, 1);
+    // A text the query refuses (a line end, a brace) is not sent: without it the request
+    // would ask for every person. No query at all takes the handle's own refusal: the result
+    // emptied with "INVALID REQUEST", -1.
+    if (add_squery_rux_client_query(query->client_query, query->query.c_str(), fields.data(),
+                                    static_cast<uint32_t>(fields.size()), nullptr, 0, 1) == 0)
+        return query_rux_client_handle(query->client_result, nullptr, handle);
     return query_rux_client_handle(query->client_result, query->client_query, handle);
 }
 

@@ -48,7 +48,8 @@ void set_weight_eirq(eirq *query, int32_t weight);
 // Ranking 6 on the field "rank", the text over the fields (weight 1), sent through the
 // handle into the query's result: the number of documents found or the exchange's negative
 // status (-1 "NO SERVER CONNECTION", -2 "SERVER TIMEOUT", -3 "SOCKET ERROR", text in the
-// result).
+// result). A text the client query refuses (a line end, a brace that would close its value
+// early) is not sent: -1 with "INVALID REQUEST" in the result.
 int32_t send_query_eirq(eirq *query, rux_client_handle *handle);
 
 eirq_set *init_eirq_set();
@@ -59,7 +60,8 @@ eirq *add_eirq_eirq_set(eirq_set *set);
 eirq *get_eirq_eirq_set(const eirq_set *set, uint32_t n);   // null past the queries in use
 
 // Who is X: the quoted subject in "title" and in "redirections". Who did X: the quoted
-// subject in "facts". Each query with weight 10 and the person constraint. 0.
+// subject in "facts". Each query with weight 10 and the person constraint; the subject's
+// double quotes and backslashes become blanks, so it stays one phrase. 0.
 int build_who_is_question_eirq_set(eirq_set *set, const char *subject);
 int build_who_question_eirq_set(eirq_set *set, const char *subject);
 

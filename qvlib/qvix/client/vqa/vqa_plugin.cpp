@@ -1,5 +1,6 @@
 #include "qvix/client/vqa/vqa_plugin.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -31,7 +32,8 @@ struct tcalc_plugin_engine {
     tcalc_engine *calc = nullptr;
     pcre_matcher *question = nullptr;
     pcre_matcher *expression = nullptr;
-    std::string text, value;
+    std::string text;
+    std::string converted;   // a conversion question with "in" for its "to"
 };
 
 void free_engine_parts(tcalc_plugin_engine *e)
@@ -74,6 +76,41 @@ void collapsed_group(pcre_matcher *m, std::string *out)
             out->push_back(')');
             open--;
         }
+}
+
+bool same_caseless(const char *text, size_t length, const char *word)
+{
+    for (size_t i = 0; i < length; i++)
+        if (text[i] == '\0' || std::tolower(static_cast<unsigned char>(text[i])) != word[i])
+            return false;
+    return true;
+}
+
+bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// A question that asked to convert: the question pattern took its "convert" branch.
+bool asks_to_convert(const char *question)
+{
+    while (is_blank(*question))
+        question++;
+    return same_caseless(question, 7, "convert");
+}
+
+// People write "convert 10 miles to km"; the calculator converts with "in". The last word
+// "to" that does not begin "to the power of" becomes "in"; false when there is none.
+bool conversion_with_in(const std::string &x, std::string *out)
+{
+    constexpr const char *kPower = " the power of";
+    for (size_t i = x.size() >= 2 ? x.size() - 2 : std::string::npos; i != std::string::npos; i--) {
+        if (!same_caseless(x.c_str() + i, 2, "to") || (i > 0 && is_word_char(x[i - 1])) ||
+            (i + 2 < x.size() && is_word_char(x[i + 2])))
+            continue;
+        if (same_caseless(x.c_str() + i + 2, std::strlen(kPower), kPower))
+            continue;
+        *out = x.substr(0, i) + "in" + x.substr(i + 2);
+        return true;
+    }
+    return false;
 }
 
 vqa_plugin *create_calc_plugin(url_generator generate_url)
@@ -220,9 +257,11 @@ int get_answer_tcalc_vqa_plugin(const vqa_plugin *plugin, void *engine, const qa
     std::string &x = e->text;
     x.clear();
     bool explicit_question = false;
+    bool conversion = false;
     if (match_pcre_matcher(e->question, nullptr, question, 0) > 1) {
         collapsed_group(e->question, &x);
         explicit_question = !x.empty();
+        conversion = explicit_question && asks_to_convert(question);
     }
     if (!explicit_question) {
         // The matcher borrows its subject, so the text it reads must outlive the match.
@@ -241,7 +280,11 @@ int get_answer_tcalc_vqa_plugin(const vqa_plugin *plugin, void *engine, const qa
     if (value == nullptr)
         return 0;
     int answered = 0;
-    if (calculate_tcalc(data->calculator, e->calc, x.c_str(), value) >= 0) {
+    int32_t rc = calculate_tcalc(data->calculator, e->calc, x.c_str(), value);
+    // Only after a failure, so a text the calculator reads as it stands keeps its answer.
+    if (rc < 0 && conversion && conversion_with_in(x, &e->converted))
+        rc = calculate_tcalc(data->calculator, e->calc, e->converted.c_str(), value);
+    if (rc >= 0) {
         const char *v = get_buff_d_string(value);
         std::string info = "CONTEXT=" + x + " = " + v + "\nsource=Calculator\ntype=calculator";
         if (data->generate_url != nullptr) {

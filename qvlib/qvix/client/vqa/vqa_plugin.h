@@ -63,7 +63,9 @@ void free_engine_tcalc_vqa_plugin(const vqa_plugin *plugin, void *engine);
 // The answer V of an explicit question X with relevance 6 and one document (id 0, relevance
 // 0) whose info is "CONTEXT=X = V\nsource=Calculator\ntype=calculator" (and "\nURL=..." for
 // "ozt-calc"): 1; 0 with the result empty when the question is not a calculation or the
-// calculator cannot evaluate it.
+// calculator cannot evaluate it. A "convert" question the calculator cannot read is tried
+// once more with its last word "to" read as "in" ("convert 10 miles to km"); the CONTEXT
+// keeps the question's own words.
 int get_answer_tcalc_vqa_plugin(const vqa_plugin *plugin, void *engine, const qa_client_request *request,
                                 qa_client_result *result);
 // The address "ozt-calc" adds (VQA_OZT_CALC_URL) into url (replaced).
