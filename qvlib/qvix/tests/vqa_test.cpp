@@ -329,23 +329,41 @@ TEST(VqaRun, Latin1SpotsAreConvertedBothWays)
     EXPECT_EQ(f.doc_info(0, 0).rfind("TTL=caf\xc3\xa9\n", 0), 0u);
 }
 
+// A reply cut off after an ANSWER line still parses; the answer it never sent the text of
+// must not reach the merged result as a blank one.
+TEST(VqaRun, ACutReplyAddsNoBlankAnswer)
+{
+    server cut({fake_query_server::answer(
+        {"NB_ANSWERS 2 2\nANSWER 0\nANS=Lyon\nREL=3\nNB_DOCS 0 0\nEND_ANSWER\nANSWER 1\nREL=5\n"})});
+    fusion_run f;
+    f.spot("cut", 1, {cut.port()});
+    set_timeout_vqa(f.v, 2000000);
+    process_vqa(f.w, f.q, f.v, f.e);
+    ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
+    EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Lyon");
+    EXPECT_EQ(get_answer_relevancy_qa_client_result(f.result(), 0), 3u);
+}
+
 // A spot that sends part of a reply and goes silent costs the run its one deadline, not a
 // fresh wait per line; the answers that came in time stay.
 TEST(VqaRun, ASlowSpotCannotStretchTheDeadline)
 {
-    server fast({fake_query_server::answer({one_answer("Paris", 3)})});
-    server slow({fake_query_server::pause("NB_ANSWERS 1 1\nANSWER 0\n")});
-    fusion_run f;
-    f.spot("fast", 1, {fast.port()});
-    f.spot("slow", 1, {slow.port()});
-    set_timeout_vqa(f.v, 600000);
-    process_vqa(f.w, f.q, f.v, f.e);
-    EXPECT_LT(f.w->end_time - f.w->start_time, 1.1);
-    ASSERT_GE(get_number_of_answers_qa_client_result(f.result()), 1u);
-    bool paris = false;
-    for (uint32_t a = 0; a < get_number_of_answers_qa_client_result(f.result()); a++)
-        paris = paris || std::string(get_answer_text_qa_client_result(f.result(), a)) == "Paris";
-    EXPECT_TRUE(paris);
+    // In spot order the slow one may be read first: it spends the time left, and the reply
+    // already waiting from the fast one is still taken.
+    for (const bool slow_first : {false, true}) {
+        SCOPED_TRACE(slow_first ? "slow first" : "fast first");
+        server fast({fake_query_server::answer({one_answer("Paris", 3)})});
+        server slow({fake_query_server::pause("NB_ANSWERS 1 1\nANSWER 0\n")});
+        fusion_run f;
+        if (slow_first) f.spot("slow", 1, {slow.port()});
+        f.spot("fast", 1, {fast.port()});
+        if (!slow_first) f.spot("slow", 1, {slow.port()});
+        set_timeout_vqa(f.v, 600000);
+        process_vqa(f.w, f.q, f.v, f.e);
+        EXPECT_LT(f.w->end_time - f.w->start_time, 1.1);
+        ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
+        EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Paris");
+    }
 }
 
 }   // namespace
