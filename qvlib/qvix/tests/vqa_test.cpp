@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "qvcl/classifier.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
 #include "qvix/client/vqa/vqa.h"
+#include "qvix/client/vqa/vqa_filter.h"
 #include "qvix/client/vqa/vqa_result.h"
 #include "qvix/tests/fake_query_server.h"
 #include "qvix/tests/rux_builder_fixture.h"
@@ -17,6 +19,7 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "qvskt/skt.h"
 
 namespace {
 
@@ -136,6 +139,111 @@ TEST(VqaConfig, ReadsSpotsPointsAndSources)
 
     EXPECT_EQ(load_from_config_vqa(dir.write("cut.xml", "<vqa-config><vqa-spot id=\"a\"").c_str()), nullptr);
     EXPECT_EQ(load_from_config_vqa(dir.at("absent.xml").c_str()), nullptr);
+}
+
+// Answers as its kind data says and counts what the vqa does with it and its engines.
+struct counted_filter {
+    int answer = 1;
+    int engines_made = 0;
+    int engines_freed = 0;   // only those freed on the filter that made them
+    int freed = 0;
+    vqa_filter *filter = nullptr;
+};
+
+vqa_filter *counting_filter(counted_filter *c)
+{
+    vqa_filter *f = _init_vqa_filter(T_GENERIC_VQA_FILTER, 1);
+    f->data = c;
+    c->filter = f;
+    f->free = [](vqa_filter *me) { static_cast<counted_filter *>(me->data)->freed++; };
+    f->create_engine = [](const vqa_filter *me) -> void * {
+        auto *own = static_cast<counted_filter *>(me->data);
+        own->engines_made++;
+        return own;
+    };
+    f->free_engine = [](const vqa_filter *me, void *engine) {
+        auto *own = static_cast<counted_filter *>(me->data);
+        if (engine == own && me == own->filter) own->engines_freed++;
+    };
+    f->should_accept = [](const vqa_filter *me, const char *, int32_t, void *engine) {
+        return engine == me->data ? static_cast<counted_filter *>(me->data)->answer : 0;
+    };
+    return f;
+}
+
+TEST(VqaConfig, FilterAttributesLoadTheGlobalAndSpotFilters)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);   // regular-expression filter files hold automata
+    qv_test::ScratchDir dir;
+    vqa_filter *words = init_regex_vqa_filter("[a-z]+ [a-z]+");
+    vqa_filter *none = init_inverse_vqa_filter(init_generic_vqa_filter());
+    ASSERT_NE(words, nullptr);
+    const std::string words_path = dir.at("words.filter"), none_path = dir.at("none.filter");
+    ASSERT_EQ(save_vqa_filter(words, words_path.c_str()), 1);
+    ASSERT_EQ(save_vqa_filter(none, none_path.c_str()), 1);
+    free_vqa_filter(words);
+    free_vqa_filter(none);
+    const std::string cut_path = dir.write("cut.filter", std::string("\x01\x00\x00", 3));
+    const std::string config = "<vqa-config filter=\"" + none_path + "\">\n"
+                               " <vqa-spot id=\"a\" filter=\"" + words_path + "\"/>\n"
+                               " <vqa-spot id=\"b\" filter=\"" + cut_path + "\"/>\n"
+                               " <vqa-spot id=\"c\" filter=\"" + dir.at("absent.filter") + "\"/>\n"
+                               " <vqa-spot id=\"d\"/>\n"
+                               "</vqa-config>\n";
+    qv_test::ErrorRecorder errors;
+    vqa *v = load_from_config_vqa(dir.write("filtered.xml", config).c_str());
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(get_filter_vqa(v), nullptr);
+    EXPECT_EQ(get_filter_vqa(v)->type, T_INVERSE_VQA_FILTER);
+    ASSERT_EQ(v->spots.size(), 4u);
+    const vqa_spot *a = v->spots[0];
+    ASSERT_NE(a->filter, nullptr);
+    EXPECT_EQ(a->filter->type, T_REGEX_VQA_FILTER);
+    EXPECT_NE(a->filter_engine, nullptr) << "the spot asks with an engine of its filter";
+    EXPECT_EQ(should_accept_vqa_filter(a->filter, "New York", -1, a->filter_engine), 1);
+    EXPECT_EQ(should_accept_vqa_filter(a->filter, "New York?", -1, a->filter_engine), 0);
+    for (size_t i = 1; i < 4; i++) {
+        EXPECT_EQ(v->spots[i]->filter, nullptr) << "a filter file that cannot be loaded leaves the spot unfiltered";
+        EXPECT_EQ(v->spots[i]->filter_engine, nullptr);
+    }
+    free_vqa(v);
+
+    v = load_from_config_vqa(dir.write("cut.xml", "<vqa-config filter=\"" + cut_path + "\"/>").c_str());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(get_filter_vqa(v), nullptr);
+    free_vqa(v);
+}
+
+TEST(VqaSpot, FiltersAreOwnedAndEnginesFreedOnTheFilterThatMadeThem)
+{
+    counted_filter first, second, global_first, global_second;
+    vqa *v = init_vqa();
+    vqa_spot *s = get_new_spot_vqa(v);
+    set_filter_vqa_spot(s, counting_filter(&first));
+    EXPECT_EQ(first.engines_made, 1);
+    set_filter_vqa_spot(s, counting_filter(&second));
+    EXPECT_EQ(first.engines_freed, 1);
+    EXPECT_EQ(first.freed, 1) << "the previous filter goes with its engine";
+    EXPECT_EQ(second.engines_made, 1);
+    set_filter_vqa_spot(s, second.filter);   // the filter held: kept, with a fresh engine
+    EXPECT_EQ(second.freed, 0);
+    EXPECT_EQ(second.engines_freed, 1);
+    EXPECT_EQ(second.engines_made, 2);
+    clear_vqa_spot(s);
+    EXPECT_EQ(s->filter, second.filter) << "clearing a spot keeps its filter";
+
+    set_filter_vqa(v, counting_filter(&global_first));
+    EXPECT_EQ(global_first.engines_made, 0) << "the global filter's engines are the callers'";
+    set_filter_vqa(v, counting_filter(&global_second));
+    EXPECT_EQ(global_first.freed, 1);
+    set_filter_vqa(v, get_filter_vqa(v));
+    EXPECT_EQ(global_second.freed, 0);
+    EXPECT_EQ(get_filter_vqa(v), global_second.filter);
+
+    free_vqa(v);
+    EXPECT_EQ(second.engines_freed, 2);
+    EXPECT_EQ(second.freed, 1);
+    EXPECT_EQ(global_second.freed, 1);
 }
 
 TEST(VqaSpot, PointCursorTurnsAcrossRunsAndSkipsRefusedPoints)
@@ -327,6 +435,43 @@ TEST(VqaRun, Latin1SpotsAreConvertedBothWays)
     ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
     EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Gen\xc3\xa8ve");
     EXPECT_EQ(f.doc_info(0, 0).rfind("TTL=caf\xc3\xa9\n", 0), 0u);
+}
+
+// A spot's filter keeps the questions it rejects from that spot only; the global filter is
+// the callers' to use, the run does not apply it.
+TEST(VqaRun, ASpotFilterKeepsTheQuestionFromThatSpotOnly)
+{
+    server picky({fake_query_server::answer({one_answer("Paris", 4)})});
+    server open({fake_query_server::answer({one_answer("Paris", 3)}), fake_query_server::answer({one_answer("Paris", 3)})});
+    fusion_run f;
+    vqa_spot *s = f.spot("picky", 1, {picky.port()});
+    f.spot("open", 1, {open.port()});
+    vqa_filter *words = init_regex_vqa_filter("[a-z]+ [a-z]+ [a-z]+");
+    ASSERT_NE(words, nullptr);
+    set_filter_vqa_spot(s, words);
+    set_filter_vqa(f.v, init_inverse_vqa_filter(init_generic_vqa_filter()));
+    set_timeout_vqa(f.v, 2000000);
+
+    vqa_spot_result *r = init_vqa_spot_result();
+    EXPECT_EQ(send_query_vqa_spot(r, f.q, f.v, 0, f.e), -1) << "the question ends in ?";
+    EXPECT_EQ(r->socket, -1);
+    EXPECT_EQ(r->send_time, 0);
+    free_vqa_spot_result(r);
+
+    process_vqa(f.w, f.q, f.v, f.e);
+    ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
+    EXPECT_EQ(get_answer_relevancy_qa_client_result(f.result(), 0), 3u) << "from the open spot alone";
+    EXPECT_EQ(f.w->spot_results[0]->send_time, 0);
+    EXPECT_NE(f.answer_info(0).find("_vqa_delinquent_spots=picky;\n"), std::string::npos) << f.answer_info(0);
+
+    set_question_qa_client_request(f.q, "capital of France");
+    process_vqa(f.w, f.q, f.v, f.e);
+    ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
+    EXPECT_EQ(get_answer_relevancy_qa_client_result(f.result(), 0), 6u) << "both spots asked";
+    EXPECT_EQ(picky.connections(), 1) << "the rejected question never connected";
+    ASSERT_EQ(picky.requests().size(), 1u);
+    EXPECT_NE(picky.requests()[0].find("QUERY={capital of France}"), std::string::npos);
+    EXPECT_EQ(open.requests().size(), 2u);
 }
 
 // A reply cut off after an ANSWER line still parses; the answer it never sent the text of

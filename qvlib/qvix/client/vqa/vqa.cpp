@@ -8,6 +8,7 @@
 #include "qvcl/classifier.h"
 #include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
+#include "qvix/client/vqa/vqa_filter.h"
 #include "qvix/index/rux.h"
 #include "qvltk/nxml.h"
 #include "qvltk/ty_nxml_sax.h"
@@ -53,6 +54,7 @@ void free_vqa(vqa *v)
     for (vqa_spot *s : v->spots) free_vqa_spot(s);
     for (vqa_point *p : v->points) free_vqa_point(p);
     free_vqa_fusion(v->fusion);
+    free_vqa_filter(v->filter);
     delete v;
 }
 
@@ -90,6 +92,19 @@ vqa_fusion *get_fusion_vqa(vqa *v)
     return v->fusion;
 }
 
+void set_filter_vqa(vqa *v, vqa_filter *filter)
+{
+    // Setting the filter held again must not free it under the vqa.
+    if (filter == v->filter) return;
+    free_vqa_filter(v->filter);
+    v->filter = filter;
+}
+
+vqa_filter *get_filter_vqa(const vqa *v)
+{
+    return v->filter;
+}
+
 // ---------------------------------------------------------------- spots
 
 vqa_spot *init_vqa_spot()
@@ -114,7 +129,19 @@ void clear_vqa_spot(vqa_spot *s)
 
 void free_vqa_spot(vqa_spot *s)
 {
+    if (s == nullptr) return;
+    set_filter_vqa_spot(s, nullptr);
     delete s;
+}
+
+void set_filter_vqa_spot(vqa_spot *s, vqa_filter *filter)
+{
+    // The engine is always the held filter's: free it on that filter before either changes.
+    free_engine_vqa_filter(s->filter, s->filter_engine);
+    s->filter_engine = nullptr;
+    if (filter != s->filter) free_vqa_filter(s->filter);
+    s->filter = filter;
+    s->filter_engine = create_engine_vqa_filter(filter);
 }
 
 void set_name_vqa_spot(vqa_spot *s, const char *name) { s->name = name != nullptr ? name : ""; }
@@ -290,6 +317,7 @@ void begin_element_config(const char *name, d_strings *attributes, uint32_t n, v
             r->v->strip_parameters = strcmp(value_of(r), "true") == 0 ? 1 : 0;
         // Without it a run waits for no spot; microseconds, as set_timeout_vqa takes them.
         if (attribute(r, attributes, n, "timeout")) r->v->timeout = leading_int(value_of(r));
+        if (attribute(r, attributes, n, "filter")) set_filter_vqa(r->v, load_vqa_filter(value_of(r)));
     } else if (strcmp(name, "vqa-spot") == 0) {
         vqa_spot *s = get_new_spot_vqa(r->v);
         if (s == nullptr) return;
@@ -300,6 +328,7 @@ void begin_element_config(const char *name, d_strings *attributes, uint32_t n, v
         if (attribute(r, attributes, n, "type")) set_default_source_type_vqa_spot(s, value_of(r));
         if (attribute(r, attributes, n, "source")) set_default_source_vqa_spot(s, value_of(r));
         if (attribute(r, attributes, n, "strip-params")) s->strip_parameters = strcmp(value_of(r), "true") == 0 ? 1 : 0;
+        if (attribute(r, attributes, n, "filter")) set_filter_vqa_spot(s, load_vqa_filter(value_of(r)));
     } else if (strcmp(name, "vqa-point") == 0) {
         // Before any vqa-spot there is no spot to take it: ignored.
         if (r->spot == nullptr || !attribute(r, attributes, n, "port")) return;
@@ -353,6 +382,9 @@ int send_query_vqa_spot(vqa_spot_result *r, const qa_client_request *request, vq
         return -1;
     }
     vqa_spot *s = v->spots[static_cast<size_t>(index)];
+    if (s->filter != nullptr &&
+        should_accept_vqa_filter(s->filter, get_question_qa_client_request(request), -1, s->filter_engine) != 1)
+        return -1;
     d_string *line = init_d_string(256);
     if (line == nullptr) return -1;
     // A request that cannot travel as one line (it holds a line end) is not sent.
