@@ -2,7 +2,13 @@
 // answers, weights and infos of the merged result, and the run's one deadline.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qvcl/classifier.h"
@@ -19,7 +25,6 @@
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
-#include "qvskt/skt.h"
 
 namespace {
 
@@ -487,6 +492,91 @@ TEST(VqaRun, ACutReplyAddsNoBlankAnswer)
     ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
     EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Lyon");
     EXPECT_EQ(get_answer_relevancy_qa_client_result(f.result(), 0), 3u);
+}
+
+// Two spots served by one thread in a fixed order, so that the second spot's reply comes in
+// while the run is reading the first: the first reply begins with more bytes than the
+// sockets buffer, a write that ends only once the run reads it; only then does the second
+// spot answer, and the first goes silent until the run closes it.
+class reading_order_spots {
+  public:
+    reading_order_spots()
+    {
+        for (int &l : listeners_) l = skt_listen("127.0.0.1", 0);
+        if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~reading_order_spots()
+    {
+        if (stop_[1] >= 0 && write(stop_[1], "x", 1) < 0) {
+            // The thread then ends at its next deadline.
+        }
+        thread_.join();
+        for (int fd : {listeners_[0], listeners_[1], stop_[0], stop_[1]})
+            if (fd >= 0) close(fd);
+    }
+    reading_order_spots(const reading_order_spots &) = delete;
+    reading_order_spots &operator=(const reading_order_spots &) = delete;
+    int port(int n) const { return skt_local_port(listeners_[n]); }
+
+  private:
+    // Until fd has the events (true), or the server stops or 5 s pass (false).
+    bool wait_for(int fd, short events)
+    {
+        pollfd fds[2] = {{fd, events, 0}, {stop_[0], POLLIN, 0}};
+        return poll(fds, 2, 5000) > 0 && fds[1].revents == 0 && fds[0].revents != 0;
+    }
+    int accept_request(int listener)
+    {
+        if (!wait_for(listener, POLLIN)) return -1;
+        const int socket = skt_accept(listener);
+        for (char c = 0; socket >= 0 && c != '\n';)
+            if (!wait_for(socket, POLLIN) || read(socket, &c, 1) != 1) break;
+        return socket;
+    }
+    bool send_all(int socket, const std::string &text)
+    {
+        for (size_t done = 0; done < text.size();) {
+            if (!wait_for(socket, POLLOUT)) return false;
+            const ssize_t n = send(socket, text.data() + done, text.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+            if (n > 0) done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    void run()
+    {
+        const int busy = accept_request(listeners_[0]);
+        const int quick = accept_request(listeners_[1]);
+        std::string start = "NB_ANSWERS 1 1\nANSWER 0\n";
+        for (int line = 0; line < 2048; line++) start += std::string(999, 'x') + "\n";
+        const int small = 4096;   // a fixed size, so the kernel does not grow the buffer
+        const bool started = busy >= 0 && quick >= 0 &&
+                             setsockopt(busy, SOL_SOCKET, SO_SNDBUF, &small, sizeof small) == 0 &&
+                             send_all(busy, start);
+        if (started) send_all(quick, one_answer("Paris", 3));
+        if (quick >= 0) skt_close(quick);
+        char rest[64];   // the request's last line end, then the run's close
+        while (started && wait_for(busy, POLLIN) && read(busy, rest, sizeof rest) > 0) {
+        }
+        if (busy >= 0) skt_close(busy);
+    }
+    int listeners_[2] = {-1, -1};
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+TEST(VqaRun, AReplyThatCameInWhileAnotherWasReadIsTaken)
+{
+    reading_order_spots spots;
+    fusion_run f;
+    f.spot("busy", 1, {spots.port(0)});
+    f.spot("quick", 1, {spots.port(1)});
+    set_timeout_vqa(f.v, 500000);
+    process_vqa(f.w, f.q, f.v, f.e);
+    ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
+    EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Paris");
+    EXPECT_NE(f.answer_info(0).find("_vqa_delinquent_spots=\n"), std::string::npos) << f.answer_info(0);
 }
 
 // A spot that sends part of a reply and goes silent costs the run its one deadline, not a
