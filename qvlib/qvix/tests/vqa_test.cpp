@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -577,6 +580,26 @@ TEST(VqaRun, AReplyThatCameInWhileAnotherWasReadIsTaken)
     ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
     EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Paris");
     EXPECT_NE(f.answer_info(0).find("_vqa_delinquent_spots=\n"), std::string::npos) << f.answer_info(0);
+}
+
+// A spot that takes the connection but never reads cannot hold the send of a request
+// longer than the sockets buffer: the write has the run's time-out too.
+TEST(VqaRun, ASpotThatNeverReadsCannotHoldTheSend)
+{
+    std::optional<server> deaf(std::in_place, std::vector<fake_query_server::session>{fake_query_server::stall()});
+    fusion_run f;
+    vqa_spot *s = f.spot("deaf", 1, {deaf->port()});
+    set_question_qa_client_request(f.q, std::string(4u << 20, 'q').c_str());
+    set_timeout_vqa(f.v, 300000);
+    vqa_spot_result *r = init_vqa_spot_result();
+    auto send = std::async(std::launch::async, [&] { return send_query_vqa_spot(r, f.q, f.v, 0, f.e); });
+    const bool ended = send.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the write waited on the deaf spot";
+    if (!ended) deaf.reset();   // its close ends the write, so the send can be joined
+    EXPECT_EQ(send.get(), 0);
+    EXPECT_EQ(r->socket, -1) << "a request not written whole is not waited for";
+    EXPECT_EQ(s->points[0]->socket, -1);
+    free_vqa_spot_result(r);
 }
 
 // A spot that sends part of a reply and goes silent costs the run its one deadline, not a

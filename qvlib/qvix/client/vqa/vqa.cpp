@@ -32,6 +32,25 @@ int32_t leading_int(const char *text)
     return static_cast<int32_t>(strtol(text, nullptr, 10));
 }
 
+// All n bytes within timeout microseconds in all. The socket does not block meanwhile, so a
+// spot that stops reading a request longer than the socket buffers cannot hold the run.
+bool write_within(int socket, const char *text, size_t n, uint32_t timeout)
+{
+    if (skt_set_nonblocking(socket, 1) != 1) return false;
+    uint32_t budget = timeout;
+    size_t done = 0;
+    while (done < n) {
+        if (skt_wait(socket, SKT_WRITABLE, &budget) != 1) break;
+        const int64_t sent = skt_write_some(socket, text + done, n - done);
+        if (sent > 0)
+            done += static_cast<size_t>(sent);
+        else if (sent == 0 || !skt_transfer_may_retry())
+            break;
+    }
+    skt_set_nonblocking(socket, 0);
+    return done == n;
+}
+
 }   // namespace
 
 vqa *init_vqa()
@@ -407,7 +426,7 @@ int send_query_vqa_spot(vqa_spot_result *r, const qa_client_request *request, vq
         p->socket = open_socket_with_timeout(p->host.c_str(), p->port, timeout);
         if (p->socket < 0) continue;
         r->send_time = qv_get_current_time();
-        if (skt_write_with_timeout(p->socket, get_buff_d_string(line), timeout) == 1) {
+        if (write_within(p->socket, get_buff_d_string(line), last_c_d_string(line), timeout)) {
             r->socket = p->socket;
             break;
         }
