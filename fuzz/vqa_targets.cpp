@@ -1,5 +1,7 @@
 // The answer-fusion configuration reader over any bytes: it gives a fusion object or null,
-// and every point it keeps belongs to a spot.
+// and every point it keeps belongs to a spot. Inputs naming filter files are skipped: the
+// reader would open any path the bytes name (a device, a pipe, a plug-in that starts a
+// program); filter files have their own target.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,12 +20,14 @@ constexpr size_t kMaxInput = 1u << 16;
 QV_FUZZ_TARGET(vqa_config)
 {
     qv_fuzz::quiet_errors();
+    const std::string input(reinterpret_cast<const char *>(data), std::min(size, kMaxInput));
+    if (input.find("filter") != std::string::npos)
+        return 0;
     char path[] = "/tmp/vqa_config.XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0)
         return 0;
     close(fd);
-    const std::string input(reinterpret_cast<const char *>(data), std::min(size, kMaxInput));
     if (qv_fuzz::write_file_bytes(path, input)) {
         vqa *v = load_from_config_vqa(path);
         if (v != nullptr) {

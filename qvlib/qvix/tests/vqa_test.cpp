@@ -2,13 +2,24 @@
 // answers, weights and infos of the merged result, and the run's one deadline.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qvcl/classifier.h"
+#include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
 #include "qvix/client/vqa/vqa.h"
+#include "qvix/client/vqa/vqa_filter.h"
 #include "qvix/client/vqa/vqa_result.h"
 #include "qvix/tests/fake_query_server.h"
 #include "qvix/tests/rux_builder_fixture.h"
@@ -136,6 +147,111 @@ TEST(VqaConfig, ReadsSpotsPointsAndSources)
 
     EXPECT_EQ(load_from_config_vqa(dir.write("cut.xml", "<vqa-config><vqa-spot id=\"a\"").c_str()), nullptr);
     EXPECT_EQ(load_from_config_vqa(dir.at("absent.xml").c_str()), nullptr);
+}
+
+// Answers as its kind data says and counts what the vqa does with it and its engines.
+struct counted_filter {
+    int answer = 1;
+    int engines_made = 0;
+    int engines_freed = 0;   // only those freed on the filter that made them
+    int freed = 0;
+    vqa_filter *filter = nullptr;
+};
+
+vqa_filter *counting_filter(counted_filter *c)
+{
+    vqa_filter *f = _init_vqa_filter(T_GENERIC_VQA_FILTER, 1);
+    f->data = c;
+    c->filter = f;
+    f->free = [](vqa_filter *me) { static_cast<counted_filter *>(me->data)->freed++; };
+    f->create_engine = [](const vqa_filter *me) -> void * {
+        auto *own = static_cast<counted_filter *>(me->data);
+        own->engines_made++;
+        return own;
+    };
+    f->free_engine = [](const vqa_filter *me, void *engine) {
+        auto *own = static_cast<counted_filter *>(me->data);
+        if (engine == own && me == own->filter) own->engines_freed++;
+    };
+    f->should_accept = [](const vqa_filter *me, const char *, int32_t, void *engine) {
+        return engine == me->data ? static_cast<counted_filter *>(me->data)->answer : 0;
+    };
+    return f;
+}
+
+TEST(VqaConfig, FilterAttributesLoadTheGlobalAndSpotFilters)
+{
+    ASSERT_EQ(register_qvfs_kinds(), 1);   // regular-expression filter files hold automata
+    qv_test::ScratchDir dir;
+    vqa_filter *words = init_regex_vqa_filter("[a-z]+ [a-z]+");
+    vqa_filter *none = init_inverse_vqa_filter(init_generic_vqa_filter());
+    ASSERT_NE(words, nullptr);
+    const std::string words_path = dir.at("words.filter"), none_path = dir.at("none.filter");
+    ASSERT_EQ(save_vqa_filter(words, words_path.c_str()), 1);
+    ASSERT_EQ(save_vqa_filter(none, none_path.c_str()), 1);
+    free_vqa_filter(words);
+    free_vqa_filter(none);
+    const std::string cut_path = dir.write("cut.filter", std::string("\x01\x00\x00", 3));
+    const std::string config = "<vqa-config filter=\"" + none_path + "\">\n"
+                               " <vqa-spot id=\"a\" filter=\"" + words_path + "\"/>\n"
+                               " <vqa-spot id=\"b\" filter=\"" + cut_path + "\"/>\n"
+                               " <vqa-spot id=\"c\" filter=\"" + dir.at("absent.filter") + "\"/>\n"
+                               " <vqa-spot id=\"d\"/>\n"
+                               "</vqa-config>\n";
+    qv_test::ErrorRecorder errors;
+    vqa *v = load_from_config_vqa(dir.write("filtered.xml", config).c_str());
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(get_filter_vqa(v), nullptr);
+    EXPECT_EQ(get_filter_vqa(v)->type, T_INVERSE_VQA_FILTER);
+    ASSERT_EQ(v->spots.size(), 4u);
+    const vqa_spot *a = v->spots[0];
+    ASSERT_NE(a->filter, nullptr);
+    EXPECT_EQ(a->filter->type, T_REGEX_VQA_FILTER);
+    EXPECT_NE(a->filter_engine, nullptr) << "the spot asks with an engine of its filter";
+    EXPECT_EQ(should_accept_vqa_filter(a->filter, "New York", -1, a->filter_engine), 1);
+    EXPECT_EQ(should_accept_vqa_filter(a->filter, "New York?", -1, a->filter_engine), 0);
+    for (size_t i = 1; i < 4; i++) {
+        EXPECT_EQ(v->spots[i]->filter, nullptr) << "a filter file that cannot be loaded leaves the spot unfiltered";
+        EXPECT_EQ(v->spots[i]->filter_engine, nullptr);
+    }
+    free_vqa(v);
+
+    v = load_from_config_vqa(dir.write("cut.xml", "<vqa-config filter=\"" + cut_path + "\"/>").c_str());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(get_filter_vqa(v), nullptr);
+    free_vqa(v);
+}
+
+TEST(VqaSpot, FiltersAreOwnedAndEnginesFreedOnTheFilterThatMadeThem)
+{
+    counted_filter first, second, global_first, global_second;
+    vqa *v = init_vqa();
+    vqa_spot *s = get_new_spot_vqa(v);
+    set_filter_vqa_spot(s, counting_filter(&first));
+    EXPECT_EQ(first.engines_made, 1);
+    set_filter_vqa_spot(s, counting_filter(&second));
+    EXPECT_EQ(first.engines_freed, 1);
+    EXPECT_EQ(first.freed, 1) << "the previous filter goes with its engine";
+    EXPECT_EQ(second.engines_made, 1);
+    set_filter_vqa_spot(s, second.filter);   // the filter held: kept, with a fresh engine
+    EXPECT_EQ(second.freed, 0);
+    EXPECT_EQ(second.engines_freed, 1);
+    EXPECT_EQ(second.engines_made, 2);
+    clear_vqa_spot(s);
+    EXPECT_EQ(s->filter, second.filter) << "clearing a spot keeps its filter";
+
+    set_filter_vqa(v, counting_filter(&global_first));
+    EXPECT_EQ(global_first.engines_made, 0) << "the global filter's engines are the callers'";
+    set_filter_vqa(v, counting_filter(&global_second));
+    EXPECT_EQ(global_first.freed, 1);
+    set_filter_vqa(v, get_filter_vqa(v));
+    EXPECT_EQ(global_second.freed, 0);
+    EXPECT_EQ(get_filter_vqa(v), global_second.filter);
+
+    free_vqa(v);
+    EXPECT_EQ(second.engines_freed, 2);
+    EXPECT_EQ(second.freed, 1);
+    EXPECT_EQ(global_second.freed, 1);
 }
 
 TEST(VqaSpot, PointCursorTurnsAcrossRunsAndSkipsRefusedPoints)
@@ -329,23 +445,183 @@ TEST(VqaRun, Latin1SpotsAreConvertedBothWays)
     EXPECT_EQ(f.doc_info(0, 0).rfind("TTL=caf\xc3\xa9\n", 0), 0u);
 }
 
+// A spot's filter keeps the questions it rejects from that spot only; the global filter is
+// the callers' to use, the run does not apply it.
+TEST(VqaRun, ASpotFilterKeepsTheQuestionFromThatSpotOnly)
+{
+    server picky({fake_query_server::answer({one_answer("Paris", 4)})});
+    server open({fake_query_server::answer({one_answer("Paris", 3)}), fake_query_server::answer({one_answer("Paris", 3)})});
+    fusion_run f;
+    vqa_spot *s = f.spot("picky", 1, {picky.port()});
+    f.spot("open", 1, {open.port()});
+    vqa_filter *words = init_regex_vqa_filter("[a-z]+ [a-z]+ [a-z]+");
+    ASSERT_NE(words, nullptr);
+    set_filter_vqa_spot(s, words);
+    set_filter_vqa(f.v, init_inverse_vqa_filter(init_generic_vqa_filter()));
+    set_timeout_vqa(f.v, 2000000);
+
+    vqa_spot_result *r = init_vqa_spot_result();
+    EXPECT_EQ(send_query_vqa_spot(r, f.q, f.v, 0, f.e), -1) << "the question ends in ?";
+    EXPECT_EQ(r->socket, -1);
+    EXPECT_EQ(r->send_time, 0);
+    free_vqa_spot_result(r);
+
+    process_vqa(f.w, f.q, f.v, f.e);
+    ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
+    EXPECT_EQ(get_answer_relevancy_qa_client_result(f.result(), 0), 3u) << "from the open spot alone";
+    EXPECT_EQ(f.w->spot_results[0]->send_time, 0);
+    EXPECT_NE(f.answer_info(0).find("_vqa_delinquent_spots=picky;\n"), std::string::npos) << f.answer_info(0);
+
+    set_question_qa_client_request(f.q, "capital of France");
+    process_vqa(f.w, f.q, f.v, f.e);
+    ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
+    EXPECT_EQ(get_answer_relevancy_qa_client_result(f.result(), 0), 6u) << "both spots asked";
+    EXPECT_EQ(picky.connections(), 1) << "the rejected question never connected";
+    ASSERT_EQ(picky.requests().size(), 1u);
+    EXPECT_NE(picky.requests()[0].find("QUERY={capital of France}"), std::string::npos);
+    EXPECT_EQ(open.requests().size(), 2u);
+}
+
+// A reply cut off after an ANSWER line still parses; the answer it never sent the text of
+// must not reach the merged result as a blank one.
+TEST(VqaRun, ACutReplyAddsNoBlankAnswer)
+{
+    server cut({fake_query_server::answer(
+        {"NB_ANSWERS 2 2\nANSWER 0\nANS=Lyon\nREL=3\nNB_DOCS 0 0\nEND_ANSWER\nANSWER 1\nREL=5\n"})});
+    fusion_run f;
+    f.spot("cut", 1, {cut.port()});
+    set_timeout_vqa(f.v, 2000000);
+    process_vqa(f.w, f.q, f.v, f.e);
+    ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
+    EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Lyon");
+    EXPECT_EQ(get_answer_relevancy_qa_client_result(f.result(), 0), 3u);
+}
+
+// Two spots served by one thread in a fixed order, so that the second spot's reply comes in
+// while the run is reading the first: the first reply begins with more bytes than the
+// sockets buffer, a write that ends only once the run reads it; only then does the second
+// spot answer, and the first goes silent until the run closes it.
+class reading_order_spots {
+  public:
+    reading_order_spots()
+    {
+        for (int &l : listeners_) l = skt_listen("127.0.0.1", 0);
+        if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~reading_order_spots()
+    {
+        if (stop_[1] >= 0 && write(stop_[1], "x", 1) < 0) {
+            // The thread then ends at its next deadline.
+        }
+        thread_.join();
+        for (int fd : {listeners_[0], listeners_[1], stop_[0], stop_[1]})
+            if (fd >= 0) close(fd);
+    }
+    reading_order_spots(const reading_order_spots &) = delete;
+    reading_order_spots &operator=(const reading_order_spots &) = delete;
+    int port(int n) const { return skt_local_port(listeners_[n]); }
+
+  private:
+    // Until fd has the events (true), or the server stops or 5 s pass (false).
+    bool wait_for(int fd, short events)
+    {
+        pollfd fds[2] = {{fd, events, 0}, {stop_[0], POLLIN, 0}};
+        return poll(fds, 2, 5000) > 0 && fds[1].revents == 0 && fds[0].revents != 0;
+    }
+    int accept_request(int listener)
+    {
+        if (!wait_for(listener, POLLIN)) return -1;
+        const int socket = skt_accept(listener);
+        for (char c = 0; socket >= 0 && c != '\n';)
+            if (!wait_for(socket, POLLIN) || read(socket, &c, 1) != 1) break;
+        return socket;
+    }
+    bool send_all(int socket, const std::string &text)
+    {
+        for (size_t done = 0; done < text.size();) {
+            if (!wait_for(socket, POLLOUT)) return false;
+            const ssize_t n = send(socket, text.data() + done, text.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+            if (n > 0) done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    void run()
+    {
+        const int busy = accept_request(listeners_[0]);
+        const int quick = accept_request(listeners_[1]);
+        std::string start = "NB_ANSWERS 1 1\nANSWER 0\n";
+        for (int line = 0; line < 2048; line++) start += std::string(999, 'x') + "\n";
+        const int small = 4096;   // a fixed size, so the kernel does not grow the buffer
+        const bool started = busy >= 0 && quick >= 0 &&
+                             setsockopt(busy, SOL_SOCKET, SO_SNDBUF, &small, sizeof small) == 0 &&
+                             send_all(busy, start);
+        if (started) send_all(quick, one_answer("Paris", 3));
+        if (quick >= 0) skt_close(quick);
+        char rest[64];   // the request's last line end, then the run's close
+        while (started && wait_for(busy, POLLIN) && read(busy, rest, sizeof rest) > 0) {
+        }
+        if (busy >= 0) skt_close(busy);
+    }
+    int listeners_[2] = {-1, -1};
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+TEST(VqaRun, AReplyThatCameInWhileAnotherWasReadIsTaken)
+{
+    reading_order_spots spots;
+    fusion_run f;
+    f.spot("busy", 1, {spots.port(0)});
+    f.spot("quick", 1, {spots.port(1)});
+    set_timeout_vqa(f.v, 500000);
+    process_vqa(f.w, f.q, f.v, f.e);
+    ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
+    EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Paris");
+    EXPECT_NE(f.answer_info(0).find("_vqa_delinquent_spots=\n"), std::string::npos) << f.answer_info(0);
+}
+
+// A spot that takes the connection but never reads cannot hold the send of a request
+// longer than the sockets buffer: the write has the run's time-out too.
+TEST(VqaRun, ASpotThatNeverReadsCannotHoldTheSend)
+{
+    std::optional<server> deaf(std::in_place, std::vector<fake_query_server::session>{fake_query_server::stall()});
+    fusion_run f;
+    vqa_spot *s = f.spot("deaf", 1, {deaf->port()});
+    set_question_qa_client_request(f.q, std::string(4u << 20, 'q').c_str());
+    set_timeout_vqa(f.v, 300000);
+    vqa_spot_result *r = init_vqa_spot_result();
+    auto send = std::async(std::launch::async, [&] { return send_query_vqa_spot(r, f.q, f.v, 0, f.e); });
+    const bool ended = send.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the write waited on the deaf spot";
+    if (!ended) deaf.reset();   // its close ends the write, so the send can be joined
+    EXPECT_EQ(send.get(), 0);
+    EXPECT_EQ(r->socket, -1) << "a request not written whole is not waited for";
+    EXPECT_EQ(s->points[0]->socket, -1);
+    free_vqa_spot_result(r);
+}
+
 // A spot that sends part of a reply and goes silent costs the run its one deadline, not a
 // fresh wait per line; the answers that came in time stay.
 TEST(VqaRun, ASlowSpotCannotStretchTheDeadline)
 {
-    server fast({fake_query_server::answer({one_answer("Paris", 3)})});
-    server slow({fake_query_server::pause("NB_ANSWERS 1 1\nANSWER 0\n")});
-    fusion_run f;
-    f.spot("fast", 1, {fast.port()});
-    f.spot("slow", 1, {slow.port()});
-    set_timeout_vqa(f.v, 600000);
-    process_vqa(f.w, f.q, f.v, f.e);
-    EXPECT_LT(f.w->end_time - f.w->start_time, 1.1);
-    ASSERT_GE(get_number_of_answers_qa_client_result(f.result()), 1u);
-    bool paris = false;
-    for (uint32_t a = 0; a < get_number_of_answers_qa_client_result(f.result()); a++)
-        paris = paris || std::string(get_answer_text_qa_client_result(f.result(), a)) == "Paris";
-    EXPECT_TRUE(paris);
+    // In spot order the slow one may be read first: it spends the time left, and the reply
+    // already waiting from the fast one is still taken.
+    for (const bool slow_first : {false, true}) {
+        SCOPED_TRACE(slow_first ? "slow first" : "fast first");
+        server fast({fake_query_server::answer({one_answer("Paris", 3)})});
+        server slow({fake_query_server::pause("NB_ANSWERS 1 1\nANSWER 0\n")});
+        fusion_run f;
+        if (slow_first) f.spot("slow", 1, {slow.port()});
+        f.spot("fast", 1, {fast.port()});
+        if (!slow_first) f.spot("slow", 1, {slow.port()});
+        set_timeout_vqa(f.v, 600000);
+        process_vqa(f.w, f.q, f.v, f.e);
+        EXPECT_LT(f.w->end_time - f.w->start_time, 1.1);
+        ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
+        EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Paris");
+    }
 }
 
 }   // namespace

@@ -8,6 +8,7 @@
 #include "qvcl/classifier.h"
 #include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
+#include "qvix/client/vqa/vqa_filter.h"
 #include "qvix/index/rux.h"
 #include "qvltk/nxml.h"
 #include "qvltk/ty_nxml_sax.h"
@@ -29,6 +30,25 @@ constexpr int32_t ISO_8859_1 = 3;
 int32_t leading_int(const char *text)
 {
     return static_cast<int32_t>(strtol(text, nullptr, 10));
+}
+
+// All n bytes within timeout microseconds in all. The socket does not block meanwhile, so a
+// spot that stops reading a request longer than the socket buffers cannot hold the run.
+bool write_within(int socket, const char *text, size_t n, uint32_t timeout)
+{
+    if (skt_set_nonblocking(socket, 1) != 1) return false;
+    uint32_t budget = timeout;
+    size_t done = 0;
+    while (done < n) {
+        if (skt_wait(socket, SKT_WRITABLE, &budget) != 1) break;
+        const int64_t sent = skt_write_some(socket, text + done, n - done);
+        if (sent > 0)
+            done += static_cast<size_t>(sent);
+        else if (sent == 0 || !skt_transfer_may_retry())
+            break;
+    }
+    skt_set_nonblocking(socket, 0);
+    return done == n;
 }
 
 }   // namespace
@@ -53,6 +73,7 @@ void free_vqa(vqa *v)
     for (vqa_spot *s : v->spots) free_vqa_spot(s);
     for (vqa_point *p : v->points) free_vqa_point(p);
     free_vqa_fusion(v->fusion);
+    free_vqa_filter(v->filter);
     delete v;
 }
 
@@ -90,6 +111,19 @@ vqa_fusion *get_fusion_vqa(vqa *v)
     return v->fusion;
 }
 
+void set_filter_vqa(vqa *v, vqa_filter *filter)
+{
+    // Setting the filter held again must not free it under the vqa.
+    if (filter == v->filter) return;
+    free_vqa_filter(v->filter);
+    v->filter = filter;
+}
+
+vqa_filter *get_filter_vqa(const vqa *v)
+{
+    return v->filter;
+}
+
 // ---------------------------------------------------------------- spots
 
 vqa_spot *init_vqa_spot()
@@ -114,7 +148,19 @@ void clear_vqa_spot(vqa_spot *s)
 
 void free_vqa_spot(vqa_spot *s)
 {
+    if (s == nullptr) return;
+    set_filter_vqa_spot(s, nullptr);
     delete s;
+}
+
+void set_filter_vqa_spot(vqa_spot *s, vqa_filter *filter)
+{
+    // The engine is always the held filter's: free it on that filter before either changes.
+    free_engine_vqa_filter(s->filter, s->filter_engine);
+    s->filter_engine = nullptr;
+    if (filter != s->filter) free_vqa_filter(s->filter);
+    s->filter = filter;
+    s->filter_engine = create_engine_vqa_filter(filter);
 }
 
 void set_name_vqa_spot(vqa_spot *s, const char *name) { s->name = name != nullptr ? name : ""; }
@@ -290,6 +336,7 @@ void begin_element_config(const char *name, d_strings *attributes, uint32_t n, v
             r->v->strip_parameters = strcmp(value_of(r), "true") == 0 ? 1 : 0;
         // Without it a run waits for no spot; microseconds, as set_timeout_vqa takes them.
         if (attribute(r, attributes, n, "timeout")) r->v->timeout = leading_int(value_of(r));
+        if (attribute(r, attributes, n, "filter")) set_filter_vqa(r->v, load_vqa_filter(value_of(r)));
     } else if (strcmp(name, "vqa-spot") == 0) {
         vqa_spot *s = get_new_spot_vqa(r->v);
         if (s == nullptr) return;
@@ -300,6 +347,7 @@ void begin_element_config(const char *name, d_strings *attributes, uint32_t n, v
         if (attribute(r, attributes, n, "type")) set_default_source_type_vqa_spot(s, value_of(r));
         if (attribute(r, attributes, n, "source")) set_default_source_vqa_spot(s, value_of(r));
         if (attribute(r, attributes, n, "strip-params")) s->strip_parameters = strcmp(value_of(r), "true") == 0 ? 1 : 0;
+        if (attribute(r, attributes, n, "filter")) set_filter_vqa_spot(s, load_vqa_filter(value_of(r)));
     } else if (strcmp(name, "vqa-point") == 0) {
         // Before any vqa-spot there is no spot to take it: ignored.
         if (r->spot == nullptr || !attribute(r, attributes, n, "port")) return;
@@ -353,6 +401,9 @@ int send_query_vqa_spot(vqa_spot_result *r, const qa_client_request *request, vq
         return -1;
     }
     vqa_spot *s = v->spots[static_cast<size_t>(index)];
+    if (s->filter != nullptr &&
+        should_accept_vqa_filter(s->filter, get_question_qa_client_request(request), -1, s->filter_engine) != 1)
+        return -1;
     d_string *line = init_d_string(256);
     if (line == nullptr) return -1;
     // A request that cannot travel as one line (it holds a line end) is not sent.
@@ -375,7 +426,7 @@ int send_query_vqa_spot(vqa_spot_result *r, const qa_client_request *request, vq
         p->socket = open_socket_with_timeout(p->host.c_str(), p->port, timeout);
         if (p->socket < 0) continue;
         r->send_time = qv_get_current_time();
-        if (skt_write_with_timeout(p->socket, get_buff_d_string(line), timeout) == 1) {
+        if (write_within(p->socket, get_buff_d_string(line), last_c_d_string(line), timeout)) {
             r->socket = p->socket;
             break;
         }

@@ -18,6 +18,7 @@ struct dt_engine;
 struct qa_client_request;
 struct qa_client_result;
 struct tokenizer_o;
+struct vqa_filter;
 
 struct vqa_point {
     int32_t port = 0;
@@ -36,6 +37,8 @@ struct vqa_spot {
     std::vector<std::string> type_names;
     std::string default_source_type;
     std::string default_source;
+    vqa_filter *filter = nullptr;     // question filter, owned; none: every question is sent
+    void *filter_engine = nullptr;    // the filter's engine; used by the one run the vqa allows at a time
     int32_t strip_parameters = 0;
 };
 
@@ -49,6 +52,7 @@ struct vqa {
     std::vector<vqa_point *> points;  // every point of every spot
     vqa_fusion *fusion = nullptr;
     int32_t timeout = 0;              // microseconds: connect, send and collection of a run
+    vqa_filter *filter = nullptr;     // the configuration's global filter, owned; the run does not apply it
     int32_t answer_quality_threshold = 0;
     int32_t strip_parameters = 0;
 };
@@ -70,13 +74,19 @@ struct vqa_spot_result {
 
 // The fusion object.
 vqa *init_vqa();            // with an empty fusion; null when memory ran out
-void free_vqa(vqa *v);      // its spots, points, fusion; null passes
+void free_vqa(vqa *v);      // its spots, points, fusion and filter; null passes
 // Reads the XML configuration; null when the file cannot be read or parsed. The run's
 // time-out comes from the "timeout" attribute of vqa-config (microseconds), else stays 0.
+// "filter" attributes name filter files (load_vqa_filter: automaton kinds must be
+// registered); one that cannot be loaded leaves the vqa or the spot unfiltered.
 vqa *load_from_config_vqa(const char *path);
 vqa_spot *get_new_spot_vqa(vqa *v);
 vqa_point *get_new_point_vqa(vqa *v);
 int spots_are_independant_vqa(int32_t a, int32_t b, const vqa *v);   // 1 when the indexes differ
+// The global filter: the vqa takes filter over and frees the one it held (null: none).
+// get_ lends it to callers, who ask it with an engine of their own thread.
+void set_filter_vqa(vqa *v, vqa_filter *filter);
+vqa_filter *get_filter_vqa(const vqa *v);
 // The time-out of a run in microseconds (0 after creation: a run then waits for no spot).
 void set_timeout_vqa(vqa *v, int32_t microseconds);
 int32_t get_timeout_vqa(const vqa *v);
@@ -85,8 +95,11 @@ vqa_fusion *get_fusion_vqa(vqa *v);
 
 // Spots.
 vqa_spot *init_vqa_spot();
-void clear_vqa_spot(vqa_spot *spot);   // name, points, source tables, defaults and strip flag
-void free_vqa_spot(vqa_spot *spot);
+void clear_vqa_spot(vqa_spot *spot);   // name, points, source tables, defaults and strip flag; not the filter
+void free_vqa_spot(vqa_spot *spot);   // with its filter and the filter's engine
+// The question filter: frees the one held with its engine, takes filter over and makes
+// its engine (null: unfiltered). A filter has one owner: never give one to two spots.
+void set_filter_vqa_spot(vqa_spot *spot, vqa_filter *filter);
 void set_name_vqa_spot(vqa_spot *spot, const char *name);
 const char *get_name_vqa_spot(const vqa_spot *spot);
 void set_weight_vqa_spot(vqa_spot *spot, uint32_t weight);
@@ -129,7 +142,8 @@ void clear_vqa_spot_result(vqa_spot_result *r);
 void free_vqa_spot_result(vqa_spot_result *r);
 
 // Sends the request to spot index: 0 (also when no point could be reached; r's socket
-// then stays -1), or -1 for an index beyond the spots ("corrupt data" raised).
+// then stays -1), or -1 for an index beyond the spots ("corrupt data" raised) or a
+// question the spot's filter rejects (the spot is then not asked).
 int send_query_vqa_spot(vqa_spot_result *r, const qa_client_request *request, vqa *v, int32_t index,
                         vqa_engine *engine);
 // Reads one whole reply within timeout microseconds in all and parses it: 1 when it parsed.

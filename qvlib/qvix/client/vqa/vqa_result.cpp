@@ -69,8 +69,10 @@ void merge_spot_reply(vqa_result *w, vqa *v, vqa_engine *e, vqa_spot_result *r, 
     for (uint32_t k = 0; k < n; k++) {
         const uint32_t relevance = get_answer_relevancy_qa_client_result(got, k);
         if (static_cast<int64_t>(relevance) < static_cast<int64_t>(v->answer_quality_threshold)) continue;
+        // A reply cut short after an ANSWER line leaves that answer without text: nothing to merge.
         const char *raw = get_answer_text_qa_client_result(got, k);
-        sprintf_d_string(text.s, "%s", as_utf8(scratch, raw != nullptr ? raw : "", spot->encoding));
+        if (raw == nullptr) continue;
+        sprintf_d_string(text.s, "%s", as_utf8(scratch, raw, spot->encoding));
         const uint32_t h = add_spot_answer_vqa_result(w, s, text.text(), relevance, v, e);
         qa_client_result *merged = w->result;
         set_answer_weight_qa_client_result(merged, h,
@@ -273,10 +275,12 @@ int process_vqa(vqa_result *w, const qa_client_request *request, vqa *v, vqa_eng
     std::vector<char> answered(w->nb_spot_results, 0);
     uint32_t total = 0;
     const int64_t budget = v->timeout;
-    int64_t left = budget - elapsed_us(w->start_time);
     std::vector<pollfd> watched;
     std::vector<uint32_t> watched_spot;
-    while (budget > 0 && left > 0) {
+    // Replies are read one after the other: one that came in while another spot held the
+    // reader until the deadline is taken by a last pass that waits no more.
+    bool last_pass = false;
+    while (budget > 0 && !last_pass) {
         watched.clear();
         watched_spot.clear();
         for (uint32_t i = 0; i < w->nb_spot_results; i++) {
@@ -286,11 +290,13 @@ int process_vqa(vqa_result *w, const qa_client_request *request, vqa *v, vqa_eng
             watched_spot.push_back(i);
         }
         if (watched.empty()) break;
+        const int64_t left = budget - elapsed_us(w->start_time);
+        last_pass = left <= 0;
         // Rounded up so a last fraction of a millisecond still waits.
-        const int wait_ms = static_cast<int>(std::min<int64_t>((left + 999) / 1000, 1 << 30));
+        const int wait_ms = last_pass ? 0 : static_cast<int>(std::min<int64_t>((left + 999) / 1000, 1 << 30));
         const int ready = poll(watched.data(), watched.size(), wait_ms);
         if (ready < 0 && errno == EINTR) {
-            left = budget - elapsed_us(w->start_time);
+            last_pass = false;
             continue;
         }
         if (ready <= 0) break;
@@ -300,7 +306,8 @@ int process_vqa(vqa_result *w, const qa_client_request *request, vqa *v, vqa_eng
             const uint32_t i = watched_spot[k];
             vqa_spot_result *r = w->spot_results[i];
             answered[i] = 1;
-            // The run's one deadline bounds every read, however slowly a spot writes.
+            // The run's one deadline bounds every read, however slowly a spot writes; past
+            // it a read takes only what has already come.
             const int64_t now_left = budget - elapsed_us(w->start_time);
             const uint32_t read_budget = now_left > 0 ? static_cast<uint32_t>(now_left) : 0;
             if (get_result_from_socket_vqa_spot_result(r, r->socket, read_budget, e) != 1) {
@@ -312,7 +319,6 @@ int process_vqa(vqa_result *w, const qa_client_request *request, vqa *v, vqa_eng
                 append_sprintf_d_string(absent.s, "%s:%fs;", v->spots[i]->name.c_str(), pass_elapsed);
             merge_spot_reply(w, v, e, r, scratch.s, info.s);
         }
-        left = budget - elapsed_us(w->start_time);
     }
 
     w->end_time = qv_get_current_time();
