@@ -2,6 +2,7 @@
 // single transfers and options (skt_posix.cpp, or the Winsock form on Windows).
 #include "qvskt/skt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -388,15 +389,21 @@ int64_t skt_read_fully_blocking(d_string *s, int socket)
 
 int64_t skt_read_fully(d_string *s, int socket, uint32_t timeout)
 {
+    return skt_read_fully_up_to(s, socket, timeout, UINT64_MAX);
+}
+
+int64_t skt_read_fully_up_to(d_string *s, int socket, uint32_t timeout, uint64_t most)
+{
     clear_d_string(s);
     uint32_t budget = timeout;
-    for (;;) {
-        char *room = chunk_room(s, SKT_READ_CHUNK);
+    while (last_c_d_string(s) < most) {
+        const auto chunk = static_cast<int32_t>(std::min<uint64_t>(SKT_READ_CHUNK, most - last_c_d_string(s)));
+        char *room = chunk_room(s, static_cast<size_t>(chunk));
         if (room == nullptr)
             return -1;
         int64_t got;
         if (timeout == SKT_NO_TIMEOUT) {
-            got = read_skt(socket, room, SKT_READ_CHUNK);
+            got = read_skt(socket, room, chunk);
         } else {
             // Each wait is followed by one read of what is there, so a peer that stalls
             // in mid-chunk ends the read at the budget instead of holding it forever.
@@ -405,14 +412,15 @@ int64_t skt_read_fully(d_string *s, int socket, uint32_t timeout)
                 return static_cast<int64_t>(last_c_d_string(s));
             if (ready < 0)
                 return -1;
-            got = skt_read_some(socket, room, SKT_READ_CHUNK);
+            got = skt_read_some(socket, room, chunk);
         }
         if (got < 0)
             return -1;
         keep_chunk(s, got);
-        if (got == 0 || (timeout == SKT_NO_TIMEOUT && got < SKT_READ_CHUNK))
+        if (got == 0 || (timeout == SKT_NO_TIMEOUT && got < chunk))
             return static_cast<int64_t>(last_c_d_string(s));
     }
+    return static_cast<int64_t>(last_c_d_string(s));
 }
 
 int64_t skt_read_fully_with_timeout(d_string *s, int socket, uint32_t timeout)

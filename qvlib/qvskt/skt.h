@@ -123,6 +123,9 @@ int64_t skt_read_fully_blocking(d_string *s, int socket);  // to the end: total 
 // To the end, the waits sharing one budget of timeout microseconds (SKT_NO_TIMEOUT: none):
 // a wait that runs out ends the read with what came. Total bytes, or -1 on a read error.
 int64_t skt_read_fully(d_string *s, int socket, uint32_t timeout);
+// The same, ending once most bytes came (the rest stays unread): a peer cannot make the
+// text grow past what the caller can hold.
+int64_t skt_read_fully_up_to(d_string *s, int socket, uint32_t timeout, uint64_t most);
 int64_t skt_read_fully_with_timeout(d_string *s, int socket, uint32_t timeout);  // byte by byte, shared budget
 // Into a zeroed buffer of n bytes: one wait (none for the blocking form or SKT_NO_TIMEOUT),
 // then read_skt of n bytes. The bytes read; 0 on time-out or a failed wait; -1 on error.

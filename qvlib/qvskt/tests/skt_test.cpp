@@ -129,6 +129,22 @@ TEST(Skt, RawWritersSendEverythingOrReportFailure)
     EXPECT_EQ(skt_write_with_timeout(pair.mine(), "abc", kStall), 0);
 }
 
+TEST(Skt, ACappedReadStopsAtItsLimitAndLeavesTheRestUnread)
+{
+    d_string *s = init_d_string(4);
+    SocketPair pair;
+    pair.feed("abcdefgh");
+    EXPECT_EQ(skt_read_fully_up_to(s, pair.mine(), kStall, 5), 5);
+    EXPECT_EQ(text_of(s), "abcde");
+    EXPECT_EQ(skt_read_fully_up_to(s, pair.mine(), kStall, 100), 3);
+    EXPECT_EQ(text_of(s), "fgh");
+    pair.feed("ij");
+    EXPECT_EQ(skt_read_fully_up_to(s, pair.mine(), kStall, 0), 0);
+    EXPECT_EQ(skt_read_fully(s, pair.mine(), kStall), 2);
+    EXPECT_EQ(text_of(s), "ij");
+    free_d_string(s);
+}
+
 TEST(Skt, TimedReadersEndWithWhatCameFromAPeerThatStalls)
 {
     d_string *s = init_d_string(4);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "qvcl/classifier.h"
+#include "qvix/client/qa_client.h"
 #include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
 #include "qvix/client/vqa/vqa_filter.h"
@@ -442,8 +443,9 @@ int get_result_from_socket_vqa_spot_result(vqa_spot_result *r, int socket, uint3
     clear_qa_client_result(r->result);
     d_string *text = init_d_string(1024);
     if (text == nullptr) return 0;
-    // One budget for the whole reply: a spot trickling bytes cannot stretch the run.
-    skt_read_fully(text, socket, timeout);
+    // One budget for the whole reply: a spot trickling bytes cannot stretch the run, and one
+    // sending without end is cut at the QA clients' reply cap and parsed as far as it came.
+    skt_read_fully_up_to(text, socket, timeout, QA_CLIENT_MAX_REPLY);
     const int parsed = parse_qa_client_result(r->result, get_buff_d_string(text));
     free_d_string(text);
     return parsed == 0 ? 1 : 0;
