@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -602,23 +603,31 @@ TEST(VqaRun, ASpotThatNeverReadsCannotHoldTheSend)
     free_vqa_spot_result(r);
 }
 
-// A spot that sends part of a reply and goes silent costs the run its one deadline, not a
-// fresh wait per line; the answers that came in time stay.
+// Spots that send part of a reply and go silent cost the run its one deadline, not a fresh
+// wait each: six of them at 0.3 s would take 1.8 s with a wait per spot, so the bound below
+// holds a wide margin for a loaded machine. The answers that came in time stay.
 TEST(VqaRun, ASlowSpotCannotStretchTheDeadline)
 {
-    // In spot order the slow one may be read first: it spends the time left, and the reply
-    // already waiting from the fast one is still taken.
+    // In spot order the slow ones may be read first: they spend the time left, and the
+    // reply already waiting from the fast one is still taken.
     for (const bool slow_first : {false, true}) {
         SCOPED_TRACE(slow_first ? "slow first" : "fast first");
         server fast({fake_query_server::answer({one_answer("Paris", 3)})});
-        server slow({fake_query_server::pause("NB_ANSWERS 1 1\nANSWER 0\n")});
+        std::vector<std::unique_ptr<server>> slow;
+        for (int i = 0; i < 6; i++)
+            slow.push_back(std::make_unique<server>(
+                std::vector<fake_query_server::session>{fake_query_server::pause("NB_ANSWERS 1 1\nANSWER 0\n")}));
         fusion_run f;
-        if (slow_first) f.spot("slow", 1, {slow.port()});
+        const auto add_slow = [&] {
+            for (size_t i = 0; i < slow.size(); i++)
+                f.spot(("slow" + std::to_string(i)).c_str(), 1, {slow[i]->port()});
+        };
+        if (slow_first) add_slow();
         f.spot("fast", 1, {fast.port()});
-        if (!slow_first) f.spot("slow", 1, {slow.port()});
-        set_timeout_vqa(f.v, 600000);
+        if (!slow_first) add_slow();
+        set_timeout_vqa(f.v, 300000);
         process_vqa(f.w, f.q, f.v, f.e);
-        EXPECT_LT(f.w->end_time - f.w->start_time, 1.1);
+        EXPECT_LT(f.w->end_time - f.w->start_time, 1.5);
         ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
         EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Paris");
     }
