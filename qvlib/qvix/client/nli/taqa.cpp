@@ -11,6 +11,7 @@
 #include "qvmemd/mem.h"
 #include "qvqa/query_normalizer/query_normalizer.h"
 #include "qvstd/d_string.h"
+#include "qvstd/query_escape.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
@@ -160,12 +161,16 @@ void free_concept_parts(taqa_engine *engine)
     engine->concept_engine = nullptr;
 }
 
-// A caret inside a question's word would close the term early and let the rest be read as
-// query syntax; it is written as a blank.
+// A caret inside a question's word would close the term early, and a backslash before the
+// closing caret would hide it, letting the rest be read as query syntax; both, and the other
+// bytes a term takes only escaped, go behind a backslash so the term reads back as written.
 void append_quoted(std::string &out, std::string_view text)
 {
-    for (char c : text)
-        out += c == '^' ? ' ' : c;
+    for (char c : text) {
+        if (is_query_phrase_metachar(static_cast<unsigned char>(c)) != 0)
+            out += '\\';
+        out += c;
+    }
 }
 
 void append_term(std::string &out, const char *field, const std::string &value)
