@@ -102,6 +102,17 @@ TEST_F(Nli, ConversationStates)
     EXPECT_EQ(generate_simple_plan_nli(d.plan, "Parent, out.", d.state, d.engine, d.n), 0);
     EXPECT_EQ(get_conv_on_nli_user_state(d.state), 0);
     EXPECT_EQ(d.engine->pool.size(), 0u);   // no command was taken
+
+    // A sentence that does not parse whole leaves the conversation where it was, though a
+    // greeting or the farewell at its start was reduced before the parse failed.
+    for (int32_t conv : {0, 1, 2}) {
+        for (const char *bad : {"UAV 1, this is Parent. RTB", "Go ahead, UAV 1. Go ahead", "Parent, out. UAV 1"}) {
+            SCOPED_TRACE(std::string(bad) + " in state " + std::to_string(conv));
+            set_conv_on_nli_user_state(d.state, conv);
+            EXPECT_EQ(generate_simple_plan_nli(d.plan, bad, d.state, d.engine, d.n), 0);
+            EXPECT_EQ(get_conv_on_nli_user_state(d.state), conv);
+        }
+    }
 }
 
 TEST(NliReply, SentencesByCode)
