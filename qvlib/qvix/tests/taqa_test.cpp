@@ -116,7 +116,8 @@ tx_test::data_def phrase_patterns()
                     {"GENERATED_PHRASE", TX_PATTERN_CLASSIFIER},
                     {"HAND_EDITED_PHRASE", TX_PATTERN_CLASSIFIER},
                     {"place/CITY", TX_PATTERN_CLASSIFIER}};
-    def.classifier_lines = {"what/is,0", "cheap/hotel,1:cheap hotel:budget hotel", "new/york,2", "paris,3"};
+    def.classifier_lines = {"what/is,0", "cheap/hotel,1:cheap hotel:budget hotel", "new/york,2", "paris,3",
+                            "big/apple,1:big apple::nyc:"};
     def.word_bytes = "[A-Za-z0-9?!.,']";
     return def;
 }
@@ -151,6 +152,11 @@ TEST(TaqaQuestion, PhrasesWordsNoiseAndPunctuation)
     ASSERT_EQ(question_to_query_taqa("new york cheap hotel or new york", c.t, c.engine, h.q, 1), 0);
     EXPECT_EQ(h.parts(), (disjunctions{{"new york"}, {"cheap hotel", "cheap hotel", "budget hotel"}}));
     EXPECT_EQ(get_nth_minoc_taqa_search_query(h.q, 0), 2);
+
+    // Empty pieces of a phrase's info are no terms: an empty term is a query no parser reads.
+    ASSERT_EQ(question_to_query_taqa("big apple", c.t, c.engine, h.q, 0), 0);
+    EXPECT_EQ(h.parts(), (disjunctions{{"big apple", "big apple", "nyc"}}));
+    EXPECT_EQ(h.text("text"), "(AND,(OR,_text:^big apple^,_text:^big apple^,_text:^nyc^))");
 
     ASSERT_EQ(question_to_query_taqa("", c.t, c.engine, h.q, 0), 0);
     EXPECT_EQ(nb_disjunctions_taqa_search_query(h.q), 0);
