@@ -173,6 +173,20 @@ TEST_F(Nli, FileRoundTripAndErrors)
     int32_t code = 0;
     ASSERT_EQ(get_command_nli_plan(&code, nullptr, nullptr, nullptr, 0, d.plan), 1);
     EXPECT_EQ(code, 105);
+    // What is read writes the same bytes again.
+    const auto bytes_of = [](const nli *n) {
+        FILE *f = qv_test::stream_of(std::string());
+        std::string bytes;
+        if (write_nli(f, n) == 1 && fflush(f) == 0) {
+            bytes.resize(static_cast<size_t>(ftell(f)));
+            rewind(f);
+            bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+        }
+        p_fclose(f);
+        return bytes;
+    };
+    EXPECT_FALSE(bytes_of(d.n).empty());
+    EXPECT_EQ(bytes_of(back), bytes_of(d.n));
     rm_nli(back, 0);
 
     // A record without a grammar reads back without one and parses nothing.
