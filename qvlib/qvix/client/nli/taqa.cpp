@@ -197,8 +197,7 @@ void set_concepts_taqa(taqa *t, concepts *extractor)
 {
     if (t == nullptr || t->extractor == extractor)
         return;
-    if (extractor != nullptr)
-        ++extractor->ref_count;
+    use_concepts(extractor);   // atomic: other threads' engines may hold the same extractor
     rm_concepts(t->extractor, 0);
     t->extractor = extractor;
 }
