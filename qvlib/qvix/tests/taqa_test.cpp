@@ -153,7 +153,7 @@ TEST(TaqaQuestion, PhrasesWordsNoiseAndPunctuation)
     EXPECT_EQ(h.parts(), (disjunctions{{"new york"}, {"cheap hotel", "cheap hotel", "budget hotel"}}));
     EXPECT_EQ(get_nth_minoc_taqa_search_query(h.q, 0), 2);
 
-    // Empty pieces of a phrase's info are no terms: an empty term is a query no parser reads.
+    // Empty fields of a phrase's info are no terms: an empty term is a query no parser reads.
     ASSERT_EQ(question_to_query_taqa("big apple", c.t, c.engine, h.q, 0), 0);
     EXPECT_EQ(h.parts(), (disjunctions{{"big apple", "big apple", "nyc"}}));
     EXPECT_EQ(h.text("text"), "(AND,(OR,_text:^big apple^,_text:^big apple^,_text:^nyc^))");

@@ -126,13 +126,13 @@ int from_concepts(const char *question, const taqa *t, taqa_engine *engine, taqa
         std::string_view variants(info.c_str());
         if (variants.empty())
             continue;
-        // An empty piece ("a::b", a trailing colon) is no variant: written as "^^" it
-        // would make the whole query unreadable.
+        // An empty field of the info ("a::b", a trailing colon) is no variant: written as
+        // "^^" it would make the whole query unreadable.
         for (size_t start = 0;;) {
             const size_t colon = variants.find(':', start);
-            const std::string_view piece = variants.substr(start, colon - start);
-            if (!piece.empty())
-                add_component_taqa_search_query(q, std::string(piece).c_str());
+            const std::string_view variant = variants.substr(start, colon - start);
+            if (!variant.empty())
+                add_component_taqa_search_query(q, std::string(variant).c_str());
             if (colon == std::string_view::npos)
                 break;
             start = colon + 1;
