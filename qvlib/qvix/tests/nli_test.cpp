@@ -102,6 +102,17 @@ TEST_F(Nli, ConversationStates)
     EXPECT_EQ(generate_simple_plan_nli(d.plan, "Parent, out.", d.state, d.engine, d.n), 0);
     EXPECT_EQ(get_conv_on_nli_user_state(d.state), 0);
     EXPECT_EQ(d.engine->pool.size(), 0u);   // no command was taken
+
+    // A sentence that does not parse whole leaves the conversation where it was, though a
+    // greeting or the farewell at its start was reduced before the parse failed.
+    for (int32_t conv : {0, 1, 2}) {
+        for (const char *bad : {"UAV 1, this is Parent. RTB", "Go ahead, UAV 1. Go ahead", "Parent, out. UAV 1"}) {
+            SCOPED_TRACE(std::string(bad) + " in state " + std::to_string(conv));
+            set_conv_on_nli_user_state(d.state, conv);
+            EXPECT_EQ(generate_simple_plan_nli(d.plan, bad, d.state, d.engine, d.n), 0);
+            EXPECT_EQ(get_conv_on_nli_user_state(d.state), conv);
+        }
+    }
 }
 
 TEST(NliReply, SentencesByCode)
@@ -162,6 +173,20 @@ TEST_F(Nli, FileRoundTripAndErrors)
     int32_t code = 0;
     ASSERT_EQ(get_command_nli_plan(&code, nullptr, nullptr, nullptr, 0, d.plan), 1);
     EXPECT_EQ(code, 105);
+    // What is read writes the same bytes again.
+    const auto bytes_of = [](const nli *n) {
+        FILE *f = qv_test::stream_of(std::string());
+        std::string bytes;
+        if (write_nli(f, n) == 1 && fflush(f) == 0) {
+            bytes.resize(static_cast<size_t>(ftell(f)));
+            rewind(f);
+            bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+        }
+        p_fclose(f);
+        return bytes;
+    };
+    EXPECT_FALSE(bytes_of(d.n).empty());
+    EXPECT_EQ(bytes_of(back), bytes_of(d.n));
     rm_nli(back, 0);
 
     // A record without a grammar reads back without one and parses nothing.

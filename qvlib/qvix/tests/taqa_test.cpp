@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qvix/client/nli/taqa.h"
+#include "qvix/qlang/parsed_bsearch.h"
 #include "qvqa/tests/query_normalizer_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvtcat/tests/concepts_test_support.h"
@@ -65,12 +66,47 @@ TEST(TaqaQueryText, EachDisjunctionShape)
     clear_taqa_search_query(h.q);
     add_disjunction_taqa_search_query(h.q);
     add_component_taqa_search_query(h.q, "a^),(OR,_secret:^x");
-    EXPECT_EQ(h.text("text", "site", "w^b"), "(AND,_text:^a ),(OR,_secret: x^,_site:^w b^)");
+    EXPECT_EQ(h.text("text", "site", "w^b"), "(AND,_text:^a\\^),(OR,_secret:\\^x^,_site:^w\\^b^)");
 
     clear_taqa_search_query(h.q);
     EXPECT_EQ(nb_disjunctions_taqa_search_query(h.q), 0);
     EXPECT_EQ(nth_disjunction_taqa_search_query(h.q, 0), nullptr);
     EXPECT_EQ(h.text("text"), "(AND)");
+}
+
+// Whatever bytes a question's words or the filter value hold, the query parser reads the
+// text back as one term per component with exactly the component's text.
+TEST(TaqaQueryText, OutsideBytesStayInsideTheirTerms)
+{
+    bsearch_parser *parser = init_bsearch_parser();
+    bsearch_syntax_engine *state = init_bsearch_parser_engine();
+    parsed_bsearch_engine *pool = init_parsed_bsearch_engine();
+    ASSERT_TRUE(parser != nullptr && state != nullptr && pool != nullptr);
+    const char *const components[] = {
+        "plain", "\\\\", "a\\x", "a^),(OR,_secret:^x", "say \"hi\"", "C*", "{x}", "x\\", "\\^", "a,b)",
+    };
+    query_holder h;
+    for (const char *component : components) {
+        SCOPED_TRACE(component);
+        clear_taqa_search_query(h.q);
+        add_disjunction_taqa_search_query(h.q);
+        add_component_taqa_search_query(h.q, component);
+        add_disjunction_taqa_search_query(h.q);
+        add_component_taqa_search_query(h.q, "next");
+        const std::string text = h.text("text", "site", component);
+        parsed_bsearch *tree = parse_bsearch(text.c_str(), pool, parser, state);
+        ASSERT_NE(tree, nullptr) << text;
+        ASSERT_EQ(tree->children.size(), 3u) << text;
+        EXPECT_STREQ(get_term_parsed_bsearch(tree->children[0]), component);
+        EXPECT_STREQ(get_field_parsed_bsearch(tree->children[0]), "text");
+        EXPECT_STREQ(get_term_parsed_bsearch(tree->children[1]), "next");
+        EXPECT_STREQ(get_term_parsed_bsearch(tree->children[2]), component);
+        EXPECT_STREQ(get_field_parsed_bsearch(tree->children[2]), "site");
+        release_parsed_bsearch_recursively_parsed_bsearch_engine(pool, tree);
+    }
+    free_parsed_bsearch_engine(pool);
+    free_bsearch_parser_engine(state);
+    free_bsearch_parser(parser);
 }
 
 tx_test::data_def phrase_patterns()
@@ -80,7 +116,8 @@ tx_test::data_def phrase_patterns()
                     {"GENERATED_PHRASE", TX_PATTERN_CLASSIFIER},
                     {"HAND_EDITED_PHRASE", TX_PATTERN_CLASSIFIER},
                     {"place/CITY", TX_PATTERN_CLASSIFIER}};
-    def.classifier_lines = {"what/is,0", "cheap/hotel,1:cheap hotel:budget hotel", "new/york,2", "paris,3"};
+    def.classifier_lines = {"what/is,0", "cheap/hotel,1:cheap hotel:budget hotel", "new/york,2", "paris,3",
+                            "big/apple,1:big apple::nyc:"};
     def.word_bytes = "[A-Za-z0-9?!.,']";
     return def;
 }
@@ -115,6 +152,11 @@ TEST(TaqaQuestion, PhrasesWordsNoiseAndPunctuation)
     ASSERT_EQ(question_to_query_taqa("new york cheap hotel or new york", c.t, c.engine, h.q, 1), 0);
     EXPECT_EQ(h.parts(), (disjunctions{{"new york"}, {"cheap hotel", "cheap hotel", "budget hotel"}}));
     EXPECT_EQ(get_nth_minoc_taqa_search_query(h.q, 0), 2);
+
+    // Empty fields of a phrase's info are no terms: an empty term is a query no parser reads.
+    ASSERT_EQ(question_to_query_taqa("big apple", c.t, c.engine, h.q, 0), 0);
+    EXPECT_EQ(h.parts(), (disjunctions{{"big apple", "big apple", "nyc"}}));
+    EXPECT_EQ(h.text("text"), "(AND,(OR,_text:^big apple^,_text:^big apple^,_text:^nyc^))");
 
     ASSERT_EQ(question_to_query_taqa("", c.t, c.engine, h.q, 0), 0);
     EXPECT_EQ(nb_disjunctions_taqa_search_query(h.q), 0);

@@ -11,6 +11,7 @@
 #include "qvmemd/mem.h"
 #include "qvqa/query_normalizer/query_normalizer.h"
 #include "qvstd/d_string.h"
+#include "qvstd/query_escape.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_context.h"
 #include "qvtcat/concepts/concepts_engine.h"
@@ -125,9 +126,13 @@ int from_concepts(const char *question, const taqa *t, taqa_engine *engine, taqa
         std::string_view variants(info.c_str());
         if (variants.empty())
             continue;
+        // An empty field of the info ("a::b", a trailing colon) is no variant: written as
+        // "^^" it would make the whole query unreadable.
         for (size_t start = 0;;) {
             const size_t colon = variants.find(':', start);
-            add_component_taqa_search_query(q, std::string(variants.substr(start, colon - start)).c_str());
+            const std::string_view variant = variants.substr(start, colon - start);
+            if (!variant.empty())
+                add_component_taqa_search_query(q, std::string(variant).c_str());
             if (colon == std::string_view::npos)
                 break;
             start = colon + 1;
@@ -160,12 +165,16 @@ void free_concept_parts(taqa_engine *engine)
     engine->concept_engine = nullptr;
 }
 
-// A caret inside a question's word would close the term early and let the rest be read as
-// query syntax; it is written as a blank.
+// A caret inside a question's word would close the term early, and a backslash before the
+// closing caret would hide it, letting the rest be read as query syntax; both, and the other
+// bytes a term takes only escaped, go behind a backslash so the term reads back as written.
 void append_quoted(std::string &out, std::string_view text)
 {
-    for (char c : text)
-        out += c == '^' ? ' ' : c;
+    for (char c : text) {
+        if (is_query_phrase_metachar(static_cast<unsigned char>(c)) != 0)
+            out += '\\';
+        out += c;
+    }
 }
 
 void append_term(std::string &out, const char *field, const std::string &value)
@@ -188,8 +197,7 @@ void set_concepts_taqa(taqa *t, concepts *extractor)
 {
     if (t == nullptr || t->extractor == extractor)
         return;
-    if (extractor != nullptr)
-        ++extractor->ref_count;
+    use_concepts(extractor);   // atomic: other threads' engines may hold the same extractor
     rm_concepts(t->extractor, 0);
     t->extractor = extractor;
 }

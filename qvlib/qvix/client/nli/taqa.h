@@ -71,7 +71,8 @@ int question_to_query_taqa(const char *question, const taqa *t, taqa_engine *eng
                            int phrases_only);
 
 // out becomes "(AND" + one term per disjunction + ")" over the field; the filter term
-// ",_G:^V^" comes last when both filter_field and filter_value are given. 1, 0 on null arguments.
+// ",_G:^V^" comes last when both filter_field and filter_value are given. Inside a term the
+// bytes \ " { } * ^ go behind a backslash, so a term reads back as written. 1, 0 on null arguments.
 int to_bsearch_string_taqa_search_query(const taqa_search_query *q, const char *field, d_string *out);
 int to_bsearch_string_with_filter_taqa_search_query(const taqa_search_query *q, const char *field,
                                                     const char *filter_field, const char *filter_value,
