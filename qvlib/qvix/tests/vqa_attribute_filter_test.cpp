@@ -15,6 +15,7 @@
 #include "qvix/client/vqa/vqa_fso_filter.h"
 #include "qvix/client/vqa/vqa_lset_filter.h"
 #include "qvix/index/rux.h"
+#include "qvix/tests/vqa_filter_support.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/binio.h"
 #include "qvtest/qv_test_support.h"
@@ -26,32 +27,10 @@
 
 namespace {
 
-struct FilterDeleter {
-    void operator()(vqa_filter *f) const { free_vqa_filter(f); }
-};
-using Filter = std::unique_ptr<vqa_filter, FilterDeleter>;
-
-int accepts(const vqa_filter *filter, const std::string &text)
-{
-    void *engine = create_engine_vqa_filter(filter);
-    EXPECT_NE(engine, nullptr);
-    const int answer = should_accept_vqa_filter(filter, text.data(), static_cast<int32_t>(text.size()), engine);
-    free_engine_vqa_filter(filter, engine);
-    return answer;
-}
-
-std::string file_of(const vqa_filter *filter)
-{
-    return qv_test::bytes_written_by([filter](FILE *f) { EXPECT_EQ(write_vqa_filter(filter, f), 1); });
-}
-
-Filter read_back(const std::string &bytes)
-{
-    FILE *f = qv_test::stream_of(bytes);
-    Filter filter(read_vqa_filter(f));
-    fclose(f);
-    return filter;
-}
+using vqa_filter_support::Filter;
+using vqa_filter_support::accepts;
+using vqa_filter_support::file_of;
+using vqa_filter_support::read_back;
 
 std::vector<std::string> files_in(const std::string &dir)
 {

@@ -9,6 +9,7 @@
 
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/index/rux.h"
+#include "qvix/tests/vqa_filter_support.h"
 #include "qvltk/fpat.h"
 #include "qvltk/fpat_build.h"
 #include "qvltk/fpat_build_tokenised.h"
@@ -21,30 +22,13 @@
 
 namespace {
 
-struct FilterDeleter {
-    void operator()(vqa_filter *f) const { free_vqa_filter(f); }
-};
-using Filter = std::unique_ptr<vqa_filter, FilterDeleter>;
-
-int accepts(const vqa_filter *filter, const std::string &text)
-{
-    void *engine = create_engine_vqa_filter(filter);
-    const int answer = should_accept_vqa_filter(filter, text.data(), static_cast<int32_t>(text.size()), engine);
-    free_engine_vqa_filter(filter, engine);
-    return answer;
-}
+using vqa_filter_support::Filter;
+using vqa_filter_support::accepts;
+using vqa_filter_support::read_back;
 
 std::string file_of(const vqa_filter *filter, int expected = 1)
 {
     return qv_test::bytes_written_by([&](FILE *f) { EXPECT_EQ(write_vqa_filter(filter, f), expected); });
-}
-
-Filter read_back(const std::string &bytes)
-{
-    FILE *f = qv_test::stream_of(bytes);
-    Filter filter(read_vqa_filter(f));
-    fclose(f);
-    return filter;
 }
 
 std::string header(int32_t version, uint32_t type)

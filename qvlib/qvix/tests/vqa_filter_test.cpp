@@ -19,11 +19,17 @@
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
 #include "qvix/client/vqa/vqa_plugin_filter.h"
+#include "qvix/tests/vqa_filter_support.h"
 #include "qvltk/treg.h"
 #include "qvstd/binio.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
+
+using vqa_filter_support::Filter;
+using vqa_filter_support::accepts;
+using vqa_filter_support::file_of;
+using vqa_filter_support::read_back;
 
 constexpr char kPluginVariable[] = "QV_VQA_TEST_PLUGIN";
 // "silent": the plug-in sends its version and then never reads nor answers; "mute": it
@@ -65,38 +71,11 @@ const bool plugin_mode = [] {
     _exit(ok ? 0 : 1);
 }();
 
-struct FilterDeleter {
-    void operator()(vqa_filter *f) const { free_vqa_filter(f); }
-};
-using Filter = std::unique_ptr<vqa_filter, FilterDeleter>;
-
-// Asks with a fresh engine freed afterwards.
-int accepts(const vqa_filter *filter, const std::string &text)
-{
-    void *engine = create_engine_vqa_filter(filter);
-    const int answer = should_accept_vqa_filter(filter, text.data(), static_cast<int32_t>(text.size()), engine);
-    free_engine_vqa_filter(filter, engine);
-    return answer;
-}
-
 vqa_filter *regex(const char *expression, int case_sensitive = 0)
 {
     vqa_filter *filter = init_regex_vqa_filter(expression);
     if (filter != nullptr && case_sensitive != 0)
         set_case_sensitive_regex_vqa_filter(filter, 1);
-    return filter;
-}
-
-std::string file_of(const vqa_filter *filter)
-{
-    return qv_test::bytes_written_by([filter](FILE *f) { EXPECT_EQ(write_vqa_filter(filter, f), 1); });
-}
-
-Filter read_back(const std::string &bytes)
-{
-    FILE *f = qv_test::stream_of(bytes);
-    Filter filter(read_vqa_filter(f));
-    fclose(f);
     return filter;
 }
 
