@@ -1,6 +1,7 @@
-// The command interface from outside bytes (the record or a whole file), then asked for a
-// plan; outside sentences parsed with the built-in dialogue grammar; and Boolean queries
-// written from outside words, which the query parser must read back term for term.
+// The command interface from outside bytes (the record or a whole file), asked for a plan,
+// then written and the copy read back; outside sentences parsed with the built-in dialogue
+// grammar; and Boolean queries written from outside words, which the query parser must read
+// back term for term.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,7 +52,9 @@ QV_FUZZ_TARGET(nli)
         run_sentences(n, e);
         rm_nli_engine(e, 0);
     }
-    (void)bytes_written([&](FILE *f) { return write_nli(f, n) == 1; });
+    const std::string written = bytes_written([&](FILE *f) { return write_nli(f, n) == 1; });
+    if (!written.empty())
+        qv_fuzz::reread_or_trap(written, [](FILE *f) { return read_nli(f); }, rm_nli);
     rm_nli(n, 0);
     return 0;
 }

@@ -820,6 +820,12 @@ bool body_reader::read_body(alp_dic_d143 *r)
         for (uint32_t i = 0; i < r->added_count; i++)
             if (static_cast<uint32_t>(get_at_dl_tab(r->offsets, i)) > static_cast<uint32_t>(length) + 1)
                 return corrupt("string offset");
+        // The writer stores the buffer up to the last string's end: a last string that ends
+        // before the stored length would be written as a file this reader refuses.
+        const auto last = static_cast<uint32_t>(get_at_dl_tab(r->offsets, r->added_count - 1));
+        const char *text = get_buff_d_string(r->strings);
+        if (last + strnlen(text + last, static_cast<size_t>(n) - last) < static_cast<uint64_t>(length))
+            return corrupt("strings length");
     } else {
         clear_d_string(r->strings);
     }

@@ -448,6 +448,14 @@ TEST(AlpDicD143, DamagedBodiesAreRefusedWithTheirError)
     EXPECT_EQ(read_alph_o(in), nullptr);
     p_fclose(in);
     EXPECT_EQ(errors.last(), "Corrupt dictionary alphabet: string offset");
+    // A last string cut short by a NUL inside the stored length: read, it would be written
+    // as a file this reader refuses.
+    bytes = whole;
+    bytes[strings + 4 * 3 + 3] = '\0';   // "ab\0a\0" becomes "ab\0\0\0"
+    in = qv_test::stream_of(bytes);
+    EXPECT_EQ(read_alph_o(in), nullptr);
+    p_fclose(in);
+    EXPECT_EQ(errors.last(), "Corrupt dictionary alphabet: strings length");
 }
 
 TEST(AlpDicD143, OlderBodiesWithoutVersionAndCookieAreRead)
