@@ -28,7 +28,7 @@ namespace {
 // Words of letters and digits, every punctuation mark a token of its own, blanks between.
 constexpr char kTokens[] = "[A-Za-z0-9]+,2\n"
                            "[-()<>:,;=!\"'/|.@#$%&*+?^~],5\n"
-                           "[ \t\n]+,1\n";
+                           "[ \t]+,1\n";
 
 tokenizer_o *word_tokenizer(const qv_test::ScratchDir &dir)
 {
