@@ -9,7 +9,7 @@ work=$3
 rm -rf "$work"
 mkdir -p "$work"
 "$make_data" "$src" "$work" >"$work/build.log"
-for f in english.tkzo english.stkzo concepts.cm special.cm names.cm names.tx; do
+for f in english.tkzo english.stkzo concepts.cm special.cm names.cm names.tx english.concepts; do
   cmp "$src/$f" "$work/$f"
 done
 echo "summariser samples up to date"

@@ -14,6 +14,9 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_build.h"
+#include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/tx/tx_build.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_data_io.h"
@@ -87,5 +90,20 @@ int main(int argc, char **argv)
     if (status == 0 && (patterns == nullptr || save_tx_data((out + "names.tx").c_str(), patterns) != 1))
         status = fail("Cannot write " + out + "names.tx.");
     rm_tx_data(patterns, 0);
+
+    // The concept extractor: noise words and generated phrases, built under a work prefix.
+    const std::string concepts_config = out + "concepts.conf", prefix = out + "concepts_work";
+    if (FILE *f = std::fopen(concepts_config.c_str(), "w")) {
+        std::fprintf(f, "TOKENIZER=%senglish.tkzo\nCONCEPT=NOISE:CLASSIFIER/I:%snoise.list\n"
+                        "CONCEPT=GENERATED_PHRASE:CLASSIFIER/I:%sphrases.list\n",
+                     out.c_str(), src.c_str(), src.c_str());
+        std::fclose(f);
+    }
+    concepts *extractor = status == 0 ? build_concepts(concepts_config.c_str(), prefix.c_str()) : nullptr;
+    std::remove(concepts_config.c_str());
+    std::remove((prefix + ".config").c_str());
+    if (status == 0 && (extractor == nullptr || save_concepts((out + "english.concepts").c_str(), extractor) != 1))
+        status = fail("Cannot write " + out + "english.concepts.");
+    rm_concepts(extractor, 0);
     return status;
 }

@@ -18,6 +18,8 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvtcat/tests/tx_call_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
@@ -281,6 +283,18 @@ TEST(SummarizerNames, SampleResourcesNameThePeopleOfTheSampleText)
     rm_tx_data(patterns, 0);
     rm_clmatcher(matcher, 0);
     rm_tokenizer_o(tk, 0);
+
+    // The sample concept extractor holds the two concept kinds the weighting tells apart.
+    concepts *extractor = load_concepts((dir + "english.concepts").c_str());
+    ASSERT_NE(extractor, nullptr);
+    std::vector<std::string> kinds;
+    d_string *name = init_d_string(16);
+    for (uint32_t i = 0; i < get_nb_concepts(extractor); i++)
+        if (get_str_concepts(name, i, extractor) == 1)
+            kinds.emplace_back(get_buff_d_string(name));
+    free_d_string(name);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"NOISE", "GENERATED_PHRASE"}));
+    rm_concepts(extractor, 0);
 }
 
 } // namespace
