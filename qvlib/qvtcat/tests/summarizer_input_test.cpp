@@ -67,12 +67,12 @@ std::string contents(const d_string *s)
     return {get_buff_d_string(s), static_cast<size_t>(s->length)};
 }
 
-// Spaces as long as text, with the given pieces written at their offsets.
-std::string at_offsets(const std::string &text, const std::vector<std::pair<size_t, std::string>> &pieces)
+// Spaces as long as text, with the given texts written at their offsets.
+std::string at_offsets(const std::string &text, const std::vector<std::pair<size_t, std::string>> &texts)
 {
     std::string out(text.size(), ' ');
-    for (const auto &[at, piece] : pieces)
-        out.replace(at, piece.size(), piece);
+    for (const auto &[at, written] : texts)
+        out.replace(at, written.size(), written);
     return out;
 }
 
