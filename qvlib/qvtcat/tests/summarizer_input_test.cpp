@@ -1,20 +1,28 @@
 // Summariser input: format and encoding names, the text kept, HTML converted, XML reduced
 // to body or field content at the given offsets with ignored regions and trailing reference
-// sections blanked, sentence ends at paragraph breaks, weighted field texts, files, and the
-// record's release rule.
+// sections blanked, sentence ends at paragraph breaks that segmentation then finds at the
+// document's offsets, weighted field texts, files, the record's release rule and refused
+// allocations.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "qvltk/gram_tokenizer.h"
+#include "qvltk/ltk_engine.h"
+#include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
+#include "qvstd/dl_tab.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/qv_encoding.h"
 #include "qvtcat/summarizer/summarizer_engine.h"
 #include "qvtcat/summarizer/summarizer_input.h"
 #include "qvtcat/summarizer/summarizer_prepare.h"
+#include "qvtcat/summarizer/summarizer_segment.h"
+#include "qvtcat/summarizer/summarizer_state.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -59,12 +67,12 @@ std::string contents(const d_string *s)
     return {get_buff_d_string(s), static_cast<size_t>(s->length)};
 }
 
-// Spaces as long as text, with the given pieces written at their offsets.
-std::string at_offsets(const std::string &text, const std::vector<std::pair<size_t, std::string>> &pieces)
+// Spaces as long as text, with the given texts written at their offsets.
+std::string at_offsets(const std::string &text, const std::vector<std::pair<size_t, std::string>> &texts)
 {
     std::string out(text.size(), ' ');
-    for (const auto &[at, piece] : pieces)
-        out.replace(at, piece.size(), piece);
+    for (const auto &[at, written] : texts)
+        out.replace(at, written.size(), written);
     return out;
 }
 
@@ -318,6 +326,32 @@ TEST(SummarizerInput, XmlPreparationBlanksIgnoredAndTrailingPartsBeforeExtractin
               at_offsets(doc2, {{kept, "Kept words "}, {tail, " and more.."}}));
 }
 
+TEST(SummarizerInput, PreparedXmlSentencesKeepTheDocumentsOffsets)
+{
+    ASSERT_EQ(register_qvltk_kinds(), 1);
+    input_ptr input(init_summarizer_input());
+    ASSERT_EQ(set_format_summarizer_input(input.get(), "xml"), 1);
+    const std::string doc = "<doc><body>The first paragraph of the text is here\n\nThe second paragraph runs "
+                            "without a stop; it goes on</body><ST>References</ST><p>Smith and Jones wrote a great "
+                            "deal about it.</p></doc>";
+    prepared(input.get(), doc);
+    tokenizer_o *tk = ascii_gram_tokenizer_o();
+    ltk_engine *engine = init_ltk_engine();
+    summarizer_internal *state = init_summarizer_internal();
+    d_string *sentence = init_d_string(64);
+    // The paragraph break and the ';' end sentences; the short tail and the references are gone.
+    ASSERT_EQ(get_sentences_summarizer_internal(state, get_buff_d_string(input->text), tk, engine), 2u);
+    const size_t first = doc.find("The first"), second = doc.find("The second");
+    EXPECT_EQ(get_at_dl_tab(state->starts, 0), static_cast<int32_t>(first));
+    EXPECT_EQ(get_at_dl_tab(state->starts, 1), static_cast<int32_t>(second));
+    EXPECT_EQ(get_at_dl_tab(state->ends, 0), static_cast<int32_t>(doc.find('\n')));
+    EXPECT_STREQ(get_sentence_summarizer_internal(sentence, 0, state), "The first paragraph of the text is here.");
+    free_d_string(sentence);
+    rm_summarizer_internal(state, 0);
+    rm_ltk_engine(engine, 0);
+    rm_tokenizer_o(tk, 0);
+}
+
 TEST(SummarizerInput, WeightedFieldTextsJoinEveryOccurrenceAndBelongToOneDocument)
 {
     input_ptr input(init_summarizer_input());
@@ -383,6 +417,29 @@ TEST(SummarizerInput, RefusedAllocationsLeaveNothingBehind)
 {
     qv_test::run_fault_loop([] { return init_summarizer_input(); },
                    [](summarizer_input *input) { rm_summarizer_input(input, 0); });
+    // A refused allocation while preparing fails the call and loses nothing.
+    input_ptr input(init_summarizer_input());
+    ASSERT_EQ(add_field_summarizer_input(input.get(), "p"), 1);
+    ASSERT_EQ(add_wts_field_summarizer_input(input.get(), "h", 2.0f), 1);
+    const std::string doc = "<d><h>Head</h><p>" + std::string(3000, 'x') + "</p>\n\n<p>Next words</p></d>";
+    ErrorRecorder errors;   // tables that cannot grow raise code 2 themselves
+    bool completed = false;
+    uint32_t refused = 0;
+    qv_test::run_refusing_each_allocation(
+        [&] { return set_text_summarizer_input(input.get(), doc.c_str(), nullptr); },
+        [&](int answer) {
+            completed = true;
+            EXPECT_EQ(answer, 1);
+            EXPECT_EQ(input->text->length, doc.size());
+            EXPECT_EQ(wts_text(input.get(), 0), "Head ");
+        },
+        [&](int answer) {
+            refused++;
+            EXPECT_EQ(answer, 0);
+        },
+        50);
+    EXPECT_TRUE(completed);
+    EXPECT_GT(refused, 0u);
 }
 
 }  // namespace
