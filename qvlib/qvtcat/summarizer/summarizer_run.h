@@ -7,17 +7,16 @@
 
 #include <cstdint>
 
+#include "qvtcat/summarizer/summarizer_state.h"
+
 struct dl_tab;
 struct long_info_heap;
 struct summarizer;
 struct summarizer_context;
 struct summarizer_engine;
 struct summarizer_input;
-struct summarizer_internal;
 struct summarizer_result;
 
-constexpr uint32_t SUMMARIZER_WEIGHT_MARGIN = 40;       // paragraph pickers
-constexpr uint32_t SUMMARIZER_NEXT_MARGIN = 20;         // incremental picker
 constexpr uint32_t SUMMARIZER_FORCED_WEIGHT = 100000000;  // forces a sentence in
 constexpr uint32_t SUMMARIZER_EXCLUDED_WEIGHT = 4294967295u;  // -1 stored unsigned: excluded
 
