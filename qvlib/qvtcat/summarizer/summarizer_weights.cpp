@@ -79,12 +79,12 @@ void scale_known(weigh_scratch &scratch, summarizer_internal *state, const summa
     uint32_t nb = match_text(scratch, text, setup, &matched);
     clmatcher_info_cursor cursor(scratch.matches.infos);
     for (uint32_t m = 0; m < nb; ++m) {
-        uint32_t concept = get_info_hash_string(cursor.next(), state->concepts);
-        if (concept == QV_NONE)
+        uint32_t number = get_info_hash_string(cursor.next(), state->concepts);
+        if (number == QV_NONE)
             continue;
-        uint32_t count = uint32_t(get_at_dl_tab(state->concept_weights, concept));
+        uint32_t count = uint32_t(get_at_dl_tab(state->concept_weights, number));
         count = uint32_t(std::trunc(count * factor));
-        set_at_dl_tab(state->concept_weights, concept, int32_t(count));
+        set_at_dl_tab(state->concept_weights, number, int32_t(count));
         M = std::max(M, count);
     }
 }
@@ -173,16 +173,16 @@ int compute_concepts_summarizer_internal(summarizer_internal *state, const summa
         clmatcher_info_cursor cursor(scratch.matches.infos);
         for (uint32_t m = 0; m < nb; ++m) {
             const char *info = cursor.next();
-            uint32_t concept = get_info_hash_string(info, state->concepts);
-            if (concept == QV_NONE) {
-                concept = nb_elt_hash_string(state->concepts);
-                if (add_elt_hash_string(state->concepts, info, concept) == HASH_STRING_ADD_FAILED ||
-                    !set_at_dl_tab(state->concept_weights, concept, 1))
+            uint32_t number = get_info_hash_string(info, state->concepts);
+            if (number == QV_NONE) {
+                number = nb_elt_hash_string(state->concepts);
+                if (add_elt_hash_string(state->concepts, info, number) == HASH_STRING_ADD_FAILED ||
+                    !set_at_dl_tab(state->concept_weights, number, 1))
                     return 0;
                 continue;
             }
-            uint32_t count = uint32_t(get_at_dl_tab(state->concept_weights, concept)) + 1;
-            set_at_dl_tab(state->concept_weights, concept, int32_t(count));
+            uint32_t count = uint32_t(get_at_dl_tab(state->concept_weights, number)) + 1;
+            set_at_dl_tab(state->concept_weights, number, int32_t(count));
             M = std::max(M, count);
         }
     }
@@ -252,10 +252,10 @@ int compute_sentence_weight_summarizer_internal(summarizer_internal *state, cons
                 if (keyword_texts)
                     compact_set_at_d_strings(state->keyword_texts, keyword_slot++, keyword);
             }
-            uint32_t concept = get_info_hash_string(info, state->concepts);
-            if (concept == QV_NONE)
+            uint32_t number = get_info_hash_string(info, state->concepts);
+            if (number == QV_NONE)
                 continue;
-            uint32_t concept_weight = uint32_t(get_at_dl_tab(state->concept_weights, concept));
+            uint32_t concept_weight = uint32_t(get_at_dl_tab(state->concept_weights, number));
             if (trace)
                 fprintf(trace, "%s (w=%d) ", info, int(concept_weight));
             uint32_t explicit_weight = 0;
