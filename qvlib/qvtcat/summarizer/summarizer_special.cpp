@@ -11,6 +11,8 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
+#include "qvtcat/summarizer/summarizer.h"
+#include "qvtcat/summarizer/summarizer_context.h"
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvtkzo/case.h"
 
@@ -265,6 +267,17 @@ int update_weight_with_special_summarizer_internal(summarizer_internal *state, f
     }
     free_d_string(info);
     return 1;
+}
+
+int special_codes_summarizer_internal(summarizer_internal *state, const summarizer *sum,
+                                      const summarizer_context *context)
+{
+    const clmatcher *special = sum ? sum->special_matcher : nullptr;
+    int info = context ? context->sentence_info : 0;
+    float factor = context ? context->special_factor : 2.0f;
+    if (!check_internal_summarizer_internal(state, special ? match_clmatcher_summarizer : nullptr, special, info))
+        return 0;
+    return update_weight_with_special_summarizer_internal(state, factor, info);
 }
 
 int check_sent_state_codes_summarizer(int test, uint32_t sentence, const int32_t *codes, uint32_t nb_codes)

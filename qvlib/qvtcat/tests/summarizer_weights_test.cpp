@@ -12,10 +12,13 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
+#include "qvtcat/summarizer/summarizer.h"
+#include "qvtcat/summarizer/summarizer_context.h"
 #include "qvtcat/summarizer/summarizer_engine.h"
 #include "qvtcat/summarizer/summarizer_special.h"
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvtcat/summarizer/summarizer_weights.h"
+#include "qvtcat/tests/summarizer_file_fixture.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -370,4 +373,43 @@ TEST(SummarizerSpecial, WithoutMatcherOnlyTheQuotationCode)
     EXPECT_EQ(get_at_dl_tab(state.s->code_counts, 0), 0);
     EXPECT_EQ(get_at_dl_tab(state.s->code_counts, 1), 1);
     EXPECT_EQ(get_at_dl2_tab(state.s->codes, 1, 0), 5);
+}
+
+// The run's weighting and special codes from a summariser's own matchers and extractor.
+TEST(SummarizerWeighting, FromTheSummarizersConceptSources)
+{
+    ASSERT_TRUE(summarizer_fixture::register_kinds());
+    summarizer_fixture::parts with_matcher;
+    with_matcher.special = true;
+    summarizer *sum = summarizer_fixture::make(with_matcher, nullptr);
+    ASSERT_NE(sum, nullptr);
+    summarizer_context *context = init_summarizer_context();
+    summarizer_engine *engine = init_summarizer_engine();
+    ASSERT_TRUE(context && engine);
+    set_extract_keywords_summarizer_context(context, 10);
+    State state{"The Tiger ran to New York.", "A tiger slept.", "In conclusion the tiger won."};
+    ASSERT_TRUE(weigh_summarizer_internal(state.s, nullptr, sum, context, engine, 1));
+    // ANIMAL counted 3 times (weight 100), CITY once (57): raw 157, 100, 100
+    EXPECT_EQ(state.weight(0), 99u + 20u);
+    EXPECT_EQ(state.weight(1), 63u + 18u);
+    EXPECT_EQ(state.weight(2), 63u + 16u);
+    EXPECT_EQ(state.s->nb_keyword_pairs, 3u);  // "Tiger", "New York", "tiger"
+    EXPECT_STREQ(get_at_d_strings(nullptr, state.s->keyword_texts, 1), "New York");
+    ASSERT_TRUE(special_codes_summarizer_internal(state.s, sum, context));
+    EXPECT_EQ(state.weight(2), 79u * 3);  // "in conclusion" opens the sentence: code 1, factor 2
+    EXPECT_EQ(sentence_test_summarizer_internal(state.s, 1, 2), 1);
+    rm_summarizer(sum, 0);
+
+    summarizer_fixture::parts with_extractor;
+    with_extractor.extractor = true;
+    sum = summarizer_fixture::make(with_extractor, nullptr);
+    ASSERT_NE(sum, nullptr);
+    State other{"tiger and lion.", "a lion."};
+    ASSERT_TRUE(weigh_summarizer_internal(other.s, nullptr, sum, nullptr, nullptr, 1));
+    // lion counted twice (100), tiger once (70): raw 170 and 100
+    EXPECT_EQ(other.weight(0), 99u + 20u);
+    EXPECT_EQ(other.weight(1), 58u + 18u);
+    rm_summarizer(sum, 0);
+    rm_summarizer_engine(engine, 0);
+    rm_summarizer_context(context, 0);
 }
