@@ -81,6 +81,14 @@ void copy_span(d_string *out, const char *text, int32_t first, int32_t last, boo
         sedchar_d_string(out, '\n', ' ');
 }
 
+// A scaled count from an outside factor, kept inside the counts' range (NaN and negatives give 0).
+uint32_t to_count(double value)
+{
+    if (!(value > 0))
+        return 0;
+    return value >= 4294967295.0 ? 4294967295u : uint32_t(value);
+}
+
 // Multiplies the count of every known concept of text by factor (truncated), raising M.
 template <typename Factor>
 void scale_known(weigh_scratch &scratch, summarizer_internal *state, const summarizer_weigh_setup *setup,
@@ -94,7 +102,7 @@ void scale_known(weigh_scratch &scratch, summarizer_internal *state, const summa
         if (number == QV_NONE)
             continue;
         uint32_t count = uint32_t(get_at_dl_tab(state->concept_weights, number));
-        count = uint32_t(std::trunc(count * factor));
+        count = to_count(std::trunc(count * factor));
         set_at_dl_tab(state->concept_weights, number, int32_t(count));
         M = std::max(M, count);
     }

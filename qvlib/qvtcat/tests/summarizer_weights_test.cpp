@@ -131,6 +131,17 @@ TEST(SummarizerWeights, TitleAndFieldsScaleOnlyConceptsOfTheBody)
         EXPECT_EQ(concept_weight(state, "A"), 57u);
         EXPECT_EQ(concept_weight(state, "B"), 57u);
     }
+    for (float odd : {-3.0f, __builtin_nanf(""), 1e30f}) {
+        State state{"alpha.", "beta."};
+        summarizer_weigh_setup setup = setup_for(source);
+        const char *fields[] = {"alpha"};
+        setup.nb_fields = 1;
+        setup.field_texts = fields;
+        setup.field_weights = &odd;
+        ASSERT_TRUE(compute_concepts_summarizer_internal(state.s, &setup));
+        EXPECT_GE(concept_weight(state, "A"), 1u) << odd;
+        EXPECT_GE(concept_weight(state, "B"), 1u) << odd;
+    }
 }
 
 TEST(SummarizerWeights, ExplicitWeightsAddWithTheMatcherAndEndTheSentenceWithTheExtractor)
@@ -297,6 +308,11 @@ TEST(SummarizerSpecial, CodesChangeWeights)
             << c.codes[0];
         EXPECT_STREQ(get_buff_d_string(info), c.info) << c.codes[0];
     }
+    // Outside factors and weights never overflow a delta or wrap a weight into the excluded one.
+    const int32_t lead[] = {1};
+    EXPECT_EQ(apply_special_codes_summarizer(4000000000u, 0, 1, lead, 1, 2.0f, nullptr), SUMMARIZER_EXCLUDED - 1);
+    EXPECT_EQ(apply_special_codes_summarizer(30, 0, 1, lead, 1, __builtin_nanf(""), nullptr), 30u);
+    EXPECT_EQ(apply_special_codes_summarizer(30, 0, 1, lead, 1, -1e30f, nullptr), 0u);
     free_d_string(info);
 }
 
