@@ -166,13 +166,17 @@ uint32_t get_cutoffs_summarizer_context(const summarizer_context *context, dl_ta
         keys.push_back(read_at(heap->keys, i));
     std::sort(keys.begin(), keys.end(), std::greater<>());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (uint32_t i = 0; i < keys.size(); i++) {
+    // Grown before anything is written, so a refusal is said, not a count over empty rows.
+    auto n = static_cast<uint32_t>(keys.size());
+    if ((values != nullptr && !dl_tab_adapt_size(values, n)) || (counts != nullptr && !dl_tab_adapt_size(counts, n)))
+        return QV_NONE;
+    for (uint32_t i = 0; i < n; i++) {
         if (values != nullptr)
             set_at_dl_tab(values, i, stored(keys[i]));
         if (counts != nullptr)
             set_at_dl_tab(counts, i, stored(get_info_hash_long(stored(keys[i]), context->cutoffs)));
     }
-    return static_cast<uint32_t>(keys.size());
+    return n;
 }
 
 void set_with_pos_summarizer_context(summarizer_context *context, int32_t flag)

@@ -72,7 +72,8 @@ uint32_t get_sent_length_at_summarizer_context(const summarizer_context *context
 // sentence) is stored as QV_NONE - 1.
 int set_sentence_cutoff_nb_sentence(summarizer_context *context, uint32_t cutoff, uint32_t nb_sentences);
 // The distinct cut-off values, largest first, into values (from index 0; may be null) with
-// their numbers of sentences into counts (may be null); how many. Nothing is removed.
+// their numbers of sentences into counts (may be null); how many, or QV_NONE when a table
+// could not grow (nothing written then). Nothing is removed.
 uint32_t get_cutoffs_summarizer_context(const summarizer_context *context, dl_tab *values, dl_tab *counts);
 
 // Plain setters: each stores its argument in the field of the same meaning.

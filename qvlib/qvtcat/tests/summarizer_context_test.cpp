@@ -150,6 +150,8 @@ const count_case kCounts[] = {
     {"percent of an empty document", {{1, 2}}, {}, 50, 0, 0},
     {"percent above 100", {}, {}, 250, 3, 8},                      // 7.5 -> 8
     {"percent too large to count", {}, {}, 4000000000u, 4000000000u, QV_NONE},
+    // 16777217 has no single-precision form: the share is of 16777216 sentences.
+    {"the share is taken in single precision", {}, {}, 100, 16777217, 16777216},
 };
 
 TEST(SummarizerContext, SentenceCountComesFromCutOffIdsAndPercent)
@@ -205,6 +207,39 @@ TEST(SummarizerContext, CutOffsAreListedLargestFirstOnceEachWithTheirLatestCount
     EXPECT_EQ(get_nb_sentences_summarizer_context(h.c, 30), 1u);
     free_dl_tab(values);
     free_dl_tab(counts);
+}
+
+// Tables that cannot grow to hold the listing give QV_NONE, never a count over rows that
+// were not written.
+TEST(SummarizerContext, CutOffListingRefusedForWantOfMemorySaysSo)
+{
+    context_holder h;
+    for (uint32_t value = 1; value <= 3; value++)
+        ASSERT_EQ(set_sentence_cutoff_nb_sentence(h.c, value * 10, value), 1);
+    for (uint64_t nth = 1;; nth++) {
+        SCOPED_TRACE(nth);
+        dl_tab *values = init_dl_tab(1);
+        dl_tab *counts = init_dl_tab(1);
+        uint32_t listed = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            listed = get_cutoffs_summarizer_context(h.c, values, counts);
+            failed = failing.failed();
+        }
+        if (failed) {
+            EXPECT_EQ(listed, QV_NONE);
+        } else {
+            EXPECT_EQ(listed, 3u);
+            EXPECT_EQ(get_at_dl_tab(values, 2), 10);
+            EXPECT_EQ(get_at_dl_tab(counts, 2), 1);
+        }
+        free_dl_tab(values);
+        free_dl_tab(counts);
+        if (!failed)
+            break;
+        ASSERT_LT(nth, 10u);
+    }
 }
 
 TEST(SummarizerContext, ReleaseFollowsTheOwnerAndUseCount)
