@@ -85,6 +85,11 @@ bool collect_tokens(std::vector<token_span> &spans, std::string &texts, tokenize
     return true;
 }
 
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
 // Writes tokens with the spacing of the text they came from: one space where any character
 // lay between them, none where they touched.
 struct sentence_writer {
@@ -101,12 +106,51 @@ struct sentence_writer {
         previous_end = end;
         started = true;
     }
+    // A longest form comes from the document as it stands: its line breaks and runs of
+    // blanks are written as one space, like the gaps between tokens.
     void put_parenthesised(std::string_view text)
     {
-        ok = ok && d_string_add_char(out, '(') != 0 && memcat_d_string(out, text.data(), text.size()) != 0 &&
-             d_string_add_char(out, ')') != 0;
+        ok = ok && d_string_add_char(out, '(') != 0;
+        for (size_t k = 0; k < text.size() && ok;) {
+            size_t next = k;
+            while (next < text.size() && !is_blank(text[next]))
+                next++;
+            ok = memcat_d_string(out, text.data() + k, next - k) != 0;
+            if (next == text.size())
+                break;
+            while (next < text.size() && is_blank(text[next]))
+                next++;
+            ok = ok && d_string_add_char(out, ' ') != 0;
+            k = next;
+        }
+        ok = ok && d_string_add_char(out, ')') != 0;
     }
 };
+
+// Whether text, up to and including its byte end, already reads as form (runs of blanks
+// matching runs of blanks): a first mention written out in full needs no repeat of it.
+bool ends_with_form(std::string_view text, int32_t end, std::string_view form)
+{
+    if (end < 0 || static_cast<size_t>(end) >= text.size())
+        return false;
+    size_t a = static_cast<size_t>(end) + 1, b = form.size();
+    while (b > 0) {
+        if (a == 0)
+            return false;
+        if (is_blank(text[a - 1]) && is_blank(form[b - 1])) {
+            while (a > 0 && is_blank(text[a - 1]))
+                a--;
+            while (b > 0 && is_blank(form[b - 1]))
+                b--;
+            continue;
+        }
+        if (text[a - 1] != form[b - 1])
+            return false;
+        a--;
+        b--;
+    }
+    return true;
+}
 
 std::string sentence_text(const summarizer_internal *state, uint32_t i)
 {
@@ -247,7 +291,10 @@ int post_process_summarizer_internal(d_string *out, summarizer_internal *state, 
         }
         if (a == 1 && !name.empty() && t == name) {
             writer.put(t, p.start, p.end);
-            if (take_longest_form(longest, state->names, name, scratch.get()) && longest != t)
+            // The table entry goes either way: written here or already in the text, the
+            // longest form has been read once.
+            if (take_longest_form(longest, state->names, name, scratch.get()) && longest != t &&
+                !ends_with_form(sentence, p.end, longest))
                 writer.put_parenthesised(longest);
             continue;
         }

@@ -170,6 +170,34 @@ TEST(SummarizerNames, FirstMentionInTheOutputGetsTheLongestForm)
     EXPECT_EQ(n.output(state, {3}), std::vector<std::string>{"Smith(John Smith) retired soon after."});
 }
 
+// A first mention that already reads as the longest form is not followed by it again, and
+// still counts as the expansion: later mentions stay plain.
+TEST(SummarizerNames, FirstMentionWrittenInFullIsNotRepeated)
+{
+    Names n({"Smith"}, {"john/smith"});
+    ASSERT_NE(n.matcher, nullptr);
+    ASSERT_NE(n.patterns, nullptr);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"John Smith founded the firm.", "John Smith founded the firm."},
+        {"In 1980 John Smith founded it.", "In 1980 John Smith founded it."},
+        {"John\n  Smith founded the firm.", "John Smith founded the firm."},   // blanks as blanks
+    };
+    for (const auto &[first, want] : cases) {
+        State state({first, "The firm grew fast.", "Smith sold it in 1990."});
+        EXPECT_EQ(n.output(state, {0, 2}), (std::vector<std::string>{want, "Smith sold it in 1990."})) << first;
+        EXPECT_EQ(nb_elt_hash_string(state.s.names), 0u);
+    }
+}
+
+// The longest form is the document's text, but a sentence of the summary stays on one line.
+TEST(SummarizerNames, LongestFormIsWrittenWithSingleSpaces)
+{
+    Names n({"Smith"}, {"john/smith"});
+    ASSERT_NE(n.patterns, nullptr);
+    State state({"John\n\t Smith founded the firm.", "Smith sold it in 1990."});
+    EXPECT_EQ(n.output(state, {1}), std::vector<std::string>{"Smith(John Smith) sold it in 1990."});
+}
+
 TEST(SummarizerNames, WithoutPatternsTheNameIsItsOwnLongestForm)
 {
     Names n({"Smith"}, {});
@@ -276,7 +304,7 @@ TEST(SummarizerNames, SampleResourcesNameThePeopleOfTheSampleText)
         rebuilt[sentences[i].substr(0, sentences[i].find(' '))] += text + "\n";
     }
     free_d_string(line);
-    EXPECT_NE(rebuilt["John"].find("John Smith(John Smith) built"), std::string::npos) << rebuilt["John"];
+    EXPECT_NE(rebuilt["John"].find("John Smith built"), std::string::npos) << rebuilt["John"];
     EXPECT_NE(rebuilt["He"].find("He(Smith) had worked"), std::string::npos) << rebuilt["He"];
     EXPECT_NE(rebuilt["She"].find("She trained"), std::string::npos) << rebuilt["She"];
     EXPECT_NE(rebuilt["Jones"].find("Jones wrote"), std::string::npos) << rebuilt["Jones"];
