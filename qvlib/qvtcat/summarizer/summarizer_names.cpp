@@ -152,10 +152,11 @@ bool ends_with_form(std::string_view text, int32_t end, std::string_view form)
     return true;
 }
 
-std::string sentence_text(const summarizer_internal *state, uint32_t i)
+// Sentence i, borrowed from the state (read in place, never copied).
+const char *sentence_text(const summarizer_internal *state, uint32_t i)
 {
     const char *s = get_at_d_strings(nullptr, state->sentences, i);
-    return s == nullptr ? std::string() : std::string(s);
+    return s == nullptr ? "" : s;
 }
 
 // The longest form of name when it is still in the table (then taken out of it), else null.
@@ -248,16 +249,16 @@ int post_process_summarizer_internal(d_string *out, summarizer_internal *state, 
     if (tokenizer == nullptr)
         return 0;
 
-    const std::string sentence = sentence_text(state, i);
+    const std::string_view sentence = sentence_text(state, i);
     std::vector<token_span> spans;
     std::string texts;
-    if (!collect_tokens(spans, texts, tokenizer, sentence.c_str()))
+    if (!collect_tokens(spans, texts, tokenizer, sentence.data()))
         return 0;
     name_matches matches;
     owned_string scratch(init_d_string(64));
     if (!matches.ready() || !scratch)
         return 0;
-    const uint32_t a = matches.run(sentence.c_str(), matcher);
+    const uint32_t a = matches.run(sentence.data(), matcher);
     const std::string name = a == 1 ? std::string(span_of(sentence, matches.first_char(0), matches.last_char(0))) : "";
 
     // The name a pronoun refers to, looked up once per sentence: the nearest sentence, this
@@ -269,8 +270,8 @@ int post_process_summarizer_internal(d_string *out, summarizer_internal *state, 
             return antecedent;
         antecedent_known = true;
         for (uint32_t back = 0; back < SUMMARIZER_PRONOUN_REACH && back <= i; back++) {
-            const std::string earlier = sentence_text(state, i - back);
-            const uint32_t n = matches.run(earlier.c_str(), matcher);
+            const std::string_view earlier = sentence_text(state, i - back);
+            const uint32_t n = matches.run(earlier.data(), matcher);
             if (n == 0)
                 continue;
             if (n == 1)
