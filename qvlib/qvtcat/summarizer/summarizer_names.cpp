@@ -159,7 +159,8 @@ const char *sentence_text(const summarizer_internal *state, uint32_t i)
     return s == nullptr ? "" : s;
 }
 
-// The longest form of name when it is still in the table (then taken out of it), else null.
+// The longest form of name into longest when it is still in the table (then taken out of
+// it); false when it is not there.
 bool take_longest_form(std::string &longest, hash_string *names, const std::string &name, d_string *scratch)
 {
     if (get_string_hash_string(scratch, name.c_str(), names) == QV_NONE)

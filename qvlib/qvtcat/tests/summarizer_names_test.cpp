@@ -215,11 +215,11 @@ TEST(SummarizerNames, PronounsTakeTheNameOfTheNearestNamedSentence)
                  "The board met on Monday.",           // 1
                  "Then she spoke and he listened.",    // 2: both marked, the table spent by the first
                  "She left early.",                    // 3: capital "She" is not marked
-                 "Jones and Smith argued at length.",  // 4: two names, nothing expanded
+                 "Jones and Smith argued, he shouted.",  // 4: two names, nothing expanded or marked
                  "Afterwards he apologised."});        // 5: nearest named sentence has two names
     EXPECT_EQ(n.output(state, {2, 3, 4, 5}),
               (std::vector<std::string>{"Then she(Mary Jones) spoke and he(Jones) listened.", "She left early.",
-                                        "Jones and Smith argued at length.", "Afterwards he apologised."}));
+                                        "Jones and Smith argued, he shouted.", "Afterwards he apologised."}));
 }
 
 TEST(SummarizerNames, PronounReachIsTenSentencesItsOwnIncluded)
