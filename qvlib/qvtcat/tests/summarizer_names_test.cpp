@@ -222,6 +222,19 @@ TEST(SummarizerNames, PronounsTakeTheNameOfTheNearestNamedSentence)
                                         "Jones and Smith argued, he shouted.", "Afterwards he apologised."}));
 }
 
+// A name of several tokens is never one token of the rebuild, so it is not expanded where
+// it stands; it stays in the table and a pronoun still reads it with its longest form.
+TEST(SummarizerNames, NameOfSeveralTokensIsReadOnlyThroughPronouns)
+{
+    Names n({"John Smith"}, {"doctor/john/smith"});
+    ASSERT_NE(n.matcher, nullptr);
+    ASSERT_NE(n.patterns, nullptr);
+    State state({"Doctor John Smith arrived.", "John Smith sat down.", "Then he spoke.", "Later he left."});
+    EXPECT_EQ(n.output(state, {1, 2, 3}),
+              (std::vector<std::string>{"John Smith sat down.", "Then he(Doctor John Smith) spoke.",
+                                        "Later he(John Smith) left."}));
+}
+
 TEST(SummarizerNames, PronounReachIsTenSentencesItsOwnIncluded)
 {
     Names n({"Mary"}, {});
