@@ -85,6 +85,11 @@ bool collect_tokens(std::vector<token_span> &spans, std::string &texts, tokenize
     return true;
 }
 
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
 // Writes tokens with the spacing of the text they came from: one space where any character
 // lay between them, none where they touched.
 struct sentence_writer {
@@ -101,20 +106,61 @@ struct sentence_writer {
         previous_end = end;
         started = true;
     }
+    // A longest form comes from the document as it stands: its line breaks and runs of
+    // blanks are written as one space, like the gaps between tokens.
     void put_parenthesised(std::string_view text)
     {
-        ok = ok && d_string_add_char(out, '(') != 0 && memcat_d_string(out, text.data(), text.size()) != 0 &&
-             d_string_add_char(out, ')') != 0;
+        ok = ok && d_string_add_char(out, '(') != 0;
+        for (size_t k = 0; k < text.size() && ok;) {
+            size_t next = k;
+            while (next < text.size() && !is_blank(text[next]))
+                next++;
+            ok = memcat_d_string(out, text.data() + k, next - k) != 0;
+            if (next == text.size())
+                break;
+            while (next < text.size() && is_blank(text[next]))
+                next++;
+            ok = ok && d_string_add_char(out, ' ') != 0;
+            k = next;
+        }
+        ok = ok && d_string_add_char(out, ')') != 0;
     }
 };
 
-std::string sentence_text(const summarizer_internal *state, uint32_t i)
+// Whether text, up to and including its byte end, already reads as form (runs of blanks
+// matching runs of blanks): a first mention written out in full needs no repeat of it.
+bool ends_with_form(std::string_view text, int32_t end, std::string_view form)
 {
-    const char *s = get_at_d_strings(nullptr, state->sentences, i);
-    return s == nullptr ? std::string() : std::string(s);
+    if (end < 0 || static_cast<size_t>(end) >= text.size())
+        return false;
+    size_t a = static_cast<size_t>(end) + 1, b = form.size();
+    while (b > 0) {
+        if (a == 0)
+            return false;
+        if (is_blank(text[a - 1]) && is_blank(form[b - 1])) {
+            while (a > 0 && is_blank(text[a - 1]))
+                a--;
+            while (b > 0 && is_blank(form[b - 1]))
+                b--;
+            continue;
+        }
+        if (text[a - 1] != form[b - 1])
+            return false;
+        a--;
+        b--;
+    }
+    return true;
 }
 
-// The longest form of name when it is still in the table (then taken out of it), else null.
+// Sentence i, borrowed from the state (read in place, never copied).
+const char *sentence_text(const summarizer_internal *state, uint32_t i)
+{
+    const char *s = get_at_d_strings(nullptr, state->sentences, i);
+    return s == nullptr ? "" : s;
+}
+
+// The longest form of name into longest when it is still in the table (then taken out of
+// it); false when it is not there.
 bool take_longest_form(std::string &longest, hash_string *names, const std::string &name, d_string *scratch)
 {
     if (get_string_hash_string(scratch, name.c_str(), names) == QV_NONE)
@@ -204,16 +250,16 @@ int post_process_summarizer_internal(d_string *out, summarizer_internal *state, 
     if (tokenizer == nullptr)
         return 0;
 
-    const std::string sentence = sentence_text(state, i);
+    const std::string_view sentence = sentence_text(state, i);
     std::vector<token_span> spans;
     std::string texts;
-    if (!collect_tokens(spans, texts, tokenizer, sentence.c_str()))
+    if (!collect_tokens(spans, texts, tokenizer, sentence.data()))
         return 0;
     name_matches matches;
     owned_string scratch(init_d_string(64));
     if (!matches.ready() || !scratch)
         return 0;
-    const uint32_t a = matches.run(sentence.c_str(), matcher);
+    const uint32_t a = matches.run(sentence.data(), matcher);
     const std::string name = a == 1 ? std::string(span_of(sentence, matches.first_char(0), matches.last_char(0))) : "";
 
     // The name a pronoun refers to, looked up once per sentence: the nearest sentence, this
@@ -225,8 +271,8 @@ int post_process_summarizer_internal(d_string *out, summarizer_internal *state, 
             return antecedent;
         antecedent_known = true;
         for (uint32_t back = 0; back < SUMMARIZER_PRONOUN_REACH && back <= i; back++) {
-            const std::string earlier = sentence_text(state, i - back);
-            const uint32_t n = matches.run(earlier.c_str(), matcher);
+            const std::string_view earlier = sentence_text(state, i - back);
+            const uint32_t n = matches.run(earlier.data(), matcher);
             if (n == 0)
                 continue;
             if (n == 1)
@@ -247,7 +293,10 @@ int post_process_summarizer_internal(d_string *out, summarizer_internal *state, 
         }
         if (a == 1 && !name.empty() && t == name) {
             writer.put(t, p.start, p.end);
-            if (take_longest_form(longest, state->names, name, scratch.get()) && longest != t)
+            // The table entry goes either way: written here or already in the text, the
+            // longest form has been read once.
+            if (take_longest_form(longest, state->names, name, scratch.get()) && longest != t &&
+                !ends_with_form(sentence, p.end, longest))
                 writer.put_parenthesised(longest);
             continue;
         }

@@ -44,8 +44,8 @@ struct summarizer_name_record {
 bool comp_summarizer_internal(const summarizer_name_record &a, const summarizer_name_record &b);
 
 // Fills the state's name table (name -> longest form) from the whole input text; once per
-// run, before any sentence is rebuilt. Nothing without a name matcher. 1, or 0 when memory
-// ran out or the state has no name table.
+// run, before any sentence is rebuilt; the table is made when the state has none. Nothing
+// is collected without a name matcher. 1, or 0 when there is no state or memory ran out.
 int pre_post_process_summarizer_internal(summarizer_internal *state, const char *text,
                                          const summarizer_name_sources *sources);
 // Sentence i of the state rebuilt into out (emptied first); names written with their

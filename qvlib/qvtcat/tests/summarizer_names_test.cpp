@@ -170,6 +170,34 @@ TEST(SummarizerNames, FirstMentionInTheOutputGetsTheLongestForm)
     EXPECT_EQ(n.output(state, {3}), std::vector<std::string>{"Smith(John Smith) retired soon after."});
 }
 
+// A first mention that already reads as the longest form is not followed by it again, and
+// still counts as the expansion: later mentions stay plain.
+TEST(SummarizerNames, FirstMentionWrittenInFullIsNotRepeated)
+{
+    Names n({"Smith"}, {"john/smith"});
+    ASSERT_NE(n.matcher, nullptr);
+    ASSERT_NE(n.patterns, nullptr);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"John Smith founded the firm.", "John Smith founded the firm."},
+        {"In 1980 John Smith founded it.", "In 1980 John Smith founded it."},
+        {"John\n  Smith founded the firm.", "John Smith founded the firm."},   // blanks as blanks
+    };
+    for (const auto &[first, want] : cases) {
+        State state({first, "The firm grew fast.", "Smith sold it in 1990."});
+        EXPECT_EQ(n.output(state, {0, 2}), (std::vector<std::string>{want, "Smith sold it in 1990."})) << first;
+        EXPECT_EQ(nb_elt_hash_string(state.s.names), 0u);
+    }
+}
+
+// The longest form is the document's text, but a sentence of the summary stays on one line.
+TEST(SummarizerNames, LongestFormIsWrittenWithSingleSpaces)
+{
+    Names n({"Smith"}, {"john/smith"});
+    ASSERT_NE(n.patterns, nullptr);
+    State state({"John\n\t Smith founded the firm.", "Smith sold it in 1990."});
+    EXPECT_EQ(n.output(state, {1}), std::vector<std::string>{"Smith(John Smith) sold it in 1990."});
+}
+
 TEST(SummarizerNames, WithoutPatternsTheNameIsItsOwnLongestForm)
 {
     Names n({"Smith"}, {});
@@ -187,11 +215,24 @@ TEST(SummarizerNames, PronounsTakeTheNameOfTheNearestNamedSentence)
                  "The board met on Monday.",           // 1
                  "Then she spoke and he listened.",    // 2: both marked, the table spent by the first
                  "She left early.",                    // 3: capital "She" is not marked
-                 "Jones and Smith argued at length.",  // 4: two names, nothing expanded
+                 "Jones and Smith argued, he shouted.",  // 4: two names, nothing expanded or marked
                  "Afterwards he apologised."});        // 5: nearest named sentence has two names
     EXPECT_EQ(n.output(state, {2, 3, 4, 5}),
               (std::vector<std::string>{"Then she(Mary Jones) spoke and he(Jones) listened.", "She left early.",
-                                        "Jones and Smith argued at length.", "Afterwards he apologised."}));
+                                        "Jones and Smith argued, he shouted.", "Afterwards he apologised."}));
+}
+
+// A name of several tokens is never one token of the rebuild, so it is not expanded where
+// it stands; it stays in the table and a pronoun still reads it with its longest form.
+TEST(SummarizerNames, NameOfSeveralTokensIsReadOnlyThroughPronouns)
+{
+    Names n({"John Smith"}, {"doctor/john/smith"});
+    ASSERT_NE(n.matcher, nullptr);
+    ASSERT_NE(n.patterns, nullptr);
+    State state({"Doctor John Smith arrived.", "John Smith sat down.", "Then he spoke.", "Later he left."});
+    EXPECT_EQ(n.output(state, {1, 2, 3}),
+              (std::vector<std::string>{"John Smith sat down.", "Then he(Doctor John Smith) spoke.",
+                                        "Later he(John Smith) left."}));
 }
 
 TEST(SummarizerNames, PronounReachIsTenSentencesItsOwnIncluded)
@@ -276,7 +317,7 @@ TEST(SummarizerNames, SampleResourcesNameThePeopleOfTheSampleText)
         rebuilt[sentences[i].substr(0, sentences[i].find(' '))] += text + "\n";
     }
     free_d_string(line);
-    EXPECT_NE(rebuilt["John"].find("John Smith(John Smith) built"), std::string::npos) << rebuilt["John"];
+    EXPECT_NE(rebuilt["John"].find("John Smith built"), std::string::npos) << rebuilt["John"];
     EXPECT_NE(rebuilt["He"].find("He(Smith) had worked"), std::string::npos) << rebuilt["He"];
     EXPECT_NE(rebuilt["She"].find("She trained"), std::string::npos) << rebuilt["She"];
     EXPECT_NE(rebuilt["Jones"].find("Jones wrote"), std::string::npos) << rebuilt["Jones"];
