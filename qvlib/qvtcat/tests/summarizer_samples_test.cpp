@@ -153,11 +153,12 @@ TEST_F(SummarizerSamples, ChineseTokenizerCutsTheSampleTextThroughTheMap)
 TEST_F(SummarizerSamples, WordTaggerGivesTheTagsOfTheOlderPath)
 {
     const std::string path = kDir + "english.wtg";
+    // Read as the summariser's builder reads a tagger file: its header, then the record.
     FILE *f = fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(read_file_type(f, nullptr), 430238);
-    fclose(f);
-    wtagger *t = load_wtagger(path.c_str());
+    ASSERT_EQ(read_file_type(f, nullptr), 430238);
+    wtagger *t = read_wtagger(f);
+    p_fclose(f);
     ASSERT_NE(t, nullptr);
     tag_engine *e = init_tag_engine();
     struct Case {
