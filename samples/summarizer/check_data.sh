@@ -9,7 +9,10 @@ work=$3
 rm -rf "$work"
 mkdir -p "$work"
 "$make_data" "$src" "$work" >"$work/build.log"
-for f in english.tkzo english.stkzo concepts.cm special.cm names.cm names.tx english.concepts; do
+for f in english.tkzo english.stkzo concepts.cm special.cm names.cm names.tx english.concepts \
+         chinese.utkzo english.wtg; do
   cmp "$src/$f" "$work/$f"
 done
+# The character map is not stored (its Japanese tables alone take 3 MB); it must still be made.
+test -s "$work/utf8.chmap"
 echo "summariser samples up to date"

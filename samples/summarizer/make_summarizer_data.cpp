@@ -2,24 +2,47 @@
 // with the project's own builders: the word tokenizer (tokens.txt), the sentence tokenizer,
 // the concept, special-concept and name matchers (concepts.list, special.list, names.list,
 // one "phrase,info" a line) and the name patterns that find the longer forms of names
-// (name_patterns.list, "word/word,info" lines).
+// (name_patterns.list, "word/word,info" lines); the Chinese dictionary tokenizer
+// (chinese_words.list, "word,info" lines) with the character map it converts through, and
+// the word tagger of the older summarising path (tagger_words.list, "word,Tag" lines).
 // Usage: make_summarizer_data SOURCE_DIR OUT_DIR
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/c_mdic_utkzo_support.h"
+#include "qvcjk/u_tokenizer_file.h"
 #include "qvcl/clmatcher.h"
+#include "qvcl/tests/small_chmap.h"
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
+#include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13_fso.h"
+#include "qvfs/repr/at_l13.h"
+#include "qvfs/repr/at_l13_fso.h"
 #include "qvltk/aut_tokenizer.h"
+#include "qvltk/gram_tokenizer.h"
+#include "qvltk/lang_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvltk/sentence_tkzo.h"
+#include "qvmrph/mrph_dic/mrph_dic.h"
+#include "qvmrph/mrph_dic/mrph_dic_build_with_syntax_file.h"
+#include "qvmrph/mrph_dic/mrph_dic_builder.h"
+#include "qvmrph/wdic/wdic.h"
 #include "qvstd/d_string.h"
+#include "qvtag/tests/wtagger_model_sample.h"
+#include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/concepts/concepts.h"
 #include "qvtcat/concepts/concepts_build.h"
 #include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/tx/tx_build.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_data_io.h"
+#include "qvtkzo/case.h"
+#include "qvuni/u_tokenizer.h"
 #include "qvtkzo/qvtkzo_kinds.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -45,6 +68,114 @@ bool save_matcher(const std::string &list, const std::string &out, tokenizer_o *
     return saved;
 }
 
+
+// The "first,second" lines of a list (blank lines and lines without a comma skipped).
+std::vector<std::pair<std::string, std::string>> read_pairs(const std::string &path)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t comma = line.rfind(',');
+        if (comma != std::string::npos && comma > 0)
+            pairs.emplace_back(line.substr(0, comma), line.substr(comma + 1));
+    }
+    return pairs;
+}
+
+// The Chinese dictionary tokenizer of the words (the lattice kind, with the library's ASCII
+// tokenizer for Latin runs), saved as a Unicode tokenizer file.
+bool save_chinese_tokenizer(const std::string &list, const std::string &out)
+{
+    std::vector<qv_cmdic::entry> entries;
+    for (const auto &[word, info] : read_pairs(list))
+        entries.push_back({word, info});
+    if (entries.empty())
+        return false;
+    u_tokenizer_o *tk = c_mdic_utkzo_support::spcmdic_tokenizer(true, entries);
+    if (tk == nullptr)
+        return false;
+    tk->count++;
+    const bool saved = save_u_tokenizer_o(out.c_str(), tk) == 1;
+    tk->slots.rm(tk, 0);
+    return saved;
+}
+
+// The word tagger: a dictionary whose codes are the tags of the list, each tag's reading
+// the tag then the word (the syntax-file grammar), the English lexer with a Latin case table
+// so that a capitalised word is also looked up in lower case, and a model without
+// preferences (every word here has one reading).
+wtagger *make_tagger(const std::string &src, const std::string &out)
+{
+    const auto words = read_pairs(src + "tagger_words.list");
+    std::vector<std::string> tags;
+    for (const auto &[word, tag] : words)
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end())
+            tags.push_back(tag);
+    if (tags.empty())
+        return nullptr;
+    const std::string syntax = out + "tagger_syntax.txt";
+    std::string codes = std::to_string(tags.size()) + "\ntags\n";
+    if (FILE *f = std::fopen(syntax.c_str(), "w")) {
+        for (const std::string &tag : tags) {
+            std::fprintf(f, "%s /%s/WORD\n", tag.c_str(), tag.c_str());
+            codes += ":" + tag + "\n";
+        }
+        std::fclose(f);
+    }
+    mrph_dic *md = nullptr;
+    if (set_build_mrph_dic_syntax_file(syntax.c_str()) == 1)
+        if (FILE *in = fmemopen(codes.data(), codes.size(), "r")) {
+            md = build_mrph_dic(in, ',', 0, nullptr, gram_with_syntax_file, gram_default_with_syntax_file);
+            std::fclose(in);
+        }
+    end_wdic_compile();
+    std::remove(syntax.c_str());
+
+    at_l13 *a = init_at_l13(100);
+    fso *list = nullptr;
+    if (a != nullptr) {
+        add_state_atl13(a);
+        for (const auto &[word, tag] : words)
+            add_path_tree_atl13(a, 0, word.c_str(),
+                                static_cast<uint32_t>(std::find(tags.begin(), tags.end(), tag) - tags.begin()) + 1);
+        list = at_l13_to_fsobject(a);
+    }
+    // The direct-access form, as stored dictionaries hold it.
+    fso *automaton = list != nullptr ? at_l13_fso_to_at_dir_13_fso(list) : nullptr;
+    rm_fsobject(list);
+
+    std::string case_text = "CASE_STANDARD\n";
+    for (char c = 'A'; c <= 'Z'; c++)
+        case_text += std::string{c, static_cast<char>(c + 32), '\n'};
+    case_text += "\nSTART_UPPER: [START_UPPER][LOWER]\nLOWER: [LOWER]\nFIRST_WORD LOWER: [LOWER]\n"
+                 "FIRST_WORD START_UPPER: [START_UPPER][LOWER]\n";
+    case_semantic *cs = nullptr;
+    if (FILE *in = fmemopen(case_text.data(), case_text.size(), "r")) {
+        cs = read_from_txt_file_case_semantic(in);
+        std::fclose(in);
+    }
+    tokenizer_o *tk = lang_tokenizer_to_tokenizer_o(init_lang_tokenizer(2, nullptr));
+    if (md == nullptr || automaton == nullptr || tk == nullptr || cs == nullptr) {
+        rm_mrph_dic(md, 0);
+        rm_fsobject(automaton);
+        rm_tokenizer_o(tk, 0);
+        rm_case_semantic(cs, 0);
+        return nullptr;
+    }
+    tk->slots.setCaseSemantic(tk, cs);
+    wdic *dictionary = make_wdic_from_fso(automaton, md, tk, nullptr);
+    if (dictionary == nullptr)
+        return nullptr;
+    fso *model = wtagger_test::make_model(dictionary->mrph_dic->alph, {});
+    wtagger *t = model != nullptr ? build_wtagger(dictionary, model, nullptr) : nullptr;
+    if (t == nullptr) {
+        rm_wdic(dictionary, 0);
+        rm_fsobject(model);
+    }
+    return t;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -57,6 +188,7 @@ int main(int argc, char **argv)
     register_qvtkzo_kinds();
     register_qvltk_kinds();
     register_qvcl_kinds();
+    register_qvcjk_kinds();
     const std::string src = std::string(argv[1]) + "/";
     const std::string out = std::string(argv[2]) + "/";
 
@@ -105,5 +237,18 @@ int main(int argc, char **argv)
     if (status == 0 && (extractor == nullptr || save_concepts((out + "english.concepts").c_str(), extractor) != 1))
         status = fail("Cannot write " + out + "english.concepts.");
     rm_concepts(extractor, 0);
+
+    if (status == 0 && !save_chinese_tokenizer(src + "chinese_words.list", out + "chinese.utkzo"))
+        status = fail("Cannot write " + out + "chinese.utkzo.");
+    // UTF-8 needs no table of its own, but a map is written only with every table it has.
+    chmap *map = status == 0 ? qv_test::small_chmap() : nullptr;
+    if (status == 0 && (map == nullptr || save_chmap((out + "utf8.chmap").c_str(), map) != 1))
+        status = fail("Cannot write " + out + "utf8.chmap.");
+    rm_chmap(map, 0);
+
+    wtagger *tagger = status == 0 ? make_tagger(src, out) : nullptr;
+    if (status == 0 && (tagger == nullptr || save_wtagger((out + "english.wtg").c_str(), tagger) != 1))
+        status = fail("Cannot write " + out + "english.wtg.");
+    rm_wtagger(tagger, 0);
     return status;
 }
