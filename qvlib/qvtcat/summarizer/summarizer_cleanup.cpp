@@ -1,0 +1,166 @@
+#include "qvtcat/summarizer/summarizer_cleanup.h"
+
+#include <cstring>
+
+#include "qvcl/classifier.h"
+#include "qvstd/d_string.h"
+#include "qvstd/qv_defs.h"
+#include "qvtkzo/case.h"
+#include "qvtkzo/token.h"
+#include "qvtkzo/tokenizer_o.h"
+#include "zade/hash_string.h"
+
+namespace {
+
+bool is_ascii_alnum_summarizer(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The spacing rules of re-joined text: a space before words, none before punctuation, none
+// inside a closing double quotation, after a hyphen or before "'s" inside single quotes.
+struct token_joiner {
+    d_string *out;
+    bool written = false;
+    bool double_quote_open = false;
+    bool single_quote = false;
+    bool after_hyphen = false;
+
+    bool space_as_letter()
+    {
+        if (after_hyphen) {
+            after_hyphen = false;
+            return false;
+        }
+        return written;
+    }
+
+    int append(const char *piece)
+    {
+        const auto c = static_cast<unsigned char>(piece[0]);
+        const auto next = c == 0 ? 0 : static_cast<unsigned char>(piece[1]);
+        bool space = false;
+        if (is_ascii_alnum_summarizer(c)) {
+            space = space_as_letter();
+        } else if (c == '"') {
+            if (double_quote_open) {
+                double_quote_open = false;
+            } else {
+                space = space_as_letter();
+                double_quote_open = true;
+            }
+        } else if (c == '\'') {
+            if (!(next == 's' && single_quote))
+                space = space_as_letter();
+        }
+        if (space && d_string_add_char(out, ' ') != 1)
+            return 0;
+        if (c == '\'') {
+            if (next == 's' || next == 'S')
+                single_quote = false;
+            else
+                single_quote = !single_quote;
+        } else if (c == '-') {
+            after_hyphen = true;
+        }
+        written = true;
+        return fast_strcat_d_string(out, piece);
+    }
+};
+
+// Walks the tokens of text with a token record of the tokenizer, calling piece_of for each.
+template <typename Visit> int visit_tokens_summarizer(tokenizer_o *tokenizer, const char *text, Visit visit)
+{
+    held_token held(tokenizer);
+    token *t = held.get();
+    if (t == nullptr)
+        return 0;
+    for (token *at = first_token_tokenizer_o(tokenizer, t, text); at != nullptr;
+         at = next_token_tokenizer_o(tokenizer, t, text))
+        if (visit(at) != 1)
+            return 0;
+    return 1;
+}
+
+void shape_value_summarizer(d_string *value, int32_t token_type)
+{
+    char *v = get_buff_d_string(value);
+    if (token_type == 0) {
+        for (char *p = v; *p != '\0'; p++)
+            if (*p >= 'a' && *p <= 'z')
+                *p = static_cast<char>(*p - 32);
+    } else if (token_type == 1) {
+        // Only a lower-case letter moves: shifting any other byte would corrupt it.
+        if (v[0] >= 'a' && v[0] <= 'z')
+            v[0] = static_cast<char>(v[0] - 32);
+    }
+}
+
+}  // namespace
+
+void remove_brackets_summarizer(char *text)
+{
+    uint32_t depth = 0;
+    for (char *p = text; *p != '\0'; p++) {
+        const char c = *p;
+        if (c == '(' || c == '[') {
+            depth++;
+            *p = ' ';
+        } else if (depth > 0) {
+            if (c == ')' || c == ']')
+                depth--;
+            *p = ' ';
+        }
+    }
+}
+
+int cleanup_text_summarizer(d_string *out, char *text, tokenizer_o *tokenizer)
+{
+    clear_d_string(out);
+    remove_brackets_summarizer(text);
+    token_joiner joiner{out};
+    visit_tokens_summarizer(tokenizer, text, [&](token *t) { return joiner.append(get_buff_d_string(t->text)); });
+    return 1;
+}
+
+int abbrev_text_summarizer(d_string *out, const char *text, int kind, tokenizer_o *tokenizer,
+                           const classifier *dictionary, hash_string *mentions)
+{
+    clear_d_string(out);
+    if ((kind != SUMMARIZER_ABBREV_COMPRESS && kind != SUMMARIZER_ABBREV_FIRST_MENTION) || dictionary == nullptr ||
+        (kind == SUMMARIZER_ABBREV_FIRST_MENTION && mentions == nullptr)) {
+        strcpy_d_string(out, text);
+        return 0;
+    }
+    d_string *lowered = init_d_string(64);
+    d_string *value = init_d_string(64);
+    if (lowered == nullptr || value == nullptr) {
+        free_d_string(lowered);
+        free_d_string(value);
+        strcpy_d_string(out, text);
+        return 0;
+    }
+    token_joiner joiner{out};
+    visit_tokens_summarizer(tokenizer, text, [&](token *t) {
+        const char *word = get_buff_d_string(t->text);
+        const char *piece = word;
+        if (kind == SUMMARIZER_ABBREV_COMPRESS) {
+            if (tolower_all_brute_std(lowered, word) == 1 &&
+                lookup_string_entry_classifier(value, get_buff_d_string(lowered), '/', dictionary, nullptr) == 1) {
+                if (get_buff_d_string(value)[0] == '0')
+                    return 1;   // the word is dropped, and the space before it
+                shape_value_summarizer(value, t->type);
+                piece = get_buff_d_string(value);
+            }
+        } else if (lookup_string_entry_classifier(value, word, '/', dictionary, nullptr) == 1 &&
+                   get_info_hash_string(word, mentions) == QV_NONE) {
+            if (add_elt_hash_string(mentions, word, 1) == HASH_STRING_ADD_FAILED)
+                return 0;
+            piece = get_buff_d_string(value);
+        }
+        return piece[0] == '\0' ? 1 : joiner.append(piece);
+    });
+    free_d_string(lowered);
+    free_d_string(value);
+    return 1;
+}
