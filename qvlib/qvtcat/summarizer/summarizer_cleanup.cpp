@@ -5,6 +5,8 @@
 #include "qvcl/classifier.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_defs.h"
+#include "qvtcat/summarizer/summarizer.h"
+#include "qvtcat/summarizer/summarizer_engine.h"
 #include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -96,6 +98,73 @@ void shape_value_summarizer(d_string *value, int32_t token_type)
     }
 }
 
+bool is_quotation_summarizer(unsigned char c) { return c == '"' || c == '\'' || c == '`'; }
+
+// The older spacing: a space before words but after a hyphen or an opening quotation; a
+// quotation character opens a quotation when none is open (and is written) and closes it
+// otherwise (written without a space). with_contractions joins "'s" and "'n..." to the word.
+struct old_token_joiner {
+    d_string *out;
+    bool with_contractions;
+    bool written = false;
+    bool quote_open = false;
+    bool no_space = false;   // after a hyphen or an opening quotation
+
+    int append(const char *piece)
+    {
+        const auto c = static_cast<unsigned char>(piece[0]);
+        const auto next = c == 0 ? 0 : static_cast<unsigned char>(piece[1]);
+        bool space = false;
+        bool keep_no_space = false;
+        if (is_ascii_alnum_summarizer(c)) {
+            space = written && !no_space;
+        } else if (c == '\'' && with_contractions && (next == 's' || next == 'S' || next == 'n' || next == 'N')) {
+            space = false;
+        } else if (is_quotation_summarizer(c)) {
+            if (!quote_open) {
+                space = written && !no_space;
+                quote_open = true;
+                keep_no_space = true;
+            } else {
+                quote_open = false;
+            }
+        }
+        no_space = keep_no_space || c == '-';
+        if (space && d_string_add_char(out, ' ') != 1)
+            return 0;
+        written = true;
+        return fast_strcat_d_string(out, piece);
+    }
+};
+
+bool is_ascii_letter_cleanup(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A leading dateline ("PARIS, May 3 - ...") ends at the first dash, among the first 80
+// letters, with a space on one side (or doubled); what comes before the next letter is blanked.
+void remove_dateline_summarizer(char *text)
+{
+    uint32_t letters = 0;
+    for (char *p = text; *p != '\0' && letters < 80; p++) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (is_ascii_letter_cleanup(c)) {
+            letters++;
+            continue;
+        }
+        if (c != '-')
+            continue;
+        const bool space_before = p > text && p[-1] == ' ';
+        const bool space_after = p[1] == ' ';
+        if (!(space_before || space_after || p[1] == '-'))
+            continue;
+        char *end = p;
+        while (*end != '\0' && !is_ascii_letter_cleanup(static_cast<unsigned char>(*end)))
+            end++;
+        for (char *q = text; q < end; q++)
+            *q = ' ';
+        return;
+    }
+}
+
 }  // namespace
 
 void remove_brackets_summarizer(char *text)
@@ -162,5 +231,59 @@ int abbrev_text_summarizer(d_string *out, const char *text, int kind, tokenizer_
     });
     free_d_string(lowered);
     free_d_string(value);
+    return 1;
+}
+
+int cleanup_sentence_summarizer(d_string *out, char *text, uint32_t continuation, const summarizer *sum,
+                                summarizer_engine *engine)
+{
+    if (continuation == 0)
+        clear_hash_string(engine->first_mentions);
+    return cleanup_text_summarizer(out, text, sum->tokenizer);
+}
+
+int abbrev_char_summarizer(d_string *out, const char *text, int kind, uint32_t continuation, const summarizer *sum,
+                           summarizer_engine *engine)
+{
+    if (kind == SUMMARIZER_ABBREV_FIRST_MENTION && continuation == 0)
+        clear_hash_string(engine->first_mentions);
+    const classifier *dictionary = kind == SUMMARIZER_ABBREV_COMPRESS         ? sum->abbreviations
+                                   : kind == SUMMARIZER_ABBREV_FIRST_MENTION ? sum->first_mention
+                                                                               : nullptr;
+    return abbrev_text_summarizer(out, text, kind, sum->tokenizer, dictionary, engine->first_mentions);
+}
+
+int abbrev_char_summarizer_old(d_string *out, const char *text, const summarizer *sum)
+{
+    clear_d_string(out);
+    d_string *lowered = init_d_string(64);
+    d_string *value = init_d_string(64);
+    if (lowered != nullptr && value != nullptr) {
+        old_token_joiner joiner{out, false};
+        visit_tokens_summarizer(sum->tokenizer, text, [&](token *t) {
+            const char *piece = get_buff_d_string(t->text);
+            if (sum->abbreviations != nullptr && tolower_all_brute_std(lowered, piece) == 1 &&
+                lookup_string_entry_classifier(value, get_buff_d_string(lowered), '/', sum->abbreviations,
+                                               nullptr) == 1) {
+                if (get_buff_d_string(value)[0] == '0')
+                    return 1;
+                piece = get_buff_d_string(value);
+            }
+            return piece[0] == '\0' ? 1 : joiner.append(piece);
+        });
+    }
+    free_d_string(lowered);
+    free_d_string(value);
+    return 1;
+}
+
+int cleanup_sentence_summarizer_old(d_string *out, char *text, uint32_t continuation, const summarizer *sum)
+{
+    clear_d_string(out);
+    if (continuation == 0)
+        remove_dateline_summarizer(text);
+    remove_brackets_summarizer(text);
+    old_token_joiner joiner{out, true};
+    visit_tokens_summarizer(sum->tokenizer, text, [&](token *t) { return joiner.append(get_buff_d_string(t->text)); });
     return 1;
 }

@@ -149,6 +149,9 @@ uint32_t get_sent_length_at_summarizer_context(const summarizer_context *context
 
 int set_sentence_cutoff_nb_sentence(summarizer_context *context, uint32_t cutoff, uint32_t nb_sentences)
 {
+    // The table refuses infos from QV_NONE on as an error; a count that large means every
+    // sentence, as the ids' default count does, and no document has QV_NONE - 1 of them.
+    nb_sentences = std::min(nb_sentences, SUMMARIZER_NO_LIMIT - 1);
     if (add_elt_hash_long(context->cutoffs, stored(cutoff), nb_sentences) == 0)
         return 0;
     return push_long_info_heap(context->cutoff_heap, cutoff, stored(nb_sentences)) != 0;

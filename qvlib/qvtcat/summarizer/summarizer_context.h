@@ -68,8 +68,8 @@ uint32_t get_word_compress_at_summarizer_context(const summarizer_context *conte
 uint32_t get_sent_length_at_summarizer_context(const summarizer_context *context, uint32_t row);
 
 // Cut-offs. Stores value -> nb_sentences (an existing value gets the new count) and pushes
-// the value on the heap; 1, or 0 when memory ran out. A count of QV_NONE or more is refused
-// by the table with its "number is too big" error.
+// the value on the heap; 1, or 0 when memory ran out. A count of QV_NONE or more (every
+// sentence) is stored as QV_NONE - 1.
 int set_sentence_cutoff_nb_sentence(summarizer_context *context, uint32_t cutoff, uint32_t nb_sentences);
 // The distinct cut-off values, largest first, into values (from index 0; may be null) with
 // their numbers of sentences into counts (may be null); how many. Nothing is removed.

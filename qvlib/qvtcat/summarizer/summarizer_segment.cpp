@@ -11,8 +11,12 @@
 #include "qvstd/d_ustring.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_encoding.h"
+#include "qvtcat/summarizer/summarizer.h"
+#include "qvtcat/summarizer/summarizer_engine.h"
+#include "qvtcat/summarizer/summarizer_input.h"
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvuni/ucs2.h"
+#include "zade/hash_string.h"
 
 namespace {
 
@@ -174,4 +178,29 @@ uint32_t get_cjk_sentences_summarizer_internal(summarizer_internal *state, const
     state->nb_sentences = k;
     paragraphs.finish(k);
     return k;
+}
+
+uint32_t compute_sentences_summarizer_internal(summarizer_internal *state, const summarizer_input *input,
+                                               const summarizer *sum, summarizer_engine *engine)
+{
+    // What segmentation owns is emptied; the later steps clear their own tables.
+    state->nb_sentences = 0;
+    state->nb_paragraphs = 0;
+    clear_d_strings(state->sentences);
+    clear_d_strings(state->sentence_infos);
+    clear_dl_tab(state->paragraphs);
+    clear_dl_tab(state->starts);
+    clear_dl_tab(state->ends);
+    clear_dl_tab(state->lengths);
+    clear_hash_string(state->names);
+    const char *text = get_buff_d_string(input->text);
+    uint32_t n = 0;
+    if (sum->u_tokenizer != nullptr)
+        n = get_cjk_sentences_summarizer_internal(state, text, last_c_d_string(input->text), input->encoding,
+                                                  sum->u_tokenizer, sum->character_map, engine->ucs2);
+    else
+        n = get_sentences_summarizer_internal(state, text, sum->tokenizer, engine->ltk_engine);
+    clear_dl_tab(state->code_counts);
+    dl_tab_adjust_size(state->code_counts, n);
+    return n;
 }

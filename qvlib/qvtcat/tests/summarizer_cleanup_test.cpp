@@ -10,6 +10,8 @@
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
+#include "qvtcat/summarizer/summarizer.h"
+#include "qvtcat/summarizer/summarizer_engine.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
@@ -112,6 +114,82 @@ TEST_F(SummarizerCleanup, OtherKindsAndMissingDictionariesCopyTheText)
     use_dictionary("the,0\n");
     EXPECT_EQ(abbreviated("the text", 3, 0), "the text");
     EXPECT_EQ(abbreviated("the text", 0, 0), "the text");
+}
+
+// The summariser forms over a summariser holding only what these steps read: the word
+// tokenizer and the two dictionaries.
+class SummarizerCleanupForms : public SummarizerCleanup {
+  protected:
+    void TearDown() override
+    {
+        rm_summarizer_engine(engine, 0);
+        SummarizerCleanup::TearDown();
+    }
+    summarizer bundle()
+    {
+        summarizer s{};
+        s.tokenizer = tk;
+        s.abbreviations = dictionary;
+        s.first_mention = dictionary;
+        return s;
+    }
+    summarizer_engine *engine = init_summarizer_engine();
+};
+
+TEST_F(SummarizerCleanupForms, AFirstMentionIsReplacedOncePerSummary)
+{
+    use_dictionary("IBM,International Business Machines\n");
+    const summarizer s = bundle();
+    ASSERT_NE(engine, nullptr);
+    const char *summary[] = {"IBM rose today .", "Markets were calm .", "IBM fell later ."};
+    std::string got[3];
+    for (uint32_t i = 0; i < 3; i++) {
+        ASSERT_EQ(abbrev_char_summarizer(out, summary[i], SUMMARIZER_ABBREV_FIRST_MENTION, i, &s, engine), 1);
+        got[i] = get_buff_d_string(out);
+    }
+    EXPECT_EQ(got[0], "International Business Machines rose today.");
+    EXPECT_EQ(got[2], "IBM fell later.");
+    // The next summary starts with continuation 0 and a fresh set.
+    ASSERT_EQ(abbrev_char_summarizer(out, summary[2], SUMMARIZER_ABBREV_FIRST_MENTION, 0, &s, engine), 1);
+    EXPECT_STREQ(get_buff_d_string(out), "International Business Machines fell later.");
+    EXPECT_EQ(abbrev_char_summarizer(out, summary[2], 7, 0, &s, engine), 0);
+    EXPECT_STREQ(get_buff_d_string(out), summary[2]);
+}
+
+TEST_F(SummarizerCleanupForms, CleanUpStartsAFreshMentionSetAtContinuationZero)
+{
+    use_dictionary("IBM,International Business Machines\n");
+    const summarizer s = bundle();
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(abbrev_char_summarizer(out, "IBM", SUMMARIZER_ABBREV_FIRST_MENTION, 0, &s, engine), 1);
+    std::string text = "IBM (the company) again";
+    ASSERT_EQ(cleanup_sentence_summarizer(out, text.data(), 1, &s, engine), 1);
+    EXPECT_STREQ(get_buff_d_string(out), "IBM again");
+    ASSERT_EQ(abbrev_char_summarizer(out, "IBM", SUMMARIZER_ABBREV_FIRST_MENTION, 1, &s, engine), 1);
+    EXPECT_STREQ(get_buff_d_string(out), "IBM");
+    ASSERT_EQ(cleanup_sentence_summarizer(out, text.data(), 0, &s, engine), 1);
+    ASSERT_EQ(abbrev_char_summarizer(out, "IBM", SUMMARIZER_ABBREV_FIRST_MENTION, 1, &s, engine), 1);
+    EXPECT_STREQ(get_buff_d_string(out), "International Business Machines");
+}
+
+TEST_F(SummarizerCleanupForms, TheOlderCleanUpRemovesALeadingDateline)
+{
+    const summarizer s = bundle();
+    struct Case {
+        const char *text;
+        uint32_t continuation;
+        const char *cleaned;
+    } cases[] = {
+        {"PARIS , May 3 - The talks (at last) went on .", 0, "The talks went on."},
+        {"LONDON -- Prices fell .", 0, "Prices fell."},
+        {"PARIS , May 3 - The talks went on .", 1, "PARIS, May 3 - The talks went on."},
+        {"A well-known fact stays .", 0, "A well-known fact stays."},
+    };
+    for (const Case &c : cases) {
+        std::string text = c.text;
+        ASSERT_EQ(cleanup_sentence_summarizer_old(out, text.data(), c.continuation, &s), 1);
+        EXPECT_STREQ(get_buff_d_string(out), c.cleaned) << c.text;
+    }
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ const count_case kCounts[] = {
     {"largest cut-off value, not largest count", {}, {{10, 8}, {50, 2}, {20, 6}}, 0, 30, 2},
     {"a cut-off value of 100000000 is a value, not an empty heap", {{1, 9}}, {{5, 4}, {QV_NONE, 1}}, 0, 30, 1},
     {"a cut-off asking for no sentence", {{1, 9}}, {{7, 0}}, 0, 30, 0},
+    {"a cut-off asking for every sentence", {{1, 9}}, {{7, QV_NONE}}, 0, 30, QV_NONE - 1},
     {"half of 7 sentences rounds 3.5 up", {{1, 2}}, {}, 50, 7, 4},
     {"percent replaces the cut-off", {}, {{10, 3}}, 20, 12, 2},   // 2.4 -> 2
     {"percent of an empty document", {{1, 2}}, {}, 50, 0, 0},
@@ -155,6 +156,7 @@ TEST(SummarizerContext, SentenceCountComesFromCutOffIdsAndPercent)
 {
     for (const count_case &k : kCounts) {
         SCOPED_TRACE(k.name);
+        qv_test::ErrorRecorder errors;
         context_holder h;
         for (const auto &[id, n] : k.ids)
             ASSERT_EQ(set_sent_length_summarizer_context(h.c, id, n), 1);
@@ -162,6 +164,7 @@ TEST(SummarizerContext, SentenceCountComesFromCutOffIdsAndPercent)
             ASSERT_EQ(set_sentence_cutoff_nb_sentence(h.c, value, n), 1);
         set_sent_percent_summarizer_context(h.c, k.percent);
         EXPECT_EQ(get_nb_sentences_summarizer_context(h.c, k.document), k.want);
+        EXPECT_EQ(errors.count(), 0u);
     }
 }
 

@@ -17,6 +17,9 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/qv_encoding.h"
+#include "qvtcat/summarizer/summarizer.h"
+#include "qvtcat/summarizer/summarizer_engine.h"
+#include "qvtcat/summarizer/summarizer_input.h"
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvtkzo/tokenizer_o.h"
 
@@ -200,6 +203,35 @@ TEST_F(SummarizerSegment, UnicodeTextKeepsEverySentenceAndBreaksOnTwoLineFeeds)
 
     ASSERT_EQ(cjk(""), 0u);
     EXPECT_EQ(paragraphs(), (Paragraphs{{0, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// The run's segmentation step over a summariser holding only its word tokenizer (Western).
+TEST_F(SummarizerSegment, TheRunStepSegmentsTheInputAndSizesTheCodeCounts)
+{
+    summarizer sum{};
+    sum.tokenizer = tk;
+    summarizer_input input{};
+    std::string text;
+    for (int i = 0; i < 7; i++)
+        text += numbered(i, i == 5 ? "\n\n" : " ");
+    input.text = strdup_d_string(text.c_str());
+    summarizer_engine *run_engine = init_summarizer_engine();
+    ASSERT_NE(run_engine, nullptr);
+    set_at_dl_tab(state->code_counts, 3, 9);
+    EXPECT_EQ(compute_sentences_summarizer_internal(state, &input, &sum, run_engine), 7u);
+    EXPECT_EQ(state->nb_sentences, 7u);
+    EXPECT_EQ(paragraphs(), (Paragraphs{{0, 5}, {6, 6}}));
+    EXPECT_GE(state->code_counts->size, 7u);
+    EXPECT_EQ(get_at_dl_tab(state->code_counts, 3), 0);
+    // A second run over the same state starts afresh.
+    EXPECT_EQ(compute_sentences_summarizer_internal(state, &input, &sum, run_engine), 7u);
+    EXPECT_EQ(sentences().size(), 7u);
+    rm_summarizer_engine(run_engine, 0);
+    free_d_string(input.text);
 }
 
 }  // namespace
