@@ -389,10 +389,10 @@ int compute_summarizer(summarizer_result *result, summarizer_input *input, summa
     setup.source = sum->concept_matcher;
     setup.lower_case = 1;
     setup.extractor_rules = sum->concept_matcher == nullptr ? 1 : 0;
-    setup.title = input->title_flag ? get_buff_d_string(input->title) : nullptr;
+    setup.title = input->title_flag && input->title ? get_buff_d_string(input->title) : nullptr;
     setup.nb_fields = input->nb_wts_fields;
     setup.field_texts = field_texts.data();
-    setup.field_weights = get_pointer_df_tab(input->wts_field_weights);
+    setup.field_weights = input->wts_field_weights ? get_pointer_df_tab(input->wts_field_weights) : nullptr;
     setup.k = k;
     setup.keywords = context->extract_keywords;
     setup.keyword_alphabet = context->extract_keywords ? keyword_alphabet_summarizer_engine(engine) : nullptr;
