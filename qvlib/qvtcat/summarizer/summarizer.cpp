@@ -116,7 +116,9 @@ summarizer *build_with(bool with_concepts, const char *tokenizer_path, const cha
     // Every summary weighs sentences by concepts: without a source the object is unusable
     // and could not be stored, so the build fails rather than hand it out.
     if (with_concepts) {
-        if ((s->concept_extractor = load_concepts(concepts_path)) != nullptr)
+        // The extractor's loader hands it out with one use taken (files before its
+        // version 3 with none): that use is the summariser's.
+        if ((s->concept_extractor = load_concepts(concepts_path)) != nullptr && s->concept_extractor->ref_count == 0)
             use_concepts(s->concept_extractor);
     } else {
         s->concept_matcher = load_optional_clmatcher(concepts_path);

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "qvcjk/u_segmenter_kinds.h"
 #include "qvcl/chmap.h"
 #include "qvcl/classifier.h"
@@ -13,6 +15,7 @@
 #include "qvstd/byte_cursor.h"
 #include "qvstd/file_cookies.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/sys_calls.h"
 #include "qvtag/htagger/htagger.h"
 #include "qvtag/htagger/htagger_file.h"
 #include "qvtag/wtagger/wtagger.h"
@@ -146,10 +149,14 @@ int write_file(const char *path, const summarizer *s, int32_t version)
         QV_RAISE(QV_ERR_ERROR, "Can't open file %s for writing.\n", path);
         return 0;
     }
+    // Only a partial regular file is removed: the path may name a device.
+    qv_sys_stat_result status{};
+    const bool regular = qv_sys_fstat(fileno(file), &status) == 0 && S_ISREG(status.mode);
     bool ok = write_file_type(file, 1, SUMMARIZER_TYPE) == 1 && write_layout(file, s, version);
     ok = p_fclose(file) == 0 && ok;
     if (!ok) {
-        remove(path);
+        if (regular)
+            remove(path);
         QV_RAISE(QV_ERR_ERROR, "%s: write error\n", path);
         return 0;
     }
@@ -164,6 +171,8 @@ template <class T> void take_use(T *item)
 {
     if constexpr (requires { item->top.count; })
         item->top.count++;
+    else if constexpr (requires { item->ref_count; })
+        item->ref_count++;
     else
         item->count++;
 }
