@@ -26,7 +26,8 @@ void check_state(const summarizer_internal *state, uint64_t limit)
 {
     for (uint32_t i = 0; i < state->nb_sentences; i++) {
         const int32_t start = get_at_dl_tab(state->starts, i), end = get_at_dl_tab(state->ends, i);
-        if (start < 0 || end < start - 1 || static_cast<uint64_t>(end) >= limit)
+        // An empty sentence (a lone mark) ends one before its start.
+        if (start < 0 || end < start - 1 || (end >= 0 && static_cast<uint64_t>(end) >= limit))
             __builtin_trap();
     }
     uint32_t expected_first = 0;

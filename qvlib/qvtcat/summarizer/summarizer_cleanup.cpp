@@ -37,10 +37,10 @@ struct token_joiner {
         return written;
     }
 
-    int append(const char *piece)
+    int append(const char *fragment)
     {
-        const auto c = static_cast<unsigned char>(piece[0]);
-        const auto next = c == 0 ? 0 : static_cast<unsigned char>(piece[1]);
+        const auto c = static_cast<unsigned char>(fragment[0]);
+        const auto next = c == 0 ? 0 : static_cast<unsigned char>(fragment[1]);
         bool space = false;
         if (is_ascii_alnum_summarizer(c)) {
             space = space_as_letter();
@@ -66,11 +66,11 @@ struct token_joiner {
             after_hyphen = true;
         }
         written = true;
-        return fast_strcat_d_string(out, piece);
+        return fast_strcat_d_string(out, fragment);
     }
 };
 
-// Walks the tokens of text with a token record of the tokenizer, calling piece_of for each.
+// Walks the tokens of text with a token record of the tokenizer, calling visit for each.
 template <typename Visit> int visit_tokens_summarizer(tokenizer_o *tokenizer, const char *text, Visit visit)
 {
     held_token held(tokenizer);
@@ -110,10 +110,10 @@ struct old_token_joiner {
     bool quote_open = false;
     bool no_space = false;   // after a hyphen or an opening quotation
 
-    int append(const char *piece)
+    int append(const char *fragment)
     {
-        const auto c = static_cast<unsigned char>(piece[0]);
-        const auto next = c == 0 ? 0 : static_cast<unsigned char>(piece[1]);
+        const auto c = static_cast<unsigned char>(fragment[0]);
+        const auto next = c == 0 ? 0 : static_cast<unsigned char>(fragment[1]);
         bool space = false;
         bool keep_no_space = false;
         if (is_ascii_alnum_summarizer(c)) {
@@ -133,7 +133,7 @@ struct old_token_joiner {
         if (space && d_string_add_char(out, ' ') != 1)
             return 0;
         written = true;
-        return fast_strcat_d_string(out, piece);
+        return fast_strcat_d_string(out, fragment);
     }
 };
 
@@ -212,22 +212,22 @@ int abbrev_text_summarizer(d_string *out, const char *text, int kind, tokenizer_
     token_joiner joiner{out};
     visit_tokens_summarizer(tokenizer, text, [&](token *t) {
         const char *word = get_buff_d_string(t->text);
-        const char *piece = word;
+        const char *fragment = word;
         if (kind == SUMMARIZER_ABBREV_COMPRESS) {
             if (tolower_all_brute_std(lowered, word) == 1 &&
                 lookup_string_entry_classifier(value, get_buff_d_string(lowered), '/', dictionary, nullptr) == 1) {
                 if (get_buff_d_string(value)[0] == '0')
                     return 1;   // the word is dropped, and the space before it
                 shape_value_summarizer(value, t->type);
-                piece = get_buff_d_string(value);
+                fragment = get_buff_d_string(value);
             }
         } else if (lookup_string_entry_classifier(value, word, '/', dictionary, nullptr) == 1 &&
                    get_info_hash_string(word, mentions) == QV_NONE) {
             if (add_elt_hash_string(mentions, word, 1) == HASH_STRING_ADD_FAILED)
                 return 0;
-            piece = get_buff_d_string(value);
+            fragment = get_buff_d_string(value);
         }
-        return piece[0] == '\0' ? 1 : joiner.append(piece);
+        return fragment[0] == '\0' ? 1 : joiner.append(fragment);
     });
     free_d_string(lowered);
     free_d_string(value);
@@ -261,15 +261,15 @@ int abbrev_char_summarizer_old(d_string *out, const char *text, const summarizer
     if (lowered != nullptr && value != nullptr) {
         old_token_joiner joiner{out, false};
         visit_tokens_summarizer(sum->tokenizer, text, [&](token *t) {
-            const char *piece = get_buff_d_string(t->text);
-            if (sum->abbreviations != nullptr && tolower_all_brute_std(lowered, piece) == 1 &&
+            const char *fragment = get_buff_d_string(t->text);
+            if (sum->abbreviations != nullptr && tolower_all_brute_std(lowered, fragment) == 1 &&
                 lookup_string_entry_classifier(value, get_buff_d_string(lowered), '/', sum->abbreviations,
                                                nullptr) == 1) {
                 if (get_buff_d_string(value)[0] == '0')
                     return 1;
-                piece = get_buff_d_string(value);
+                fragment = get_buff_d_string(value);
             }
-            return piece[0] == '\0' ? 1 : joiner.append(piece);
+            return fragment[0] == '\0' ? 1 : joiner.append(fragment);
         });
     }
     free_d_string(lowered);

@@ -1,4 +1,4 @@
-// Re-joining a piece of text from its tokens with normalised spacing: the clean-up of
+// Re-joining a fragment of text from its tokens with normalised spacing: the clean-up of
 // keyword texts and paragraph-summary sentences (bracketed material removed), and the word
 // replacement through the summariser's abbreviation or first-mention dictionary. Both
 // tokenize with the summariser's word tokenizer.

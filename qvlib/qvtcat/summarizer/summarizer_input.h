@@ -71,9 +71,10 @@ void clear_wts_field_summarizer_input(summarizer_input *input);
 int add_ignore_text_summarizer_input(summarizer_input *input, const char *start, const char *end);
 
 // ---------------------------------------------------------------- text
-// Prepares the NUL-terminated text by the input's format into its text (and, for XML, the
-// weighted field texts); scratch comes from engine (may be null). 1, or 0 when input or
-// text is null or memory ran out.
+// Prepares the NUL-terminated text by the input's format into its text. XML fills the
+// weighted field texts; the other formats empty them, so that no field of an earlier
+// document weighs this one. text may be the input's own text. Scratch comes from engine
+// (may be null). 1, or 0 when input or text is null or memory ran out.
 int set_text_summarizer_input(summarizer_input *input, const char *text, summarizer_engine *engine);
 // Reads the file whole and sets it as the text. 1; 0 with the input unchanged when the
 // file cannot be opened or read.

@@ -193,9 +193,12 @@ uint32_t compute_sentences_summarizer_internal(summarizer_internal *state, const
     clear_dl_tab(state->ends);
     clear_dl_tab(state->lengths);
     clear_hash_string(state->names);
-    const char *text = get_buff_d_string(input->text);
+    // A record without text or word tokenizer (hand-built) has no sentences.
+    const char *text = input->text == nullptr ? nullptr : get_buff_d_string(input->text);
     uint32_t n = 0;
-    if (sum->u_tokenizer != nullptr)
+    if (text == nullptr || (sum->u_tokenizer == nullptr && sum->tokenizer == nullptr))
+        paragraph_builder{state}.finish(0);
+    else if (sum->u_tokenizer != nullptr)
         n = get_cjk_sentences_summarizer_internal(state, text, last_c_d_string(input->text), input->encoding,
                                                   sum->u_tokenizer, sum->character_map, engine->ucs2);
     else

@@ -230,6 +230,10 @@ TEST_F(SummarizerSegment, TheRunStepSegmentsTheInputAndSizesTheCodeCounts)
     // A second run over the same state starts afresh.
     EXPECT_EQ(compute_sentences_summarizer_internal(state, &input, &sum, run_engine), 7u);
     EXPECT_EQ(sentences().size(), 7u);
+    // Without a word tokenizer nothing is cut, and the paragraph table stays well formed.
+    sum.tokenizer = nullptr;
+    EXPECT_EQ(compute_sentences_summarizer_internal(state, &input, &sum, run_engine), 0u);
+    EXPECT_EQ(paragraphs(), (Paragraphs{{0, 0}}));
     rm_summarizer_engine(run_engine, 0);
     free_d_string(input.text);
 }
