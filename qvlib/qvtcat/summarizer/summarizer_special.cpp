@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "qvcl/clmatcher.h"
@@ -11,6 +14,8 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/tables_2d.h"
+#include "qvtcat/summarizer/summarizer.h"
+#include "qvtcat/summarizer/summarizer_context.h"
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvtkzo/case.h"
 
@@ -35,9 +40,8 @@ bool alternative_found(const char *label, const char *lowered)
         const char *bar = strchr(at, '|');
         size_t length = bar ? size_t(bar - at) : size_t(end - at);
         if (length) {  // an empty alternative would match every sentence
-            std::string alternative(at, length);
-            const char *hit = strstr(lowered, alternative.c_str());
-            if (hit && (hit == lowered || !isalnum(static_cast<unsigned char>(hit[-1]))))
+            size_t hit = std::string_view(lowered).find(std::string_view(at, length));
+            if (hit != std::string_view::npos && (hit == 0 || !isalnum(static_cast<unsigned char>(lowered[hit - 1]))))
                 return true;
         }
         if (!bar)
@@ -60,6 +64,19 @@ void append_info(summarizer_internal *state, uint32_t sentence, const char *text
     fast_strcat_d_string(joined, text);
     set_at_d_strings(state->sentence_infos, sentence, get_buff_d_string(joined));
     free_d_string(joined);
+}
+
+// Deltas come from outside factors and weights: out-of-range and NaN values are clamped
+// instead of overflowing the conversion.
+int32_t to_delta(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(value);
 }
 
 int32_t code_count(const summarizer_internal *state, uint32_t sentence)
@@ -114,7 +131,7 @@ int check_internal_summarizer_internal(summarizer_internal *state, summarizer_ma
     d_string *info = init_d_string(64);
     int ok = matches.word_bounds && matches.char_bounds && matches.infos && sentence && lowered && info;
     bool info_on = sentence_info && state->sentence_infos;
-    std::vector<std::string> examined;
+    std::vector<std::string_view> examined;
     clear_dl_tab(state->code_counts);
     clear_dl2_tab(state->codes);
     for (uint32_t i = 0; ok && i < state->nb_sentences; ++i) {
@@ -141,7 +158,7 @@ int check_internal_summarizer_internal(summarizer_internal *state, summarizer_ma
             for (uint32_t m = 0; m < nb; ++m) {
                 const char *label = cursor.next();
                 bool seen = false;
-                for (const std::string &old : examined)
+                for (std::string_view old : examined)
                     seen = seen || old == label;
                 if (seen)
                     continue;
@@ -195,7 +212,7 @@ uint32_t apply_special_codes_summarizer(uint32_t w, uint32_t previous, uint32_t 
         case 1:
         case 2:
         case 10:
-            d = int32_t(std::trunc(float(w) * f + float(d)));
+            d = to_delta(std::trunc(float(w) * f + float(d)));
             break;
         case 3:
         case 4:
@@ -205,7 +222,7 @@ uint32_t apply_special_codes_summarizer(uint32_t w, uint32_t previous, uint32_t 
             }
             break;
         case 5:
-            d = int32_t(std::trunc(double(f) * (0 - double(w)) + double(d)));
+            d = to_delta(std::trunc(double(f) * (0 - double(w)) + double(d)));
             break;
         case 6:
         case 7:
@@ -228,8 +245,8 @@ uint32_t apply_special_codes_summarizer(uint32_t w, uint32_t previous, uint32_t 
             break;
     }
     if (w != SUMMARIZER_FORCED) {
-        if (d >= 0)
-            w += uint32_t(d);
+        if (d >= 0)  // saturates below the excluded weight rather than wrapping into it
+            w = uint32_t(std::min<uint64_t>(uint64_t(w) + uint64_t(d), SUMMARIZER_EXCLUDED - 1));
         else if (d == excluding)
             w = SUMMARIZER_EXCLUDED;
         else
@@ -265,6 +282,17 @@ int update_weight_with_special_summarizer_internal(summarizer_internal *state, f
     }
     free_d_string(info);
     return 1;
+}
+
+int special_codes_summarizer_internal(summarizer_internal *state, const summarizer *sum,
+                                      const summarizer_context *context)
+{
+    const clmatcher *special = sum ? sum->special_matcher : nullptr;
+    int info = context ? context->sentence_info : 0;
+    float factor = context ? context->special_factor : 2.0f;
+    if (!check_internal_summarizer_internal(state, special ? match_clmatcher_summarizer : nullptr, special, info))
+        return 0;
+    return update_weight_with_special_summarizer_internal(state, factor, info);
 }
 
 int check_sent_state_codes_summarizer(int test, uint32_t sentence, const int32_t *codes, uint32_t nb_codes)

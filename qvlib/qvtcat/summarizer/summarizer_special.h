@@ -8,6 +8,8 @@
 #include "qvtcat/summarizer/summarizer_weights.h"
 
 struct d_string;
+struct summarizer;
+struct summarizer_context;
 struct summarizer_internal;
 
 constexpr uint32_t SUMMARIZER_QUOTE_REACH = 25;        // a closing mark further away fails the test
@@ -32,6 +34,12 @@ uint32_t apply_special_codes_summarizer(uint32_t w, uint32_t previous, uint32_t 
                                         uint32_t nb_codes, float f, d_string *info);
 // Every sentence with codes, in order, into state->sentence_weights. 1.
 int update_weight_with_special_summarizer_internal(summarizer_internal *state, float f, int sentence_info);
+
+// Codes from the summariser's special-concept matcher and the quotation test, then applied
+// with the context's special factor; explanations when the context asks. 1, or 0 when
+// memory ran out.
+int special_codes_summarizer_internal(summarizer_internal *state, const summarizer *sum,
+                                      const summarizer_context *context);
 
 // Test 1 lead, 2 continuation, 3 forced, 4 free-standing, 5 not excluded, 6 can precede:
 // 1 when the codes pass it; any other test 0.

@@ -5,12 +5,23 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "qvcl/clmatcher.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvtcat/concepts/concepts_context.h"
+#include "qvtcat/concepts/concepts_engine.h"
+#include "qvtcat/concepts/concepts_extract.h"
+#include "qvtcat/concepts/concepts_result.h"
+#include "qvtcat/summarizer/summarizer.h"
+#include "qvtcat/summarizer/summarizer_cleanup.h"
+#include "qvtcat/summarizer/summarizer_context.h"
+#include "qvtcat/summarizer/summarizer_engine.h"
+#include "qvtcat/summarizer/summarizer_input.h"
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvtkzo/case.h"
 #include "zade/alph_o.h"
@@ -70,6 +81,14 @@ void copy_span(d_string *out, const char *text, int32_t first, int32_t last, boo
         sedchar_d_string(out, '\n', ' ');
 }
 
+// A scaled count from an outside factor, kept inside the counts' range (NaN and negatives give 0).
+uint32_t to_count(double value)
+{
+    if (!(value > 0))
+        return 0;
+    return value >= 4294967295.0 ? 4294967295u : uint32_t(value);
+}
+
 // Multiplies the count of every known concept of text by factor (truncated), raising M.
 template <typename Factor>
 void scale_known(weigh_scratch &scratch, summarizer_internal *state, const summarizer_weigh_setup *setup,
@@ -79,12 +98,12 @@ void scale_known(weigh_scratch &scratch, summarizer_internal *state, const summa
     uint32_t nb = match_text(scratch, text, setup, &matched);
     clmatcher_info_cursor cursor(scratch.matches.infos);
     for (uint32_t m = 0; m < nb; ++m) {
-        uint32_t concept = get_info_hash_string(cursor.next(), state->concepts);
-        if (concept == QV_NONE)
+        uint32_t number = get_info_hash_string(cursor.next(), state->concepts);
+        if (number == QV_NONE)
             continue;
-        uint32_t count = uint32_t(get_at_dl_tab(state->concept_weights, concept));
-        count = uint32_t(std::trunc(count * factor));
-        set_at_dl_tab(state->concept_weights, concept, int32_t(count));
+        uint32_t count = uint32_t(get_at_dl_tab(state->concept_weights, number));
+        count = to_count(std::trunc(count * factor));
+        set_at_dl_tab(state->concept_weights, number, int32_t(count));
         M = std::max(M, count);
     }
 }
@@ -105,7 +124,65 @@ void append_info(summarizer_internal *state, uint32_t sentence, const char *text
     free_d_string(joined);
 }
 
+struct keyword_cleaner {
+    const summarizer *sum;
+    summarizer_engine *engine;
+};
+
+int clean_keyword(d_string *out, char *text, void *arg)
+{
+    const auto *cleaner = static_cast<const keyword_cleaner *>(arg);
+    return cleanup_sentence_summarizer(out, text, 0, cleaner->sum, cleaner->engine);
+}
+
 }  // namespace
+
+int init_summarizer_extractor_source(summarizer_extractor_source *source, const concepts *extractor)
+{
+    *source = summarizer_extractor_source{};
+    source->extractor = extractor;
+    source->options = extractor ? get_saved_concepts_context(extractor) : nullptr;
+    source->engine = init_concepts_engine();
+    source->result = extractor ? init_concepts_result(extractor) : nullptr;
+    source->text = init_d_string(64);
+    if (source->options && source->engine && source->result && source->text)
+        return 1;
+    free_summarizer_extractor_source(source);
+    return 0;
+}
+
+void free_summarizer_extractor_source(summarizer_extractor_source *source)
+{
+    rm_concepts_context(source->options, 0);
+    rm_concepts_engine(source->engine, 0);
+    rm_concepts_result(source->result, 0);
+    free_d_string(source->text);
+    *source = summarizer_extractor_source{};
+}
+
+uint32_t match_extractor_summarizer(summarizer_matches *matches, const char *text, const void *source)
+{
+    const auto *from = static_cast<const summarizer_extractor_source *>(source);
+    clear_d_string(matches->infos);
+    if (!from || !from->extractor || !text)
+        return 0;
+    extract_concepts(from->result, text, from->extractor, from->options, from->engine);
+    uint32_t nb = nb_concepts_result(from->result);
+    for (uint32_t i = 0; i < nb; ++i) {
+        uint32_t start = 0, end = 0, first_word = 0, last_word = 0;
+        get_string_concepts_result(from->text, i, from->result);
+        if (!get_pos_concepts_result(&start, &end, i, from->result))
+            start = end = QV_NONE;
+        if (!get_word_pos_concepts_result(&first_word, &last_word, i, from->result))
+            first_word = last_word = QV_NONE;
+        set_at_dl_tab(matches->word_bounds, 2 * i, int32_t(first_word));
+        set_at_dl_tab(matches->word_bounds, 2 * i + 1, int32_t(last_word));
+        set_at_dl_tab(matches->char_bounds, 2 * i, int32_t(start));
+        set_at_dl_tab(matches->char_bounds, 2 * i + 1, int32_t(end));
+        memcat_d_string(matches->infos, get_buff_d_string(from->text), last_c_d_string(from->text) + 1);
+    }
+    return nb;
+}
 
 summarizer_matches init_summarizer_matches()
 {
@@ -173,16 +250,16 @@ int compute_concepts_summarizer_internal(summarizer_internal *state, const summa
         clmatcher_info_cursor cursor(scratch.matches.infos);
         for (uint32_t m = 0; m < nb; ++m) {
             const char *info = cursor.next();
-            uint32_t concept = get_info_hash_string(info, state->concepts);
-            if (concept == QV_NONE) {
-                concept = nb_elt_hash_string(state->concepts);
-                if (add_elt_hash_string(state->concepts, info, concept) == HASH_STRING_ADD_FAILED ||
-                    !set_at_dl_tab(state->concept_weights, concept, 1))
+            uint32_t number = get_info_hash_string(info, state->concepts);
+            if (number == QV_NONE) {
+                number = nb_elt_hash_string(state->concepts);
+                if (add_elt_hash_string(state->concepts, info, number) == HASH_STRING_ADD_FAILED ||
+                    !set_at_dl_tab(state->concept_weights, number, 1))
                     return 0;
                 continue;
             }
-            uint32_t count = uint32_t(get_at_dl_tab(state->concept_weights, concept)) + 1;
-            set_at_dl_tab(state->concept_weights, concept, int32_t(count));
+            uint32_t count = uint32_t(get_at_dl_tab(state->concept_weights, number)) + 1;
+            set_at_dl_tab(state->concept_weights, number, int32_t(count));
             M = std::max(M, count);
         }
     }
@@ -252,10 +329,10 @@ int compute_sentence_weight_summarizer_internal(summarizer_internal *state, cons
                 if (keyword_texts)
                     compact_set_at_d_strings(state->keyword_texts, keyword_slot++, keyword);
             }
-            uint32_t concept = get_info_hash_string(info, state->concepts);
-            if (concept == QV_NONE)
+            uint32_t number = get_info_hash_string(info, state->concepts);
+            if (number == QV_NONE)
                 continue;
-            uint32_t concept_weight = uint32_t(get_at_dl_tab(state->concept_weights, concept));
+            uint32_t concept_weight = uint32_t(get_at_dl_tab(state->concept_weights, number));
             if (trace)
                 fprintf(trace, "%s (w=%d) ", info, int(concept_weight));
             uint32_t explicit_weight = 0;
@@ -326,6 +403,53 @@ int compute_sentence_weight_summarizer_internal(summarizer_internal *state, cons
     if (keywords)
         state->nb_keyword_pairs = uint32_t(max_keyword + 1);
     return 1;
+}
+
+int weigh_summarizer_internal(summarizer_internal *state, const summarizer_input *input, const summarizer *sum,
+                              const summarizer_context *context, summarizer_engine *engine, uint32_t k)
+{
+    if (!sum || (!sum->concept_matcher && !sum->concept_extractor))
+        return 0;
+    summarizer_extractor_source extractor{};
+    summarizer_weigh_setup setup{};
+    if (sum->concept_matcher) {
+        setup.match = match_clmatcher_summarizer;
+        setup.source = sum->concept_matcher;
+        setup.lower_case = 1;
+    } else {
+        if (!init_summarizer_extractor_source(&extractor, sum->concept_extractor))
+            return 0;
+        setup.match = match_extractor_summarizer;
+        setup.source = &extractor;
+        setup.extractor_rules = 1;
+    }
+    std::vector<const char *> field_texts;
+    std::vector<float> field_weights;
+    if (input) {
+        if (input->title_flag && input->title)
+            setup.title = get_buff_d_string(input->title);
+        for (uint32_t f = 0; f < input->nb_wts_fields; ++f) {
+            const float *weight = get_at_df_tab(input->wts_field_weights, f);
+            field_texts.push_back(get_at_d_strings(nullptr, input->wts_field_texts, f));
+            field_weights.push_back(weight ? *weight : 1.0f);
+        }
+    }
+    setup.nb_fields = uint32_t(field_texts.size());
+    setup.field_texts = field_texts.data();
+    setup.field_weights = field_weights.data();
+    setup.k = k;
+    keyword_cleaner cleaner{sum, engine};
+    if (context && context->extract_keywords && engine) {
+        setup.keywords = 1;
+        setup.keyword_alphabet = keyword_alphabet_summarizer_engine(engine);
+        setup.clean = clean_keyword;
+        setup.clean_arg = &cleaner;
+    }
+    setup.sentence_info = context ? context->sentence_info : 0;
+    int ok = compute_concepts_summarizer_internal(state, &setup) &&
+             compute_sentence_weight_summarizer_internal(state, &setup);
+    free_summarizer_extractor_source(&extractor);
+    return ok;
 }
 
 void set_trace_summarizer_internal(FILE *stream)

@@ -11,8 +11,16 @@
 
 struct alph_o;
 struct clmatcher;
+struct concepts;
+struct concepts_context;
+struct concepts_engine;
+struct concepts_result;
 struct d_string;
 struct dl_tab;
+struct summarizer;
+struct summarizer_context;
+struct summarizer_engine;
+struct summarizer_input;
 struct summarizer_internal;
 
 // Occurrences of one text: per occurrence its first and last token (word_bounds), its
@@ -30,6 +38,19 @@ void free_summarizer_matches(summarizer_matches *matches);
 using summarizer_match_fn = uint32_t (*)(summarizer_matches *matches, const char *text, const void *source);
 // The phrase matcher as a source (source is a const clmatcher *; all matches, in its order).
 uint32_t match_clmatcher_summarizer(summarizer_matches *matches, const char *text, const void *source);
+
+// The concept extractor as a source for one run: the extractor's saved options, a fresh
+// engine and result; occurrences are the result's concept strings with their spans.
+struct summarizer_extractor_source {
+    const concepts *extractor;
+    concepts_context *options;
+    concepts_engine *engine;
+    concepts_result *result;
+    d_string *text;
+};
+int init_summarizer_extractor_source(summarizer_extractor_source *source, const concepts *extractor);  // 1, or 0
+void free_summarizer_extractor_source(summarizer_extractor_source *source);
+uint32_t match_extractor_summarizer(summarizer_matches *matches, const char *text, const void *source);
 
 // Keyword clean-up: text (a scratch copy, may be changed) into out; 1 on success.
 using summarizer_clean_fn = int (*)(d_string *out, char *text, void *arg);
@@ -70,6 +91,14 @@ int compute_concepts_summarizer_internal(summarizer_internal *state, const summa
 // into state->sentence_weights; keywords and sentence information as asked. 1, or 0 when
 // memory ran out.
 int compute_sentence_weight_summarizer_internal(summarizer_internal *state, const summarizer_weigh_setup *setup);
+
+// One run's weighting from its parts: the concept matcher when the summariser holds one
+// (sentences lower-cased), else the concept extractor; the input's title and weighted
+// fields; the context's keyword and explanation flags; the engine's keyword alphabet and
+// the summariser's clean-up of keyword texts. k multiplies the concept weights. 1, or 0
+// when memory ran out or the summariser has no concept source.
+int weigh_summarizer_internal(summarizer_internal *state, const summarizer_input *input, const summarizer *sum,
+                              const summarizer_context *context, summarizer_engine *engine, uint32_t k);
 
 // Process-wide trace: a stream switches it on, null off. Set while no run is in progress.
 void set_trace_summarizer_internal(FILE *stream);
