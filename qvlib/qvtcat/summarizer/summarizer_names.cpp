@@ -61,7 +61,7 @@ std::string_view span_of(std::string_view text, int32_t first, int32_t last)
 }
 
 // One token of the sentence: its offsets and its text inside a shared buffer.
-struct piece {
+struct token_span {
     int32_t start;
     int32_t end;
     size_t at;
@@ -69,7 +69,7 @@ struct piece {
 };
 
 // The sentence's tokens, in order. false when memory ran out.
-bool collect_tokens(std::vector<piece> &pieces, std::string &texts, tokenizer_o *tokenizer, const char *sentence)
+bool collect_tokens(std::vector<token_span> &spans, std::string &texts, tokenizer_o *tokenizer, const char *sentence)
 {
     held_token held(tokenizer);
     token *t = held.get();
@@ -79,13 +79,13 @@ bool collect_tokens(std::vector<piece> &pieces, std::string &texts, tokenizer_o 
          at = next_token_tokenizer_o(tokenizer, t, sentence)) {
         const char *bytes = get_buff_d_string(t->text);
         const size_t length = bytes == nullptr ? 0 : std::strlen(bytes);
-        pieces.push_back({t->start, t->end, texts.size(), length});
+        spans.push_back({t->start, t->end, texts.size(), length});
         texts.append(bytes == nullptr ? "" : bytes, length);
     }
     return true;
 }
 
-// Writes pieces with the spacing of the text they came from: one space where any character
+// Writes tokens with the spacing of the text they came from: one space where any character
 // lay between them, none where they touched.
 struct sentence_writer {
     d_string *out;
@@ -205,9 +205,9 @@ int post_process_summarizer_internal(d_string *out, summarizer_internal *state, 
         return 0;
 
     const std::string sentence = sentence_text(state, i);
-    std::vector<piece> pieces;
+    std::vector<token_span> spans;
     std::string texts;
-    if (!collect_tokens(pieces, texts, tokenizer, sentence.c_str()))
+    if (!collect_tokens(spans, texts, tokenizer, sentence.c_str()))
         return 0;
     name_matches matches;
     owned_string scratch(init_d_string(64));
@@ -238,8 +238,8 @@ int post_process_summarizer_internal(d_string *out, summarizer_internal *state, 
 
     sentence_writer writer{out};
     std::string longest;
-    for (size_t k = 0; k < pieces.size() && writer.ok; k++) {
-        const piece &p = pieces[k];
+    for (size_t k = 0; k < spans.size() && writer.ok; k++) {
+        const token_span &p = spans[k];
         const std::string_view t(texts.data() + p.at, p.length);
         if (a >= 2) {
             writer.put(t, p.start, p.end);
@@ -262,9 +262,9 @@ int post_process_summarizer_internal(d_string *out, summarizer_internal *state, 
             }
             continue;
         }
-        if (t == "&" && k + 2 < pieces.size()) {
-            const piece &middle = pieces[k + 1];
-            const piece &close = pieces[k + 2];
+        if (t == "&" && k + 2 < spans.size()) {
+            const token_span &middle = spans[k + 1];
+            const token_span &close = spans[k + 2];
             if (std::string_view(texts.data() + close.at, close.length) == ";") {
                 std::string glued = "&";
                 glued.append(texts, middle.at, middle.length);

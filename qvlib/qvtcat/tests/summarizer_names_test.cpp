@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +18,16 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_file.h"
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvtcat/tests/tx_call_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
+#include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_data_io.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/hash_string.h"
 
@@ -28,7 +36,7 @@ namespace {
 // Words of letters and digits, every punctuation mark a token of its own, blanks between.
 constexpr char kTokens[] = "[A-Za-z0-9]+,2\n"
                            "[-()<>:,;=!\"'/|.@#$%&*+?^~],5\n"
-                           "[ \t\n]+,1\n";
+                           "[ \t]+,1\n";
 
 tokenizer_o *word_tokenizer(const qv_test::ScratchDir &dir)
 {
@@ -225,6 +233,68 @@ TEST(SummarizerNames, RecordsSortByLastCharacterThenPatternsFirst)
     EXPECT_FALSE(comp_summarizer_internal(name, pattern));
     EXPECT_TRUE(comp_summarizer_internal(earlier, pattern));
     EXPECT_FALSE(comp_summarizer_internal(name, name));
+}
+
+// The bundled sample: its name matcher and name patterns over the English text, cut into
+// sentences at full stops followed by a blank (a stand-in for the segmentation).
+TEST(SummarizerNames, SampleResourcesNameThePeopleOfTheSampleText)
+{
+    register_qvfs_kinds();
+    register_qvtkzo_kinds();
+    register_qvltk_kinds();
+    register_qvcl_kinds();
+    const std::string dir = qv_test::source_path("samples/summarizer/");
+    tokenizer_o *tk = universal_load_tokenizer_o((dir + "english.tkzo").c_str());
+    clmatcher *matcher = load_clmatcher((dir + "names.cm").c_str());
+    tx_data *patterns = load_tx_data((dir + "names.tx").c_str());
+    ASSERT_NE(tk, nullptr);
+    ASSERT_NE(matcher, nullptr);
+    ASSERT_NE(patterns, nullptr);
+    std::ifstream in(dir + "english.txt");
+    std::stringstream whole;
+    whole << in.rdbuf();
+    std::vector<std::string> sentences;
+    std::string current;
+    for (char c : whole.str()) {
+        current.push_back(c == '\n' ? ' ' : c);
+        if (c == '.' || c == '\n') {
+            const size_t first = current.find_first_not_of(' ');
+            if (first != std::string::npos)
+                sentences.push_back(current.substr(first));
+            current.clear();
+        }
+    }
+    State state(sentences);
+    tx_call_test::Session tx;
+    const summarizer_name_sources sources{matcher, patterns, tk, tx.context, tx.engine, tx.result};
+    ASSERT_EQ(pre_post_process_summarizer_internal(&state.s, whole.str().c_str(), &sources), 1);
+    std::map<std::string, std::string> rebuilt;
+    d_string *line = init_d_string(64);
+    for (uint32_t i = 0; i < state.s.nb_sentences; i++) {
+        ASSERT_EQ(post_process_summarizer_internal(line, &state.s, i, &sources), 1);
+        const std::string text(get_buff_d_string(line), last_c_d_string(line));
+        rebuilt[sentences[i].substr(0, sentences[i].find(' '))] += text + "\n";
+    }
+    free_d_string(line);
+    EXPECT_NE(rebuilt["John"].find("John Smith(John Smith) built"), std::string::npos) << rebuilt["John"];
+    EXPECT_NE(rebuilt["He"].find("He(Smith) had worked"), std::string::npos) << rebuilt["He"];
+    EXPECT_NE(rebuilt["She"].find("She trained"), std::string::npos) << rebuilt["She"];
+    EXPECT_NE(rebuilt["Jones"].find("Jones wrote"), std::string::npos) << rebuilt["Jones"];
+    rm_tx_data(patterns, 0);
+    rm_clmatcher(matcher, 0);
+    rm_tokenizer_o(tk, 0);
+
+    // The sample concept extractor holds the two concept kinds the weighting tells apart.
+    concepts *extractor = load_concepts((dir + "english.concepts").c_str());
+    ASSERT_NE(extractor, nullptr);
+    std::vector<std::string> kinds;
+    d_string *name = init_d_string(16);
+    for (uint32_t i = 0; i < get_nb_concepts(extractor); i++)
+        if (get_str_concepts(name, i, extractor) == 1)
+            kinds.emplace_back(get_buff_d_string(name));
+    free_d_string(name);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"NOISE", "GENERATED_PHRASE"}));
+    rm_concepts(extractor, 0);
 }
 
 } // namespace
