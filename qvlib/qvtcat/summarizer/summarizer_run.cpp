@@ -240,17 +240,6 @@ summarizer_pick_view view_of_state(summarizer_internal *state, summarizer_engine
     return view;
 }
 
-struct cleanup_arg {
-    const summarizer *sum;
-    summarizer_engine *engine;
-};
-
-int clean_keyword(d_string *out, char *text, void *arg)
-{
-    auto *a = static_cast<cleanup_arg *>(arg);
-    return cleanup_sentence_summarizer(out, text, 0, a->sum, a->engine);
-}
-
 // Step 5 of a run: the selected sentences in document order, each id's list by selection rank.
 void fill_sentences(summarizer_result *result, summarizer_internal *state, const summarizer *sum,
                     const summarizer_context *context, summarizer_engine *engine, const summarizer_name_sources *names)
@@ -380,32 +369,8 @@ int compute_summarizer(summarizer_result *result, summarizer_input *input, summa
     state->nb_selected = 0;
     compute_sentences_summarizer_internal(state, input, sum, engine);
 
-    std::vector<const char *> field_texts;
-    for (uint32_t f = 0; f < input->nb_wts_fields; f++)
-        field_texts.push_back(get_at_d_strings(nullptr, input->wts_field_texts, f));
-    cleanup_arg clean{sum, engine};
-    summarizer_weigh_setup setup{};
-    setup.match = match_clmatcher_summarizer;
-    setup.source = sum->concept_matcher;
-    setup.lower_case = 1;
-    setup.extractor_rules = sum->concept_matcher == nullptr ? 1 : 0;
-    setup.title = input->title_flag && input->title ? get_buff_d_string(input->title) : nullptr;
-    setup.nb_fields = input->nb_wts_fields;
-    setup.field_texts = field_texts.data();
-    setup.field_weights = input->wts_field_weights ? get_pointer_df_tab(input->wts_field_weights) : nullptr;
-    setup.k = k;
-    setup.keywords = context->extract_keywords;
-    setup.keyword_alphabet = context->extract_keywords ? keyword_alphabet_summarizer_engine(engine) : nullptr;
-    setup.clean = clean_keyword;
-    setup.clean_arg = &clean;
-    setup.sentence_info = context->sentence_info;
-    if (sum->concept_matcher == nullptr)
-        setup.match = nullptr;  // no matcher-form source: every sentence weighs its rank bonus only
-    compute_concepts_summarizer_internal(state, &setup);
-    compute_sentence_weight_summarizer_internal(state, &setup);
-    check_internal_summarizer_internal(state, sum->special_matcher ? match_clmatcher_summarizer : nullptr,
-                                       sum->special_matcher, context->sentence_info);
-    update_weight_with_special_summarizer_internal(state, context->special_factor, context->sentence_info);
+    weigh_summarizer_internal(state, input, sum, context, engine, k);
+    special_codes_summarizer_internal(state, sum, context);
 
     const uint32_t N = get_nb_sentences_summarizer_context(context, state->nb_sentences);
     apply_logic_summarizer(state, N, engine);
