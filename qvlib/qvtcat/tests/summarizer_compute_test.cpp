@@ -160,3 +160,85 @@ TEST(SummarizerCompute, ForcedAndExcludedSentences)
 }
 
 }  // namespace
+
+// The bundled sample resources over the bundled English text, read through a real input.
+#include <fstream>
+#include <sstream>
+
+#include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_data_io.h"
+
+namespace {
+
+TEST(SummarizerCompute, SampleTextSummarisedForTwoAndFiveSentences)
+{
+    register_qvfs_kinds();
+    register_qvtkzo_kinds();
+    register_qvltk_kinds();
+    register_qvcl_kinds();
+    const std::string dir = qv_test::source_path("samples/summarizer/");
+    summarizer sum{};
+    // The sample's word tokenizer carries no sentence breaks: the grammar tokenizer cuts the
+    // sentences, the sample matchers keep their own tokenizer.
+    sum.tokenizer = ascii_gram_tokenizer_o();
+    sum.tokenizer->count++;
+    sum.concept_matcher = load_clmatcher((dir + "concepts.cm").c_str());
+    sum.special_matcher = load_clmatcher((dir + "special.cm").c_str());
+    sum.name_matcher = load_clmatcher((dir + "names.cm").c_str());
+    sum.name_patterns = load_tx_data((dir + "names.tx").c_str());
+    ASSERT_NE(sum.tokenizer, nullptr);
+    ASSERT_NE(sum.concept_matcher, nullptr);
+    ASSERT_NE(sum.special_matcher, nullptr);
+    std::ifstream in(dir + "english.txt");
+    std::stringstream whole;
+    whole << in.rdbuf();
+    const std::string text = whole.str();
+
+    summarizer_context *context = init_summarizer_context();
+    summarizer_engine *engine = init_summarizer_engine();
+    summarizer_input *input = init_summarizer_input();
+    summarizer_result *result = init_summarizer_result();
+    set_sent_length_summarizer_context(context, 2, 2);
+    set_sent_length_summarizer_context(context, 5, 5);
+    ASSERT_EQ(set_text_summarizer_input(input, text.c_str(), engine), 1);
+    ASSERT_EQ(compute_summarizer(result, input, &sum, context, engine, 1, 0), 1);
+    EXPECT_GE(get_nb_sent_in_text_summarizer_result(result), 20u);
+    EXPECT_GE(get_nb_para_in_text_summarizer_result(result), 2u);
+
+    const std::vector<std::string> two = rendered(2, &sum, context, engine, result);
+    const std::vector<std::string> five = rendered(5, &sum, context, engine, result);
+    ASSERT_EQ(two.size(), 2u);
+    ASSERT_EQ(five.size(), 5u);
+    // The short summary's sentences appear in the long one, in the same (document) order.
+    size_t at = 0;
+    for (const std::string &s : two) {
+        auto found = std::find(five.begin() + long(at), five.end(), s);
+        ASSERT_NE(found, five.end()) << s;
+        at = size_t(found - five.begin()) + 1;
+    }
+    // Forced by its special concept ("damaged by a storm", code 7), whatever its weight.
+    bool storm = false;
+    for (const std::string &s : two)
+        storm = storm || s.find("damaged by a storm") != std::string::npos;
+    EXPECT_TRUE(storm);
+    // Every sentence comes from the text, positions included; the copyright line never does.
+    uint32_t start = 0, end = 0;
+    for (uint32_t j = 0; j < result->nb_sentences; j++) {
+        start = uint32_t(get_at_dl_tab(result->starts, j));
+        end = uint32_t(get_at_dl_tab(result->ends, j));
+        ASSERT_LT(end, text.size());
+        EXPECT_EQ(text.substr(start, end - start + 1).find("COPYRIGHT"), std::string::npos);
+    }
+
+    rm_summarizer_result(result, 0);
+    rm_summarizer_input(input, 0);
+    rm_summarizer_engine(engine, 0);
+    rm_summarizer_context(context, 0);
+    rm_tx_data(sum.name_patterns, 0);
+    rm_clmatcher(sum.name_matcher, 0);
+    rm_clmatcher(sum.special_matcher, 0);
+    rm_clmatcher(sum.concept_matcher, 0);
+    rm_tokenizer_o(sum.tokenizer, 0);
+}
+
+}  // namespace
