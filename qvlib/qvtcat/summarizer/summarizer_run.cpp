@@ -385,3 +385,93 @@ int compute_summarizer(summarizer_result *result, summarizer_input *input, summa
         fill_keywords(result, state, context, engine);
     return 1;
 }
+
+namespace {
+
+constexpr uint32_t PICK_BY_WEIGHT = 2;  // pick_paragraph once paragraphs 0 and 1 are done
+
+int64_t state_rank(const summarizer_internal *state, uint32_t s)
+{
+    return rank_weight_summarizer(get_sent_weight_summarizer_internal(state, s));
+}
+
+bool state_paragraph(const summarizer_internal *state, uint32_t p, uint32_t *first, uint32_t *size)
+{
+    const uint32_t n = get_nb_sent_in_par_summarizer_internal(p, state);
+    const uint32_t f = get_sent_id_in_par_summarizer_internal(p, 0, state);
+    if (n == 0 || f == QV_NONE || f >= state->nb_sentences)
+        return false;
+    *first = f;
+    *size = std::min(n, state->nb_sentences - f);
+    return true;
+}
+
+// The opening of paragraph p: its first sentence, or its best when that weighs the margin more.
+uint32_t open_paragraph(const summarizer_internal *state, summarizer_engine *engine, uint32_t p)
+{
+    uint32_t first = 0, size = 0;
+    if (!state_paragraph(state, p, &first, &size))
+        return QV_NONE;
+    uint32_t best = 0;
+    for (uint32_t k = 1; k < size; k++)
+        if (state_rank(state, first + k) > state_rank(state, first + best))
+            best = k;
+    const bool heavier = state_rank(state, first + best) >= state_rank(state, first) + state->weight_margin;
+    const uint32_t position = heavier ? best : 0;
+    engine->pick_paragraph = p;
+    engine->pick_paragraph_size = size;
+    engine->pick_position = position;
+    engine->pick_weight = get_sent_weight_summarizer_internal(state, first + (p == 0 ? best : position));
+    return first + position;
+}
+
+uint32_t pop_by_weight(summarizer_engine *engine)
+{
+    if (eo_long_info_heap(engine->selection_heap))
+        return QV_NONE;
+    int32_t info = 0;
+    pop_long_info_heap(engine->selection_heap, &info);
+    return uint32_t(info);
+}
+
+}  // namespace
+
+uint32_t find_first_sentence_summarizer(const summarizer_internal *state, summarizer_engine *engine)
+{
+    clear_long_info_heap(engine->selection_heap);
+    return open_paragraph(state, engine, 0);
+}
+
+uint32_t find_next_sentence_summarizer(const summarizer_internal *state, summarizer_engine *engine)
+{
+    if (engine->pick_paragraph == PICK_BY_WEIGHT)
+        return pop_by_weight(engine);
+    uint32_t first = 0, size = 0;
+    if (state_paragraph(state, engine->pick_paragraph, &first, &size)) {
+        const int64_t last = rank_weight_summarizer(engine->pick_weight);
+        for (uint32_t k = engine->pick_position + 1; k < size; k++) {
+            if (state_rank(state, first + k) + SUMMARIZER_NEXT_MARGIN > last) {
+                engine->pick_position = k;
+                engine->pick_weight = get_sent_weight_summarizer_internal(state, first + k);
+                return first + k;
+            }
+        }
+    }
+    if (engine->pick_paragraph == 0) {
+        const uint32_t opening = open_paragraph(state, engine, 1);
+        if (opening != QV_NONE)
+            return opening;
+    }
+    // Paragraphs 0 and 1 are done: the rest of the document by weight.
+    engine->pick_paragraph = PICK_BY_WEIGHT;
+    clear_long_info_heap(engine->selection_heap);
+    uint32_t start = 0, ignored = 0;
+    if (state_paragraph(state, 2, &start, &ignored))
+        for (uint32_t s = start; s < state->nb_sentences; s++) {
+            const int64_t rank = state_rank(state, s);
+            const uint32_t key = uint32_t(std::min<int64_t>(rank, int64_t(UINT32_MAX) - 1) + 1);
+            if (push_long_info_heap(engine->selection_heap, key, int32_t(s)) == 0)
+                break;
+        }
+    return pop_by_weight(engine);
+}

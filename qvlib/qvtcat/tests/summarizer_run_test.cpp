@@ -185,3 +185,48 @@ TEST(SummarizerRun, SelectionNeverRepeatsASentence)
 }
 
 }  // namespace
+
+// The incremental picker over a working state of three paragraphs.
+#include "qvtcat/summarizer/summarizer_engine.h"
+
+namespace {
+
+std::vector<uint32_t> picked_one_by_one(const std::vector<uint32_t> &weights,
+                                        const std::vector<std::pair<uint32_t, uint32_t>> &paragraphs)
+{
+    summarizer_internal *state = init_summarizer_internal();
+    summarizer_engine *engine = init_summarizer_engine();
+    state->nb_sentences = uint32_t(weights.size());
+    for (size_t i = 0; i < weights.size(); i++)
+        set_at_dl_tab(state->sentence_weights, uint32_t(i), int32_t(weights[i]));
+    uint32_t at = 0;
+    for (auto [first, last] : paragraphs) {
+        set_at_dl_tab(state->paragraphs, at++, int32_t(first));
+        set_at_dl_tab(state->paragraphs, at++, int32_t(last));
+    }
+    set_at_dl_tab(state->paragraphs, at++, SUMMARIZER_PARAGRAPH_END);
+    set_at_dl_tab(state->paragraphs, at++, SUMMARIZER_PARAGRAPH_END);
+    state->nb_paragraphs = uint32_t(paragraphs.size());
+    std::vector<uint32_t> got;
+    for (uint32_t s = find_first_sentence_summarizer(state, engine); s != QV_NONE && got.size() < 20;
+         s = find_next_sentence_summarizer(state, engine))
+        got.push_back(s);
+    rm_summarizer_engine(engine, 0);
+    rm_summarizer_internal(state, 0);
+    return got;
+}
+
+TEST(SummarizerRun, IncrementalPickerWalksTheLeadParagraphsThenTheWeights)
+{
+    const std::vector<std::pair<uint32_t, uint32_t>> three = {{0, 3}, {4, 6}, {7, 9}};
+    // Paragraph 0 from sentence 0, skipping what falls 20 or more below the last (20 after 50);
+    // paragraph 1 opens on its best (40 more than its first) and drops 30 after 60; then
+    // paragraph 2 by weight, the excluded one last.
+    EXPECT_EQ(picked_one_by_one({50, 20, 45, 31, 10, 60, 30, 5, kExcluded, 9}, three),
+              (picks{0, 2, 3, 5, 9, 7, 8}));
+    // A paragraph-0 sentence 40 heavier than the first is the first answer.
+    EXPECT_EQ(picked_one_by_one({10, 60, 45, 20, 30}, {{0, 3}, {4, 4}}), (picks{1, 2, 4}));
+    EXPECT_EQ(picked_one_by_one({}, {{0, 0}}), (picks{}));
+}
+
+}  // namespace
