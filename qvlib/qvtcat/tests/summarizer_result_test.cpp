@@ -180,3 +180,40 @@ TEST(SummarizerResult, SentenceWeightsAndInformation)
 }
 
 }  // namespace
+
+namespace {
+
+// Refused allocations while a result is made and while a summary is rendered: null or a
+// complete result, never a crash or a leak, and rendering gives fewer sentences at worst.
+TEST(SummarizerResult, RefusedAllocationsLeaveNothingBehind)
+{
+    qv_test::ErrorRecorder errors;  // memory errors raised on the way are recorded, not fatal
+    for (uint64_t n = 1; n < 400; n++) {
+        qv_test::FailNthAllocation fail(n);
+        summarizer_result *result = init_summarizer_result();
+        rm_summarizer_result(result, 0);
+        if (!fail.failed())
+            break;
+        EXPECT_EQ(result, nullptr);
+    }
+    filled_result r({{"First sentence here.", 0, 19, 50}, {"Second one there.", 21, 37, 30}}, {{1, {0, 1}}});
+    for (uint64_t n = 1; n < 400; n++) {
+        uint32_t rendered = 0;
+        bool failed = false;
+        {
+            qv_test::FailNthAllocation fail(n);
+            d_strings *out = init_d_strings(10);
+            if (out != nullptr)
+                rendered = get_summary_at_summarizer_result(out, 1, nullptr, r.context, nullptr, r.result);
+            rm_d_strings(out, 0);
+            failed = fail.failed();
+        }
+        EXPECT_LE(rendered, 2u);
+        if (!failed) {
+            EXPECT_EQ(rendered, 2u);
+            break;
+        }
+    }
+}
+
+}  // namespace
