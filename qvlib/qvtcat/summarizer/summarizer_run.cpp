@@ -261,7 +261,9 @@ void fill_sentences(summarizer_result *result, summarizer_internal *state, const
             set_at_dl2_tab(result->lists, l, count + 1, int32_t(j));
             set_at_dl2_tab(result->lists, l, 0, int32_t(count + 1));
         }
-        if (post_process_summarizer_internal(text, state, s, names) == 0)
+        // Unicode-segmented sentences stay as segmented: the word tokenizer's rebuilding
+        // would drop every character it has no token for.
+        if (sum->u_tokenizer != nullptr || post_process_summarizer_internal(text, state, s, names) == 0)
             get_sentence_summarizer_internal(text, s, state);
         set_at_d_strings(result->texts, j, get_buff_d_string(text));
         if (context->sentence_info)
@@ -276,7 +278,6 @@ void fill_sentences(summarizer_result *result, summarizer_internal *state, const
     }
     result->nb_sentences = uint32_t(chosen.size());
     free_d_string(text);
-    (void)sum;
     (void)engine;
 }
 

@@ -242,3 +242,40 @@ TEST(SummarizerCompute, SampleTextSummarisedForTwoAndFiveSentences)
 }
 
 }  // namespace
+
+// A Chinese text through the Unicode segmentation: the sample's six sentences, a dictionary
+// tokenizer over a few words, UTF-8 input (no character map).
+#include "qvcjk/qvcjk_kinds.h"
+#include "qvcjk/tests/c_mdic_utkzo_support.h"
+#include "qvuni/u_tokenizer.h"
+#include "qvstd/qv_encoding.h"
+
+namespace {
+
+TEST(SummarizerCompute, ChineseSampleGivesWholeSentences)
+{
+    register_qvcjk_kinds();
+    std::ifstream in(qv_test::source_path("samples/summarizer/chinese.txt"));
+    std::stringstream whole;
+    whole << in.rdbuf();
+    const std::string text = whole.str();
+    ASSERT_FALSE(text.empty());
+    english_summarizer english;
+    english.sum.u_tokenizer = c_mdic_utkzo_support::spcmdic_tokenizer();
+    ASSERT_NE(english.sum.u_tokenizer, nullptr);
+    run r;
+    r.plain.encoding = QV_ENCODING_UTF8;
+    set_sent_length_summarizer_context(r.context, 1, 2);
+    r.compute(&english.sum, text);
+    // Six sentences, and the Unicode segmentation keeps the final line feed as one more.
+    EXPECT_EQ(r.result->state->nb_sentences, 7u);
+    const std::vector<std::string> two = rendered(1, &english.sum, r.context, r.engine, r.result);
+    ASSERT_EQ(two.size(), 2u);
+    for (const std::string &s : two)
+        EXPECT_NE(text.find(s), std::string::npos) << s;
+    // The lead sentence is chosen first.
+    EXPECT_EQ(two[0], "\u706F\u5854\u5EFA\u5728\u5317\u6E2F\u7684\u9632\u6CE2\u5824\u4E0A");
+    rm_u_tokenizer_o(english.sum.u_tokenizer, 0);
+}
+
+}  // namespace
