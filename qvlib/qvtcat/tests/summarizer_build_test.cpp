@@ -237,3 +237,46 @@ TEST_F(SummarizerBuild, NameResourcesThatFailLeaveTheSummarizerAsItWas)
 }
 
 }  // namespace
+
+namespace {
+
+// The sample resources (samples/summarizer): both concept sources, the special concepts and
+// the names, built, stored and read back to the same bytes.
+TEST(SummarizerSamples, BuildFromTheSampleResourcesAndStoreThem)
+{
+    ASSERT_TRUE(summarizer_fixture::register_kinds());
+    const std::string dir = qv_test::source_path("samples/summarizer/");
+    const std::string tokenizer = dir + "english.tkzo";
+    qv_test::ErrorRecorder errors;
+    summarizer *with_matcher = build_summarizer(tokenizer.c_str(), (dir + "concepts.cm").c_str(),
+                                                (dir + "special.cm").c_str(), nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+    ASSERT_NE(with_matcher, nullptr) << errors.last();
+    ASSERT_EQ(set_name_matcher_summarizer(with_matcher, (dir + "names.cm").c_str(), (dir + "names.tx").c_str()), 1)
+        << errors.last();
+    EXPECT_EQ(present(with_matcher), "tksnp");
+    summarizer *with_extractor = build_summarizer_with_concepts(tokenizer.c_str(), (dir + "english.concepts").c_str(),
+                                                                (dir + "special.cm").c_str(), nullptr, nullptr,
+                                                                nullptr, nullptr, nullptr);
+    ASSERT_NE(with_extractor, nullptr) << errors.last();
+    EXPECT_EQ(present(with_extractor), "txs");
+    EXPECT_EQ(errors.count(), 0u) << errors.last();
+    qv_test::ScratchDir out;
+    for (summarizer *s : {with_matcher, with_extractor}) {
+        const std::string path = out.at("sample.sum");
+        ASSERT_EQ(write_summarizer(path.c_str(), s), 1);
+        summarizer *back = load_summarizer(path.c_str());
+        ASSERT_NE(back, nullptr) << errors.last();
+        EXPECT_EQ(present(back), present(s));
+        const std::string again = out.at("again.sum");
+        ASSERT_EQ(write_summarizer(again.c_str(), back), 1);
+        EXPECT_EQ(qv_test::bytes_of_file(again), qv_test::bytes_of_file(path));
+        rm_summarizer(back, 0);
+    }
+    // Only the matcher summariser fits the older layout.
+    EXPECT_EQ(write_summarizer_old(out.at("old.sum").c_str(), with_matcher), 1);
+    rm_summarizer(with_extractor, 0);
+    rm_summarizer(with_matcher, 0);
+}
+
+}  // namespace

@@ -364,6 +364,23 @@ TEST_F(SummarizerFile, EveryTruncationFailsCleanly)
     }
 }
 
+// Memory refused at any point of a read: null after the one report, nothing left behind.
+TEST_F(SummarizerFile, RefusedMemoryUnwindsTheRead)
+{
+    parts p;
+    p.special = true;
+    p.abbreviations = true;
+    p.segmenter = true;
+    p.first_mention = true;
+    p.names = true;
+    Held made(summarizer_fixture::make(p, nullptr));
+    ASSERT_NE(made.s, nullptr);
+    const std::string record = record_of(made.s, 7);
+    qv_test::ErrorRecorder errors;
+    qv_test::run_sampled_fault_loop([&] { return read_bytes(record); },
+                                    [](summarizer *s) { rm_summarizer(s, 0); });
+}
+
 TEST_F(SummarizerFile, LoadRefusesMissingAndForeignFiles)
 {
     qv_test::ErrorRecorder errors;
