@@ -1,7 +1,7 @@
 // summarizer_input: the record, its settings and the preparation of the text by format.
 #include "qvtcat/summarizer/summarizer_input.h"
 
-#include <cstring>
+#include <cstdio>
 #include <optional>
 
 #include "qvmemd/mem.h"

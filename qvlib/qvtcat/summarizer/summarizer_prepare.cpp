@@ -14,10 +14,16 @@ namespace {
 
 // Headings of trailing sections, in the order they are searched (not the order of the text).
 constexpr const char *kTrailingHeadings[] = {
-    "References",     "REFERENCES",       "Bibliography",        "BIBLIOGRAPHY",        "Selected Bibliography",
-    "SELECTED BIBLIOGRAPHY", "Further Reading", "FURTHER READING", "Note",             "NOTE",
-    "WANT TO KNOW MORE", "Recommended Reading", "RECOMMENDED READING", "Acknowledgements", "ACKNOWLEDGEMENTS",
-    "Works cited",    "WORKS CITED",      "Contributors",        "CONTRIBUTORS",
+    "References", "REFERENCES",
+    "Bibliography", "BIBLIOGRAPHY",
+    "Selected Bibliography", "SELECTED BIBLIOGRAPHY",
+    "Further Reading", "FURTHER READING",
+    "Note", "NOTE",
+    "WANT TO KNOW MORE",
+    "Recommended Reading", "RECOMMENDED READING",
+    "Acknowledgements", "ACKNOWLEDGEMENTS",
+    "Works cited", "WORKS CITED",
+    "Contributors", "CONTRIBUTORS",
 };
 // Each heading is looked for as the content of a bold-italic and then of a subtitle element.
 constexpr const char *kHeadingPrefixes[] = {"<BI>", "<ST>"};
