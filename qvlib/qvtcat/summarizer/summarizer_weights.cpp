@@ -37,7 +37,7 @@ struct weigh_scratch {
     summarizer_matches matches = init_summarizer_matches();
     d_string *sentence = init_d_string(256);
     d_string *lowered = init_d_string(256);
-    d_string *piece = init_d_string(64);
+    d_string *span_text = init_d_string(64);
     d_string *cleaned = init_d_string(64);
     d_string *info = init_d_string(64);
     ~weigh_scratch()
@@ -45,13 +45,13 @@ struct weigh_scratch {
         free_summarizer_matches(&matches);
         free_d_string(sentence);
         free_d_string(lowered);
-        free_d_string(piece);
+        free_d_string(span_text);
         free_d_string(cleaned);
         free_d_string(info);
     }
     bool ok() const
     {
-        return matches.word_bounds && matches.char_bounds && matches.infos && sentence && lowered && piece &&
+        return matches.word_bounds && matches.char_bounds && matches.infos && sentence && lowered && span_text &&
                cleaned && info;
     }
 };
@@ -315,10 +315,10 @@ int compute_sentence_weight_summarizer_internal(summarizer_internal *state, cons
             int32_t last = get_at_dl_tab(scratch.matches.char_bounds, 2 * m + 1);
             ++seen;
             if (keywords) {
-                copy_span(scratch.piece, text, first, last, false);
+                copy_span(scratch.span_text, text, first, last, false);
                 clear_d_string(scratch.cleaned);
-                if (!setup->clean || !setup->clean(scratch.cleaned, get_buff_d_string(scratch.piece), setup->clean_arg))
-                    strcpy_d_string(scratch.cleaned, get_buff_d_string(scratch.piece));
+                if (!setup->clean || !setup->clean(scratch.cleaned, get_buff_d_string(scratch.span_text), setup->clean_arg))
+                    strcpy_d_string(scratch.cleaned, get_buff_d_string(scratch.span_text));
                 const char *keyword = get_buff_d_string(scratch.cleaned);
                 uint32_t K = inAddString_alph_o(setup->keyword_alphabet, keyword);
                 if (K != QV_NONE) {
@@ -351,8 +351,8 @@ int compute_sentence_weight_summarizer_internal(summarizer_internal *state, cons
                 if (listed)
                     fast_strcat_d_string(scratch.info, "; ");
                 listed = true;
-                copy_span(scratch.piece, matched, first, last, true);
-                fast_strcat_d_string(scratch.info, get_buff_d_string(scratch.piece));
+                copy_span(scratch.span_text, matched, first, last, true);
+                fast_strcat_d_string(scratch.info, get_buff_d_string(scratch.span_text));
                 fast_strcat_d_string(scratch.info, "(");
                 fast_strcat_d_string(scratch.info, info);
                 fast_strcat_d_string(scratch.info, "):");
