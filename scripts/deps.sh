@@ -27,6 +27,7 @@ QV_DEBIAN_PACKAGES=(
   wordnet-base liblingua-stopwords-perl
   html2text lynx
   poppler-utils
+  libots-dev libglib2.0-dev
 )
 
 missing=()

@@ -4,9 +4,26 @@
 #include "qvtcat/summarizer/summarizer_run.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/d_tabs.h"
 #include "qvstd/dl_tab.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/tables_2d.h"
+#include "qvtcat/summarizer/summarizer.h"
+#include "qvtcat/summarizer/summarizer_cleanup.h"
+#include "qvtcat/summarizer/summarizer_context.h"
+#include "qvtcat/summarizer/summarizer_engine.h"
+#include "qvtcat/summarizer/summarizer_input.h"
+#include "qvtcat/summarizer/summarizer_names.h"
+#include "qvtcat/summarizer/summarizer_result.h"
+#include "qvtcat/summarizer/summarizer_segment.h"
+#include "qvtcat/summarizer/summarizer_special.h"
+#include "qvtcat/summarizer/summarizer_weights.h"
+#include "zade/alph_o.h"
 #include "zade/keyed_heaps.h"
 
 namespace {
@@ -201,4 +218,261 @@ uint32_t select_sentences_summarizer(summarizer_pick_view *view, uint32_t N)
     pick_second_paragraph(view, N);
     pick_by_weight(view, N);
     return view->nb_selected;
+}
+
+namespace {
+
+constexpr uint64_t PARAGRAPH_SUMMARY_MIN = 15;  // shorter cleaned best sentences are no summary
+
+summarizer_pick_view view_of_state(summarizer_internal *state, summarizer_engine *engine)
+{
+    summarizer_pick_view view{};
+    view.nb_sentences = state->nb_sentences;
+    view.weights = state->sentence_weights;
+    view.paragraphs = state->paragraphs;
+    view.nb_paragraphs = state->nb_paragraphs;
+    view.weight_margin = state->weight_margin;
+    view.test = sentence_test_summarizer_internal;
+    view.tests = state;
+    view.selection = state->selection;
+    view.nb_selected = state->nb_selected;
+    view.heap = engine != nullptr ? engine->selection_heap : nullptr;
+    return view;
+}
+
+// Step 5 of a run: the selected sentences in document order, each id's list by selection rank.
+void fill_sentences(summarizer_result *result, summarizer_internal *state, const summarizer *sum,
+                    const summarizer_context *context, summarizer_engine *engine, const summarizer_name_sources *names)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> chosen;  // (sentence, selection rank)
+    for (uint32_t r = 0; r < state->nb_selected; r++)
+        chosen.emplace_back(uint32_t(get_at_dl_tab(state->selection, r)), r);
+    std::sort(chosen.begin(), chosen.end());
+    const uint32_t nb_ids = get_nb_ids_summarizer_context(context);
+    d_string *text = init_d_string(200);
+    if (text == nullptr)
+        return;
+    for (uint32_t j = 0; j < chosen.size(); j++) {
+        const auto [s, r] = chosen[j];
+        for (uint32_t l = 0; l < nb_ids; l++) {
+            if (get_sent_length_at_summarizer_context(context, l) <= r)
+                continue;
+            const uint32_t count = uint32_t(get_at_dl2_tab(result->lists, l, 0));
+            set_at_dl2_tab(result->lists, l, count + 1, int32_t(j));
+            set_at_dl2_tab(result->lists, l, 0, int32_t(count + 1));
+        }
+        // Unicode-segmented sentences stay as segmented: the word tokenizer's rebuilding
+        // would drop every character it has no token for.
+        if (sum->u_tokenizer != nullptr || post_process_summarizer_internal(text, state, s, names) == 0)
+            get_sentence_summarizer_internal(text, s, state);
+        set_at_d_strings(result->texts, j, get_buff_d_string(text));
+        if (context->sentence_info)
+            set_at_d_strings(result->infos, j, get_at_d_strings(nullptr, state->sentence_infos, s));
+        set_at_dl_tab(result->starts, j, get_at_dl_tab(state->starts, s));
+        set_at_dl_tab(result->ends, j, get_at_dl_tab(state->ends, s));
+        set_at_dl_tab(result->sentence_ids, j, int32_t(s));
+        const uint32_t w = get_sent_weight_summarizer_internal(state, s);
+        set_at_dl_tab(result->weights, j, int32_t(w));
+        if (w != SUMMARIZER_FORCED_WEIGHT && w > result->max_weight)
+            result->max_weight = w;
+    }
+    result->nb_sentences = uint32_t(chosen.size());
+    free_d_string(text);
+    (void)engine;
+}
+
+// Step 6: the best sentence of every paragraph, neither 0 nor excluded, earliest among equals.
+void fill_paragraph_summaries(summarizer_result *result, summarizer_internal *state, const summarizer *sum,
+                              summarizer_engine *engine)
+{
+    d_string *text = init_d_string(200);
+    d_string *clean = init_d_string(200);
+    for (uint32_t p = 0; text != nullptr && clean != nullptr && p < state->nb_paragraphs; p++) {
+        const uint32_t first = get_par_first_summarizer_internal(p, state);
+        const uint32_t last = get_par_last_summarizer_internal(p, state);
+        if (first == uint32_t(SUMMARIZER_PARAGRAPH_END))
+            break;
+        uint32_t best = QV_NONE, best_weight = 0;
+        for (uint32_t s = first; s <= last && s < state->nb_sentences; s++) {
+            const uint32_t w = get_sent_weight_summarizer_internal(state, s);
+            if (w == 0 || w == SUMMARIZER_EXCLUDED_WEIGHT)
+                continue;
+            if (best == QV_NONE || w > best_weight) {
+                best = s;
+                best_weight = w;
+            }
+        }
+        if (best == QV_NONE)
+            continue;
+        get_sentence_summarizer_internal(text, best, state);
+        cleanup_sentence_summarizer(clean, get_buff_d_string(text), 1, sum, engine);
+        if (last_c_d_string(clean) < PARAGRAPH_SUMMARY_MIN)
+            continue;
+        const uint32_t k = result->nb_paragraph_summaries++;
+        set_at_d_strings(result->paragraph_texts, k, get_buff_d_string(clean));
+        set_at_dl_tab(result->paragraph_starts, k, get_at_dl_tab(state->starts, best));
+        set_at_dl_tab(result->paragraph_ends, k, get_at_dl_tab(state->ends, best));
+        set_at_dl_tab(result->paragraph_weights, k, int32_t(best_weight));
+    }
+    free_d_string(text);
+    free_d_string(clean);
+}
+
+// Step 7: the keywords of this run by count, highest first.
+void fill_keywords(summarizer_result *result, summarizer_internal *state, const summarizer_context *context,
+                   summarizer_engine *engine)
+{
+    alph_o *alphabet = engine->keywords;
+    if (alphabet == nullptr)
+        return;
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;  // (count, number + 1)
+    for (uint32_t K = 0; K < state->nb_keyword_pairs; K++)
+        pairs.emplace_back(uint32_t(get_at_dl_tab(state->keyword_pairs, 2 * K)),
+                           uint32_t(get_at_dl_tab(state->keyword_pairs, 2 * K + 1)));
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    d_string *word = init_d_string(100);
+    if (word == nullptr)
+        return;
+    const uint32_t wanted = context->nb_keywords > 0 ? uint32_t(context->nb_keywords) : 0;
+    for (uint32_t k = 0; k < wanted && k < pairs.size() && pairs[k].second != 0; k++) {
+        clear_d_string(word);
+        getDString_alph_o(alphabet, word, pairs[k].second - 1);
+        set_at_d_strings(result->keywords, k, get_buff_d_string(word));
+        set_at_dl_tab(result->keyword_counts, k, int32_t(pairs[k].first));
+        result->nb_keywords = k + 1;
+    }
+    free_d_string(word);
+}
+
+}  // namespace
+
+uint32_t apply_logic_summarizer(summarizer_internal *state, uint32_t N, summarizer_engine *engine)
+{
+    summarizer_pick_view view = view_of_state(state, engine);
+    state->nb_selected = select_sentences_summarizer(&view, N);
+    return state->nb_selected;
+}
+
+int add_sent_to_sum_summarizer_internal(summarizer_internal *state, uint32_t N, uint32_t sentence)
+{
+    summarizer_pick_view view = view_of_state(state, nullptr);
+    int added = add_sent_to_view_summarizer(&view, N, sentence);
+    state->nb_selected = view.nb_selected;
+    return added;
+}
+
+int compute_summarizer(summarizer_result *result, summarizer_input *input, summarizer *sum,
+                       summarizer_context *context, summarizer_engine *engine, uint32_t k, int unused)
+{
+    (void)unused;
+    clear_summarizer_result(result);
+    summarizer_internal *state = result->state;
+    state->nb_selected = 0;
+    compute_sentences_summarizer_internal(state, input, sum, engine);
+
+    weigh_summarizer_internal(state, input, sum, context, engine, k);
+    special_codes_summarizer_internal(state, sum, context);
+
+    const uint32_t N = get_nb_sentences_summarizer_context(context, state->nb_sentences);
+    apply_logic_summarizer(state, N, engine);
+
+    summarizer_name_sources names{sum->name_matcher, sum->name_patterns, sum->tokenizer,
+                                  engine->tx_context,  engine->tx_engine,  engine->tx_result};
+    pre_post_process_summarizer_internal(state, get_buff_d_string(input->text), &names);
+    fill_sentences(result, state, sum, context, engine, &names);
+    if (result->nb_sentences > 0 && context->paragraph_summaries)
+        fill_paragraph_summaries(result, state, sum, engine);
+    if (result->nb_sentences > 0 && context->extract_keywords)
+        fill_keywords(result, state, context, engine);
+    return 1;
+}
+
+namespace {
+
+constexpr uint32_t PICK_BY_WEIGHT = 2;  // pick_paragraph once paragraphs 0 and 1 are done
+
+int64_t state_rank(const summarizer_internal *state, uint32_t s)
+{
+    return rank_weight_summarizer(get_sent_weight_summarizer_internal(state, s));
+}
+
+bool state_paragraph(const summarizer_internal *state, uint32_t p, uint32_t *first, uint32_t *size)
+{
+    const uint32_t n = get_nb_sent_in_par_summarizer_internal(p, state);
+    const uint32_t f = get_sent_id_in_par_summarizer_internal(p, 0, state);
+    if (n == 0 || f == QV_NONE || f >= state->nb_sentences)
+        return false;
+    *first = f;
+    *size = std::min(n, state->nb_sentences - f);
+    return true;
+}
+
+// The opening of paragraph p: its first sentence, or its best when that weighs the margin more.
+uint32_t open_paragraph(const summarizer_internal *state, summarizer_engine *engine, uint32_t p)
+{
+    uint32_t first = 0, size = 0;
+    if (!state_paragraph(state, p, &first, &size))
+        return QV_NONE;
+    uint32_t best = 0;
+    for (uint32_t k = 1; k < size; k++)
+        if (state_rank(state, first + k) > state_rank(state, first + best))
+            best = k;
+    const bool heavier = state_rank(state, first + best) >= state_rank(state, first) + state->weight_margin;
+    const uint32_t position = heavier ? best : 0;
+    engine->pick_paragraph = p;
+    engine->pick_paragraph_size = size;
+    engine->pick_position = position;
+    engine->pick_weight = get_sent_weight_summarizer_internal(state, first + (p == 0 ? best : position));
+    return first + position;
+}
+
+uint32_t pop_by_weight(summarizer_engine *engine)
+{
+    if (eo_long_info_heap(engine->selection_heap))
+        return QV_NONE;
+    int32_t info = 0;
+    pop_long_info_heap(engine->selection_heap, &info);
+    return uint32_t(info);
+}
+
+}  // namespace
+
+uint32_t find_first_sentence_summarizer(const summarizer_internal *state, summarizer_engine *engine)
+{
+    clear_long_info_heap(engine->selection_heap);
+    return open_paragraph(state, engine, 0);
+}
+
+uint32_t find_next_sentence_summarizer(const summarizer_internal *state, summarizer_engine *engine)
+{
+    if (engine->pick_paragraph == PICK_BY_WEIGHT)
+        return pop_by_weight(engine);
+    uint32_t first = 0, size = 0;
+    if (state_paragraph(state, engine->pick_paragraph, &first, &size)) {
+        const int64_t last = rank_weight_summarizer(engine->pick_weight);
+        for (uint32_t k = engine->pick_position + 1; k < size; k++) {
+            if (state_rank(state, first + k) + SUMMARIZER_NEXT_MARGIN > last) {
+                engine->pick_position = k;
+                engine->pick_weight = get_sent_weight_summarizer_internal(state, first + k);
+                return first + k;
+            }
+        }
+    }
+    if (engine->pick_paragraph == 0) {
+        const uint32_t opening = open_paragraph(state, engine, 1);
+        if (opening != QV_NONE)
+            return opening;
+    }
+    // Paragraphs 0 and 1 are done: the rest of the document by weight.
+    engine->pick_paragraph = PICK_BY_WEIGHT;
+    clear_long_info_heap(engine->selection_heap);
+    uint32_t start = 0, ignored = 0;
+    if (state_paragraph(state, 2, &start, &ignored))
+        for (uint32_t s = start; s < state->nb_sentences; s++) {
+            const int64_t rank = state_rank(state, s);
+            const uint32_t key = uint32_t(std::min<int64_t>(rank, int64_t(UINT32_MAX) - 1) + 1);
+            if (push_long_info_heap(engine->selection_heap, key, int32_t(s)) == 0)
+                break;
+        }
+    return pop_by_weight(engine);
 }

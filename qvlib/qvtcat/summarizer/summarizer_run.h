@@ -56,3 +56,10 @@ inline int64_t rank_weight_summarizer(uint32_t weight)
 // The state-level forms of the above (the view is built from the working state).
 uint32_t apply_logic_summarizer(summarizer_internal *state, uint32_t N, summarizer_engine *engine);
 int add_sent_to_sum_summarizer_internal(summarizer_internal *state, uint32_t N, uint32_t sentence);
+
+// Incremental picker, its position kept in the engine: the lead of paragraph 0 (sentence 0
+// unless a later one weighs 40 more), then the next sentences of paragraphs 0 and 1 not 20
+// or more below the last weight (paragraph 1 opening with its first sentence, or its best
+// when that weighs 40 more), then the rest of the document by weight. QV_NONE when done.
+uint32_t find_first_sentence_summarizer(const summarizer_internal *state, summarizer_engine *engine);
+uint32_t find_next_sentence_summarizer(const summarizer_internal *state, summarizer_engine *engine);

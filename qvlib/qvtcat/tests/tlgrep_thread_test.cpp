@@ -12,6 +12,7 @@
 #include "qvtcat/tlgrep_api/tlgrep_match.h"
 #include "qvtcat/tlgrep_api/tlgrep_result.h"
 #include "qvtest/qv_test_support.h"
+#include "qvtest/qv_thread_test_support.h"
 
 namespace {
 
