@@ -67,7 +67,7 @@ std::string words_of(u_tokenizer_o *tk, const uint16_t *text, const chmap *map)
     return words;
 }
 
-class SummarizerSamples : public ::testing::Test {
+class SummarizerSampleData : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
@@ -83,7 +83,7 @@ class SummarizerSamples : public ::testing::Test {
 // The text goes to UCS-2 through the map, the Unicode sentence walk keeps each of its six
 // sentences, and the dictionary tokenizer cuts them into the listed words; the map brings
 // the sentences back to the UTF-8 the summariser stores.
-TEST_F(SummarizerSamples, ChineseTokenizerCutsTheSampleTextThroughTheMap)
+TEST_F(SummarizerSampleData, ChineseTokenizerCutsTheSampleTextThroughTheMap)
 {
     u_tokenizer_o *tk = load_u_tokenizer_o((kDir + "chinese.utkzo").c_str());
     ASSERT_NE(tk, nullptr);
@@ -150,7 +150,7 @@ TEST_F(SummarizerSamples, ChineseTokenizerCutsTheSampleTextThroughTheMap)
 
 // The tagger file is of the word tagger's type; it tags prepositions, pronouns (capitalised
 // at a sentence start too) and past-tense verbs, and every other word with the default tag.
-TEST_F(SummarizerSamples, WordTaggerGivesTheTagsOfTheOlderPath)
+TEST_F(SummarizerSampleData, WordTaggerGivesTheTagsOfTheOlderPath)
 {
     const std::string path = kDir + "english.wtg";
     // Read as the summariser's builder reads a tagger file: its header, then the record.
