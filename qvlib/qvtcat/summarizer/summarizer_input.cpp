@@ -1,6 +1,10 @@
 // summarizer_input: the record, its settings and the preparation of the text by format.
 #include "qvtcat/summarizer/summarizer_input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 
@@ -9,7 +13,6 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/file_closer.h"
-#include "qvstd/file_stat.h"
 #include "qvstd/html_text.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_encoding.h"
@@ -273,14 +276,23 @@ int set_file_summarizer_input(summarizer_input *input, const char *path, summari
 {
     if (input == nullptr || path == nullptr)
         return 0;
-    file_ptr file(fopen(path, "rb"));
-    if (file == nullptr)
+    // O_NONBLOCK: a FIFO under the name must not hold the open until a writer comes. Only a
+    // regular file has a size to read by; a directory or a device opens but is refused.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    // Only a regular file has a size to read by; a directory opens but reads nothing.
-    qv_file_stat status{};
-    if (set_fp_qv_file_stat(&status, file.get()) != 0 || !status.is_file || status.size < 0)
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
         return 0;
-    const uint64_t size = static_cast<uint64_t>(status.size);
+    }
+    file_ptr file(fdopen(fd, "rb"));
+    if (file == nullptr) {
+        close(fd);
+        return 0;
+    }
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
     scratch_string whole(engine);
     if (whole.get() == nullptr || !d_string_adjust_size(whole.get(), size + kFileSlack))
         return 0;

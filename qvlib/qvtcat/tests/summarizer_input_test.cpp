@@ -5,7 +5,13 @@
 // allocations.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -396,6 +402,25 @@ TEST(SummarizerInput, FilesAreReadWholeAndAnUnreadableOneChangesNothing)
     fclose(fopen(empty.c_str(), "wb"));
     EXPECT_EQ(set_file_summarizer_input(input.get(), empty.c_str(), nullptr), 1);
     EXPECT_EQ(text_of(input.get()), "");
+}
+
+TEST(SummarizerInput, PipesAndDevicesAreRefusedWithoutWaitingForAWriter)
+{
+    ScratchDir dir;
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    input_ptr input(init_summarizer_input());
+    prepared(input.get(), "kept");
+    // No writer ever comes: an open that waits for one would hold the caller for good.
+    auto read = std::async(std::launch::async,
+                           [&] { return set_file_summarizer_input(input.get(), fifo.c_str(), nullptr); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the open of a pipe waited for a writer";
+        close(open(fifo.c_str(), O_RDWR | O_NONBLOCK));   // lets the waiting open end
+    }
+    EXPECT_EQ(read.get(), 0);
+    EXPECT_EQ(set_file_summarizer_input(input.get(), "/dev/null", nullptr), 0);
+    EXPECT_EQ(text_of(input.get()), "kept");
 }
 
 TEST(SummarizerInput, ReleaseFollowsOwnerAndUseCount)
