@@ -71,11 +71,15 @@ class scratch_string {
     d_string *string_;
 };
 
+// One input serves document after document, so its lists are replaced through the
+// compacting form: a longer text than the last would otherwise leave the old bytes dead
+// for good.
+
 // Weighted field texts belong to the document they were taken from.
 bool empty_wts_texts(summarizer_input *input)
 {
     for (uint32_t f = 0; f < input->nb_wts_fields; f++)
-        if (!set_at_d_strings(input->wts_field_texts, f, ""))
+        if (!compact_set_at_d_strings(input->wts_field_texts, f, ""))
             return false;
     return true;
 }
@@ -191,7 +195,7 @@ int set_title_summarizer_input(summarizer_input *input, const char *title)
 
 int set_field_summarizer_input(summarizer_input *input, const char *name)
 {
-    if (input == nullptr || name == nullptr || !set_at_d_strings(input->field_names, 0, name))
+    if (input == nullptr || name == nullptr || !compact_set_at_d_strings(input->field_names, 0, name))
         return 0;
     input->nb_fields = 1;
     input->fields_flag = 1;
@@ -201,7 +205,8 @@ int set_field_summarizer_input(summarizer_input *input, const char *name)
 
 int add_field_summarizer_input(summarizer_input *input, const char *name)
 {
-    if (input == nullptr || name == nullptr || !set_at_d_strings(input->field_names, input->nb_fields, name))
+    if (input == nullptr || name == nullptr ||
+        !compact_set_at_d_strings(input->field_names, input->nb_fields, name))
         return 0;
     input->nb_fields++;
     input->fields_flag = 1;
@@ -222,8 +227,9 @@ int add_wts_field_summarizer_input(summarizer_input *input, const char *name, fl
     if (input == nullptr || name == nullptr)
         return 0;
     const uint32_t f = input->nb_wts_fields;
-    if (!set_at_d_strings(input->wts_field_names, f, name) || set_at_df_tab(input->wts_field_weights, f, weight) == nullptr ||
-        !set_at_d_strings(input->wts_field_texts, f, ""))
+    if (!compact_set_at_d_strings(input->wts_field_names, f, name) ||
+        set_at_df_tab(input->wts_field_weights, f, weight) == nullptr ||
+        !compact_set_at_d_strings(input->wts_field_texts, f, ""))
         return 0;
     input->nb_wts_fields++;
     return 1;
@@ -240,7 +246,8 @@ int add_ignore_text_summarizer_input(summarizer_input *input, const char *start,
     if (input == nullptr || start == nullptr || end == nullptr)
         return 0;
     const uint32_t p = input->nb_ignore_pairs;
-    if (!set_at_d_strings(input->ignore_pairs, 2 * p, start) || !set_at_d_strings(input->ignore_pairs, 2 * p + 1, end))
+    if (!compact_set_at_d_strings(input->ignore_pairs, 2 * p, start) ||
+        !compact_set_at_d_strings(input->ignore_pairs, 2 * p + 1, end))
         return 0;
     input->nb_ignore_pairs++;
     return 1;
