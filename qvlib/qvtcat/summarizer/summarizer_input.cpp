@@ -1,6 +1,10 @@
 // summarizer_input: the record, its settings and the preparation of the text by format.
 #include "qvtcat/summarizer/summarizer_input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 
@@ -9,7 +13,6 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/d_tabs.h"
 #include "qvstd/file_closer.h"
-#include "qvstd/file_stat.h"
 #include "qvstd/html_text.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_encoding.h"
@@ -68,11 +71,15 @@ class scratch_string {
     d_string *string_;
 };
 
+// One input serves document after document, so its lists are replaced through the
+// compacting form: a longer text than the last would otherwise leave the old bytes dead
+// for good.
+
 // Weighted field texts belong to the document they were taken from.
 bool empty_wts_texts(summarizer_input *input)
 {
     for (uint32_t f = 0; f < input->nb_wts_fields; f++)
-        if (!set_at_d_strings(input->wts_field_texts, f, ""))
+        if (!compact_set_at_d_strings(input->wts_field_texts, f, ""))
             return false;
     return true;
 }
@@ -188,7 +195,7 @@ int set_title_summarizer_input(summarizer_input *input, const char *title)
 
 int set_field_summarizer_input(summarizer_input *input, const char *name)
 {
-    if (input == nullptr || name == nullptr || !set_at_d_strings(input->field_names, 0, name))
+    if (input == nullptr || name == nullptr || !compact_set_at_d_strings(input->field_names, 0, name))
         return 0;
     input->nb_fields = 1;
     input->fields_flag = 1;
@@ -198,7 +205,8 @@ int set_field_summarizer_input(summarizer_input *input, const char *name)
 
 int add_field_summarizer_input(summarizer_input *input, const char *name)
 {
-    if (input == nullptr || name == nullptr || !set_at_d_strings(input->field_names, input->nb_fields, name))
+    if (input == nullptr || name == nullptr ||
+        !compact_set_at_d_strings(input->field_names, input->nb_fields, name))
         return 0;
     input->nb_fields++;
     input->fields_flag = 1;
@@ -219,8 +227,9 @@ int add_wts_field_summarizer_input(summarizer_input *input, const char *name, fl
     if (input == nullptr || name == nullptr)
         return 0;
     const uint32_t f = input->nb_wts_fields;
-    if (!set_at_d_strings(input->wts_field_names, f, name) || set_at_df_tab(input->wts_field_weights, f, weight) == nullptr ||
-        !set_at_d_strings(input->wts_field_texts, f, ""))
+    if (!compact_set_at_d_strings(input->wts_field_names, f, name) ||
+        set_at_df_tab(input->wts_field_weights, f, weight) == nullptr ||
+        !compact_set_at_d_strings(input->wts_field_texts, f, ""))
         return 0;
     input->nb_wts_fields++;
     return 1;
@@ -237,7 +246,8 @@ int add_ignore_text_summarizer_input(summarizer_input *input, const char *start,
     if (input == nullptr || start == nullptr || end == nullptr)
         return 0;
     const uint32_t p = input->nb_ignore_pairs;
-    if (!set_at_d_strings(input->ignore_pairs, 2 * p, start) || !set_at_d_strings(input->ignore_pairs, 2 * p + 1, end))
+    if (!compact_set_at_d_strings(input->ignore_pairs, 2 * p, start) ||
+        !compact_set_at_d_strings(input->ignore_pairs, 2 * p + 1, end))
         return 0;
     input->nb_ignore_pairs++;
     return 1;
@@ -273,14 +283,23 @@ int set_file_summarizer_input(summarizer_input *input, const char *path, summari
 {
     if (input == nullptr || path == nullptr)
         return 0;
-    file_ptr file(fopen(path, "rb"));
-    if (file == nullptr)
+    // O_NONBLOCK: a FIFO under the name must not hold the open until a writer comes. Only a
+    // regular file has a size to read by; a directory or a device opens but is refused.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    // Only a regular file has a size to read by; a directory opens but reads nothing.
-    qv_file_stat status{};
-    if (set_fp_qv_file_stat(&status, file.get()) != 0 || !status.is_file || status.size < 0)
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
         return 0;
-    const uint64_t size = static_cast<uint64_t>(status.size);
+    }
+    file_ptr file(fdopen(fd, "rb"));
+    if (file == nullptr) {
+        close(fd);
+        return 0;
+    }
+    const uint64_t size = static_cast<uint64_t>(status.st_size);
     scratch_string whole(engine);
     if (whole.get() == nullptr || !d_string_adjust_size(whole.get(), size + kFileSlack))
         return 0;

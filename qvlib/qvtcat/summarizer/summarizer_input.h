@@ -77,5 +77,5 @@ int add_ignore_text_summarizer_input(summarizer_input *input, const char *start,
 // (may be null). 1, or 0 when input or text is null or memory ran out.
 int set_text_summarizer_input(summarizer_input *input, const char *text, summarizer_engine *engine);
 // Reads the file whole and sets it as the text. 1; 0 with the input unchanged when the
-// file cannot be opened or read.
+// file cannot be opened or read or is no regular file (a pipe is refused without waiting).
 int set_file_summarizer_input(summarizer_input *input, const char *path, summarizer_engine *engine);

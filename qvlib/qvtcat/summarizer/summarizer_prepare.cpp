@@ -235,7 +235,8 @@ int collect_wts_fields_summarizer_input(d_strings *texts, const d_string *copy, 
             joined.append(text.substr(from, end - from));
             joined.push_back(' ');
         });
-        if (!set_at_d_strings(texts, f, joined.c_str()))
+        // Compacting: each document replaces the last one's texts, which must not stay as dead bytes.
+        if (!compact_set_at_d_strings(texts, f, joined.c_str()))
             return 0;
     }
     return 1;

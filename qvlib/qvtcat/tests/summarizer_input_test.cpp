@@ -5,7 +5,13 @@
 // allocations.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -372,6 +378,28 @@ TEST(SummarizerInput, WeightedFieldTextsJoinEveryOccurrenceAndBelongToOneDocumen
     EXPECT_EQ(input->nb_wts_fields, 0u);
 }
 
+TEST(SummarizerInput, WeightedFieldTextsOfManyDocumentsKeepTheirRoomBounded)
+{
+    // One input serves document after document: a field text longer than the last one must
+    // not leave the earlier bytes behind for good.
+    input_ptr input(init_summarizer_input());
+    ASSERT_EQ(set_format_summarizer_input(input.get(), "xml"), 1);
+    ASSERT_EQ(add_wts_field_summarizer_input(input.get(), "h", 2.0f), 1);
+    const std::string head(1000, 'w');
+    const std::string long_doc = "<d><h>" + head + "</h><body>Some words.</body></d>";
+    const std::string short_doc = "<d><h>few</h><body>Some words.</body></d>";
+    for (int round = 0; round < 100; round++) {
+        prepared(input.get(), long_doc);
+        prepared(input.get(), short_doc);
+        ASSERT_EQ(set_format_summarizer_input(input.get(), "text"), 1);
+        prepared(input.get(), "Plain words.");
+        ASSERT_EQ(set_format_summarizer_input(input.get(), "xml"), 1);
+    }
+    prepared(input.get(), long_doc);
+    EXPECT_EQ(wts_text(input.get(), 0), head + " ");
+    EXPECT_LT(input->wts_field_texts->used, 8 * head.size());
+}
+
 TEST(SummarizerInput, FilesAreReadWholeAndAnUnreadableOneChangesNothing)
 {
     ScratchDir dir;
@@ -398,6 +426,25 @@ TEST(SummarizerInput, FilesAreReadWholeAndAnUnreadableOneChangesNothing)
     EXPECT_EQ(text_of(input.get()), "");
 }
 
+TEST(SummarizerInput, PipesAndDevicesAreRefusedWithoutWaitingForAWriter)
+{
+    ScratchDir dir;
+    const std::string fifo = dir.path() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    input_ptr input(init_summarizer_input());
+    prepared(input.get(), "kept");
+    // No writer ever comes: an open that waits for one would hold the caller for good.
+    auto read = std::async(std::launch::async,
+                           [&] { return set_file_summarizer_input(input.get(), fifo.c_str(), nullptr); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the open of a pipe waited for a writer";
+        close(open(fifo.c_str(), O_RDWR | O_NONBLOCK));   // lets the waiting open end
+    }
+    EXPECT_EQ(read.get(), 0);
+    EXPECT_EQ(set_file_summarizer_input(input.get(), "/dev/null", nullptr), 0);
+    EXPECT_EQ(text_of(input.get()), "kept");
+}
+
 TEST(SummarizerInput, ReleaseFollowsOwnerAndUseCount)
 {
     summarizer_input *input = init_summarizer_input();
@@ -417,7 +464,8 @@ TEST(SummarizerInput, RefusedAllocationsLeaveNothingBehind)
 {
     qv_test::run_fault_loop([] { return init_summarizer_input(); },
                    [](summarizer_input *input) { rm_summarizer_input(input, 0); });
-    // A refused allocation while preparing fails the call and loses nothing.
+    // A refused allocation while preparing fails the call and loses nothing, unless it was
+    // only a spare copy the field list can do without: then the whole result is there.
     input_ptr input(init_summarizer_input());
     ASSERT_EQ(add_field_summarizer_input(input.get(), "p"), 1);
     ASSERT_EQ(add_wts_field_summarizer_input(input.get(), "h", 2.0f), 1);
@@ -435,7 +483,12 @@ TEST(SummarizerInput, RefusedAllocationsLeaveNothingBehind)
         },
         [&](int answer) {
             refused++;
-            EXPECT_EQ(answer, 0);
+            if (answer == 1) {
+                EXPECT_EQ(input->text->length, doc.size());
+                EXPECT_EQ(wts_text(input.get(), 0), "Head ");
+            } else {
+                EXPECT_EQ(answer, 0);
+            }
         },
         50);
     EXPECT_TRUE(completed);
