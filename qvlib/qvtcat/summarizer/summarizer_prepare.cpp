@@ -134,7 +134,11 @@ int blank_trailing_sections_summarizer_input(d_string *copy)
     }
     if (found == std::string_view::npos)
         return 0;
-    const size_t last_open = text.rfind('<');   // at or after found: the heading starts with '<'
+    // The section ends where the body does: taken to the text's last '<', a body closed
+    // before another end tag ("...</body></doc>") lost its "</body>", and with it the whole
+    // document's text. Without a body after the heading, the text's last '<' ends it.
+    const size_t body_end = text.find("</body>", found);
+    const size_t last_open = body_end != std::string_view::npos ? body_end : text.rfind('<');
     if (last_open <= found + 1)
         return 0;
     // The character before the last tag is kept, as the tag itself.

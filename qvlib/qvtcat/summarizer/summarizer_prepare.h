@@ -17,8 +17,9 @@ int blank_ignore_pairs_summarizer_input(d_string *copy, const d_strings *pairs, 
 
 // Blanks a trailing reference section: the first heading found, in the fixed order of
 // search, each with the prefix "<BI>" and then "<ST>", is blanked from its '<' up to, not
-// including, the character before the last '<' of the text. Nothing when no heading is
-// found or the heading's '<' is the last '<'. 1 when something was blanked.
+// including, the character before the '<' of the first "</body>" after it, or of the text's
+// last '<' when no body closes after it. Nothing when no heading is found or that '<' is
+// the heading's own. 1 when something was blanked.
 int blank_trailing_sections_summarizer_input(d_string *copy);
 
 // The output of the XML reduction without the fields list: as many spaces as copy has

@@ -242,7 +242,7 @@ TEST(SummarizerInput, IgnorePairsBlankThroughTheEndTag)
     }
 }
 
-TEST(SummarizerInput, TrailingSectionsAreBlankedUpToTheLastTag)
+TEST(SummarizerInput, TrailingSectionsAreBlankedUpToTheBodyEndOrTheLastTag)
 {
     struct Case {
         const char *text;
@@ -256,6 +256,8 @@ TEST(SummarizerInput, TrailingSectionsAreBlankedUpToTheLastTag)
         {"<d><ST>Bibliography</ST><p>x</p><BI>Bibliography</BI><p>y</p></d>", "<BI>Bibliography</BI>"},
         {"<d><p>x</p><ST>CONTRIBUTORS", nullptr},   // the heading's '<' is the last one
         {"<d><p>References</p><st>Note</st></d>", nullptr},
+        // A body closed before the text's last tag keeps its end tag.
+        {"<doc><body>Text.<ST>Notes</ST>See it.</body></doc>", "<ST>Notes"},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.text);
@@ -263,7 +265,9 @@ TEST(SummarizerInput, TrailingSectionsAreBlankedUpToTheLastTag)
         string_ptr copy = string_of(text);
         std::string want = text;
         if (c.heading != nullptr) {
-            const size_t from = text.find(c.heading), last = text.rfind('<');
+            const size_t from = text.find(c.heading);
+            const size_t body_end = text.find("</body>", from);
+            const size_t last = body_end != std::string::npos ? body_end : text.rfind('<');
             want.replace(from, last - 1 - from, std::string(last - 1 - from, ' '));
         }
         EXPECT_EQ(blank_trailing_sections_summarizer_input(copy.get()), c.heading != nullptr ? 1 : 0);
@@ -321,9 +325,12 @@ TEST(SummarizerInput, XmlPreparationBlanksIgnoredAndTrailingPartsBeforeExtractin
     ASSERT_EQ(add_ignore_text_summarizer_input(input.get(), "aside", "aside"), 1);
     const std::string doc = "<doc><body>Kept words <aside>dropped words</aside> and more."
                             "<ST>References</ST>Smith 1999</body></doc>";
-    const std::string got = prepared(input.get(), doc);
-    // The references and the closing body tag are blanked, so no body is closed: nothing.
-    EXPECT_EQ(got, "");
+    // The references end where the body does: its text before them stays, closed by a '.'
+    // (the one character before the end tag is kept, as blanking always keeps it).
+    const size_t first = doc.find("Kept"), more = doc.find(" and more."), end = doc.find("</body>");
+    std::string want = at_offsets(doc, {{first, "Kept words "}, {more, " and more."}, {end - 1, "9"}});
+    want[end] = '.';
+    EXPECT_EQ(prepared(input.get(), doc), want);
 
     const std::string doc2 = "<doc><body>Kept words <aside>dropped words</aside> and more.</body>"
                              "<ST>References</ST><p>Smith 1999</p></doc>";
