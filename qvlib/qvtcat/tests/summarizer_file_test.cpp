@@ -339,6 +339,30 @@ TEST_F(SummarizerFile, EitherDictionarySegmenterRoundTrips)
     }
 }
 
+// A tagger the name patterns share with the summariser is stored once and read back as one
+// object holding both uses, released whole.
+TEST_F(SummarizerFile, TaggerSharedWithTheNamePatternsStaysOneObject)
+{
+    htagger_test::register_tagger_kinds();
+    parts p;
+    p.names = true;
+    Held made(summarizer_fixture::make(p, nullptr));
+    ASSERT_NE(made.s, nullptr);
+    htagger *pos = htagger_test::build_own_tagger(htagger_test::write_own_resources(dir_));
+    ASSERT_NE(pos, nullptr);
+    made.s->pos_tagger = pos;
+    made.s->name_patterns->htagger = pos;
+    pos->count += 2;
+    const std::string record = record_of(made.s, 7);
+    Held back(read_bytes(record));
+    ASSERT_NE(back.s, nullptr);
+    EXPECT_EQ(present(back.s), "khnp");
+    ASSERT_NE(back.s->pos_tagger, nullptr);
+    EXPECT_EQ(back.s->name_patterns->htagger, back.s->pos_tagger);
+    EXPECT_EQ(back.s->pos_tagger->count, 2);
+    EXPECT_EQ(record_of(back.s, 7), record);
+}
+
 TEST_F(SummarizerFile, DamagedRecordsFailWithTheirMessage)
 {
     Held made(summarizer_fixture::make(parts{}, nullptr));
