@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include "qvcjk/chinese/c_mdic_utkzo.h"
+#include "qvcjk/japanese/j_utkzo.h"
+#include "qvcjk/tests/j_mdic_support.h"
 #include "qvcl/chmap.h"
 #include "qvcl/classifier.h"
 #include "qvcl/clmatcher.h"
@@ -290,6 +292,74 @@ TEST_F(SummarizerFile, TaggerOfEitherKindRoundTrips)
     ASSERT_NE(back.s, nullptr);
     EXPECT_EQ(present(back.s), "kh");
     expect_one_use_each(back.s);
+    EXPECT_EQ(record_of(back.s, 7), record);
+}
+
+// Both dictionary segmenter kinds the record names, with or without their segmenting
+// variant, come back as the segmenting kind of their tag and store the same bytes again.
+TEST_F(SummarizerFile, EitherDictionarySegmenterRoundTrips)
+{
+    const struct {
+        const char *name;
+        u_tokenizer_o *(*make)();
+        int32_t tag;
+    } cases[] = {
+        {"Chinese, segmenting", [] { return c_mdic_utkzo_support::spcmdic_tokenizer(); }, CMDIC_TOKENIZER_TAG},
+        {"Chinese, plain", [] { return c_mdic_utkzo_support::cmdic_tokenizer(); }, CMDIC_TOKENIZER_TAG},
+        {"Japanese, segmenting",
+         [] {
+             j_mdic *d = j_mdic_test::make_j_mdic({{u"\u65E5\u672C", u"noun"}, {u"\u8A9E", u"suffix"}});
+             u_tokenizer_o *u = d != nullptr ? spjmdic_to_u_tokenizer_o(d) : nullptr;
+             rm_j_mdic(d);   // the shell took its own use
+             return u;
+         },
+         J_UTKZO_TAG},
+        {"Japanese, plain",
+         [] {
+             j_mdic *d = j_mdic_test::make_j_mdic({{u"\u65E5\u672C", u"noun"}, {u"\u8A9E", u"suffix"}});
+             return d != nullptr ? jmdic_to_u_tokenizer_o(d) : nullptr;
+         },
+         J_UTKZO_TAG},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Held made(summarizer_fixture::make(parts{}, nullptr));
+        ASSERT_NE(made.s, nullptr);
+        ASSERT_TRUE(summarizer_fixture::held(made.s->u_tokenizer, c.make()));
+        const std::string record = record_of(made.s, 7);
+        Held back(read_bytes(record));
+        ASSERT_NE(back.s, nullptr);
+        EXPECT_EQ(present(back.s), "ku");
+        expect_one_use_each(back.s);
+        EXPECT_EQ(back.s->u_tokenizer->type, c.tag);
+        EXPECT_EQ(record_of(back.s, 7), record);
+        Held old(read_bytes_old(record_of(made.s, 6)));
+        ASSERT_NE(old.s, nullptr);
+        EXPECT_EQ(present(old.s), "ku");
+    }
+}
+
+// A tagger the name patterns share with the summariser is stored once and read back as one
+// object holding both uses, released whole.
+TEST_F(SummarizerFile, TaggerSharedWithTheNamePatternsStaysOneObject)
+{
+    htagger_test::register_tagger_kinds();
+    parts p;
+    p.names = true;
+    Held made(summarizer_fixture::make(p, nullptr));
+    ASSERT_NE(made.s, nullptr);
+    htagger *pos = htagger_test::build_own_tagger(htagger_test::write_own_resources(dir_));
+    ASSERT_NE(pos, nullptr);
+    made.s->pos_tagger = pos;
+    made.s->name_patterns->htagger = pos;
+    pos->count += 2;
+    const std::string record = record_of(made.s, 7);
+    Held back(read_bytes(record));
+    ASSERT_NE(back.s, nullptr);
+    EXPECT_EQ(present(back.s), "khnp");
+    ASSERT_NE(back.s->pos_tagger, nullptr);
+    EXPECT_EQ(back.s->name_patterns->htagger, back.s->pos_tagger);
+    EXPECT_EQ(back.s->pos_tagger->count, 2);
     EXPECT_EQ(record_of(back.s, 7), record);
 }
 
