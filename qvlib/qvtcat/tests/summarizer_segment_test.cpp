@@ -239,3 +239,31 @@ TEST_F(SummarizerSegment, TheRunStepSegmentsTheInputAndSizesTheCodeCounts)
 }
 
 }  // namespace
+
+namespace {
+
+// Short sentences are counted in characters: a UTF-8 text counts an accented letter once,
+// the single-byte default counts its bytes.
+TEST_F(SummarizerSegment, ShortSentencesCountCharactersOfTheInputEncoding)
+{
+    summarizer sum{};
+    sum.tokenizer = tk;
+    summarizer_input input{};
+    // 19 characters (23 bytes) and 20 characters (24 bytes) besides blanks.
+    const std::string text =
+        "This first sentence is long enough. Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, ok! "
+        "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, oui!";
+    input.text = strdup_d_string(text.c_str());
+    summarizer_engine *run_engine = init_summarizer_engine();
+    ASSERT_NE(run_engine, nullptr);
+    input.encoding = QV_ENCODING_UTF8;
+    EXPECT_EQ(compute_sentences_summarizer_internal(state, &input, &sum, run_engine), 2u);
+    EXPECT_EQ(sentences(), (std::vector<std::string>{"This first sentence is long enough.",
+                                                     "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, oui!"}));
+    input.encoding = QV_ENCODING_ISO8859_1;
+    EXPECT_EQ(compute_sentences_summarizer_internal(state, &input, &sum, run_engine), 3u);
+    rm_summarizer_engine(run_engine, 0);
+    free_d_string(input.text);
+}
+
+}  // namespace
