@@ -57,6 +57,10 @@ QV_FUZZ_TARGET(summarizer_segment)
     d_string *out = init_d_string(64);
     if (tk != nullptr && engine != nullptr && state != nullptr && ucs2 != nullptr && sentence != nullptr &&
         out != nullptr) {
+        // UTF-8 first (short sentences counted in characters), then the single-byte default.
+        get_sentences_summarizer_internal(state, text.c_str(), tk, engine, QV_ENCODING_UTF8);
+        check_state(state, text.size());
+        clear_summarizer_internal(state);
         get_sentences_summarizer_internal(state, text.c_str(), tk, engine);
         check_state(state, text.size());
         for (uint32_t i = 0; i < state->nb_sentences; i++) {
@@ -85,4 +89,6 @@ QV_FUZZ_SEEDS(summarizer_segment)
              "A well-known fact, said \"he\" again; 1,000 people came.\n\n\n");
     sink.add("\xE4\xBB\x8A\xE6\x97\xA5\xE3\x81\xAF\xE3\x80\x82\n\n\xE6\x99\xB4\xE3\x82\x8C\xE3\x80\x82");
     sink.add("(unclosed [brackets everywhere. Short. \n\n\n x");
+    sink.add("Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, ok! \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+             "\xC3\xA9\xC3\xA9 \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.\n\n\x80\xBF\xBF.");
 }

@@ -10,6 +10,7 @@
 #include "qvtkzo/case.h"
 #include "qvtkzo/token.h"
 #include "qvtkzo/tokenizer_o.h"
+#include "zade/dt_engine.h"
 #include "zade/hash_string.h"
 
 namespace {
@@ -192,20 +193,16 @@ int cleanup_text_summarizer(d_string *out, char *text, tokenizer_o *tokenizer)
     return 1;
 }
 
-int abbrev_text_summarizer(d_string *out, const char *text, int kind, tokenizer_o *tokenizer,
-                           const classifier *dictionary, hash_string *mentions)
+namespace {
+
+// The replacement pass over the caller's two scratch strings (lowered word, dictionary value).
+int abbrev_with_scratch_summarizer(d_string *out, const char *text, int kind, tokenizer_o *tokenizer,
+                                   const classifier *dictionary, hash_string *mentions, d_string *lowered,
+                                   d_string *value)
 {
     clear_d_string(out);
     if ((kind != SUMMARIZER_ABBREV_COMPRESS && kind != SUMMARIZER_ABBREV_FIRST_MENTION) || dictionary == nullptr ||
-        (kind == SUMMARIZER_ABBREV_FIRST_MENTION && mentions == nullptr)) {
-        strcpy_d_string(out, text);
-        return 0;
-    }
-    d_string *lowered = init_d_string(64);
-    d_string *value = init_d_string(64);
-    if (lowered == nullptr || value == nullptr) {
-        free_d_string(lowered);
-        free_d_string(value);
+        (kind == SUMMARIZER_ABBREV_FIRST_MENTION && mentions == nullptr) || lowered == nullptr || value == nullptr) {
         strcpy_d_string(out, text);
         return 0;
     }
@@ -229,9 +226,20 @@ int abbrev_text_summarizer(d_string *out, const char *text, int kind, tokenizer_
         }
         return fragment[0] == '\0' ? 1 : joiner.append(fragment);
     });
+    return 1;
+}
+
+}  // namespace
+
+int abbrev_text_summarizer(d_string *out, const char *text, int kind, tokenizer_o *tokenizer,
+                           const classifier *dictionary, hash_string *mentions)
+{
+    d_string *lowered = init_d_string(64);
+    d_string *value = init_d_string(64);
+    const int done = abbrev_with_scratch_summarizer(out, text, kind, tokenizer, dictionary, mentions, lowered, value);
     free_d_string(lowered);
     free_d_string(value);
-    return 1;
+    return done;
 }
 
 int cleanup_sentence_summarizer(d_string *out, char *text, uint32_t continuation, const summarizer *sum,
@@ -250,7 +258,10 @@ int abbrev_char_summarizer(d_string *out, const char *text, int kind, uint32_t c
     const classifier *dictionary = kind == SUMMARIZER_ABBREV_COMPRESS         ? sum->abbreviations
                                    : kind == SUMMARIZER_ABBREV_FIRST_MENTION ? sum->first_mention
                                                                                : nullptr;
-    return abbrev_text_summarizer(out, text, kind, sum->tokenizer, dictionary, engine->first_mentions);
+    // The readers call this once per summary sentence: the scratch comes from the engine's pool.
+    const dt_lent_ds lowered(engine->pool), value(engine->pool);
+    return abbrev_with_scratch_summarizer(out, text, kind, sum->tokenizer, dictionary, engine->first_mentions,
+                                          lowered.item, value.item);
 }
 
 int abbrev_char_summarizer_old(d_string *out, const char *text, const summarizer *sum)

@@ -32,14 +32,17 @@ bool is_copyright_summarizer(const char *s)
     return false;
 }
 
-// Bytes other than space, tab and line feed: the input's encoding is not known here, so the
-// count is the one measure every encoding shares.
-uint32_t visible_bytes_summarizer(const char *s, uint64_t n)
+// Characters other than space, tab and line feed. The text is not converted, but a UTF-8
+// text counts each character once (its continuation bytes are not characters); every other
+// encoding this path sees has one byte per character.
+uint32_t visible_characters_summarizer(const char *s, uint64_t n, bool utf8)
 {
     uint32_t visible = 0;
-    for (uint64_t i = 0; i < n && s[i] != '\0'; i++)
-        if (!is_blank_summarizer(static_cast<unsigned char>(s[i])))
+    for (uint64_t i = 0; i < n && s[i] != '\0'; i++) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (!is_blank_summarizer(c) && !(utf8 && (c & 0xC0) == 0x80))
             visible++;
+    }
     return visible;
 }
 
@@ -89,8 +92,9 @@ bool add_sentence_summarizer(summarizer_internal *state, uint32_t k, const char 
 }  // namespace
 
 uint32_t get_sentences_summarizer_internal(summarizer_internal *state, const char *text, tokenizer_o *tokenizer,
-                                           ltk_engine *engine)
+                                           ltk_engine *engine, int32_t encoding)
 {
+    const bool utf8 = encoding == QV_ENCODING_UTF8;
     paragraph_builder paragraphs{state};
     uint32_t k = 0;
     const uint64_t text_length = std::strlen(text);
@@ -113,7 +117,7 @@ uint32_t get_sentences_summarizer_internal(summarizer_internal *state, const cha
             }
             if (is_copyright_summarizer(s + skip))
                 continue;
-            if (visible_bytes_summarizer(s + skip, token_length - skip) < SUMMARIZER_MIN_VISIBLE)
+            if (visible_characters_summarizer(s + skip, token_length - skip, utf8) < SUMMARIZER_MIN_VISIBLE)
                 continue;
             if (!add_sentence_summarizer(state, k, s + skip, token_length - skip, static_cast<int32_t>(b),
                                          static_cast<int32_t>(end), static_cast<int32_t>(token_length)))
@@ -202,7 +206,7 @@ uint32_t compute_sentences_summarizer_internal(summarizer_internal *state, const
         n = get_cjk_sentences_summarizer_internal(state, text, last_c_d_string(input->text), input->encoding,
                                                   sum->u_tokenizer, sum->character_map, engine->ucs2);
     else
-        n = get_sentences_summarizer_internal(state, text, sum->tokenizer, engine->ltk_engine);
+        n = get_sentences_summarizer_internal(state, text, sum->tokenizer, engine->ltk_engine, input->encoding);
     clear_dl_tab(state->code_counts);
     dl_tab_adjust_size(state->code_counts, n);
     return n;

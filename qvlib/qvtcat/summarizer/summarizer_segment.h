@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "qvstd/qv_encoding.h"
+
 struct chmap;
 struct d_ustring;
 struct ltk_engine;
@@ -24,9 +26,10 @@ uint32_t compute_sentences_summarizer_internal(summarizer_internal *state, const
 
 // The two segmentations over plain arguments; both expect a cleared state and give n.
 // Western: text is NUL-terminated and segmented unchanged; engine is the tokenizer's
-// per-thread scratch (may be null).
+// per-thread scratch (may be null); encoding (the input's) only decides what a character is
+// when short sentences are counted: UTF-8 counts characters, any other encoding bytes.
 uint32_t get_sentences_summarizer_internal(summarizer_internal *state, const char *text, tokenizer_o *tokenizer,
-                                           ltk_engine *engine);
+                                           ltk_engine *engine, int32_t encoding = QV_ENCODING_ISO8859_1);
 // Unicode: length bytes of text in encoding go through map into buffer (the caller's UCS-2
 // scratch), then the Unicode sentence tokenizer of segmenter walks it. 0 sentences when the
 // conversion fails.

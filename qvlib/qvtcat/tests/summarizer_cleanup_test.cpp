@@ -79,6 +79,10 @@ TEST_F(SummarizerCleanup, TokensAreRejoinedWithNormalSpacing)
         {"first (held [inner] part) second", "first second"},
         {"a  well - known\n\tfact , here .", "a well-known fact, here."},
         {"?!.,;", "?!.,;"},
+        // A closing double quote joins the word before it; "'s" joins only inside single quotes.
+        {"he said \" yes \" to her", "he said \" yes\" to her"},
+        {"' Bob 's ' car", "' Bob's ' car"},
+        {"Bob 's car", "Bob 's car"},
         {"keep this (drop that", "keep this"},
         {"", ""},
     };
@@ -194,3 +198,4 @@ TEST_F(SummarizerCleanupForms, TheOlderCleanUpRemovesALeadingDateline)
 }
 
 }  // namespace
+

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "qvcl/chmap.h"
+#include "qvcl/tests/small_chmap.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/ltk_engine.h"
 #include "qvltk/qvltk_kinds.h"
@@ -236,6 +238,65 @@ TEST_F(SummarizerSegment, TheRunStepSegmentsTheInputAndSizesTheCodeCounts)
     EXPECT_EQ(paragraphs(), (Paragraphs{{0, 0}}));
     rm_summarizer_engine(run_engine, 0);
     free_d_string(input.text);
+}
+
+}  // namespace
+
+namespace {
+
+// Short sentences are counted in characters: a UTF-8 text counts an accented letter once,
+// the single-byte default counts its bytes.
+TEST_F(SummarizerSegment, ShortSentencesCountCharactersOfTheInputEncoding)
+{
+    summarizer sum{};
+    sum.tokenizer = tk;
+    summarizer_input input{};
+    // 19 characters (23 bytes) and 20 characters (24 bytes) besides blanks.
+    const std::string text =
+        "This first sentence is long enough. Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, ok! "
+        "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, oui!";
+    input.text = strdup_d_string(text.c_str());
+    summarizer_engine *run_engine = init_summarizer_engine();
+    ASSERT_NE(run_engine, nullptr);
+    input.encoding = QV_ENCODING_UTF8;
+    EXPECT_EQ(compute_sentences_summarizer_internal(state, &input, &sum, run_engine), 2u);
+    EXPECT_EQ(sentences(), (std::vector<std::string>{"This first sentence is long enough.",
+                                                     "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e, oui!"}));
+    input.encoding = QV_ENCODING_ISO8859_1;
+    EXPECT_EQ(compute_sentences_summarizer_internal(state, &input, &sum, run_engine), 3u);
+    rm_summarizer_engine(run_engine, 0);
+    free_d_string(input.text);
+}
+
+}  // namespace
+
+namespace {
+
+// A Big5 text goes through the summariser's character map: positions are UCS-2 units, the
+// sentences come back as UTF-8, and without the map nothing can be converted.
+TEST_F(SummarizerSegment, UnicodeTextIsConvertedThroughTheCharacterMap)
+{
+    chmap *map = qv_test::small_chmap();
+    ASSERT_NE(map, nullptr);
+    const std::string zhong = "\xA4\xA4", guo = "\xB0\xEA";   // Big5 for U+4E2D, U+570B
+    const std::string line0 = " is the first of these lines!\n", line1 = " comes next in the text!\n\n";
+    const std::string text = zhong + guo + line0 + guo + zhong + line1 + zhong + " ends it all!";
+    const int32_t big5 = str_to_id_qv_encoding("big5");
+    clear_summarizer_internal(state);
+    ASSERT_EQ(get_cjk_sentences_summarizer_internal(state, text.c_str(), text.size(), big5, nullptr, map, ucs2), 3u);
+    EXPECT_EQ(paragraphs(), (Paragraphs{{0, 1}, {2, 2}}));
+    const std::vector<std::string> got = sentences();
+    EXPECT_EQ(got[0].rfind("\xE4\xB8\xAD\xE5\x9C\x8B is the first", 0), 0u) << got[0];
+    EXPECT_NE(got[1].find("\xE5\x9C\x8B\xE4\xB8\xAD comes next"), std::string::npos) << got[1];
+    // Offsets count two units for the two characters and one per ASCII byte; a sentence
+    // starts right after the mark that ended the one before.
+    EXPECT_EQ(get_at_dl_tab(state->starts, 1), static_cast<int32_t>(2 + line0.find('!') + 1));
+    EXPECT_EQ(get_at_dl_tab(state->starts, 2), static_cast<int32_t>(4 + line0.size() + line1.find('!') + 1));
+
+    clear_summarizer_internal(state);
+    EXPECT_EQ(get_cjk_sentences_summarizer_internal(state, text.c_str(), text.size(), big5, nullptr, nullptr, ucs2), 0u);
+    EXPECT_EQ(paragraphs(), (Paragraphs{{0, 0}}));
+    rm_chmap(map, 0);
 }
 
 }  // namespace
