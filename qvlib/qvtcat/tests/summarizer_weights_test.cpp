@@ -15,6 +15,7 @@
 #include "qvtcat/summarizer/summarizer.h"
 #include "qvtcat/summarizer/summarizer_context.h"
 #include "qvtcat/summarizer/summarizer_engine.h"
+#include "qvtcat/summarizer/summarizer_input.h"
 #include "qvtcat/summarizer/summarizer_special.h"
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvtcat/summarizer/summarizer_weights.h"
@@ -414,6 +415,20 @@ TEST(SummarizerWeighting, FromTheSummarizersConceptSources)
     ASSERT_TRUE(special_codes_summarizer_internal(state.s, sum, context));
     EXPECT_EQ(state.weight(2), 79u * 3);  // "in conclusion" opens the sentence: code 1, factor 2
     EXPECT_EQ(sentence_test_summarizer_internal(state.s, 1, 2), 1);
+
+    // The input's title and weighted field reach the concept counts: ANIMAL 3 -> 4 by the
+    // title, CITY 1 -> 3 by the field of weight 3; M = 4 gives 100 and 86.
+    summarizer_input *input = init_summarizer_input();
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(set_title_summarizer_input(input, "A Tiger"));
+    ASSERT_TRUE(add_wts_field_summarizer_input(input, "place", 3.0f));
+    ASSERT_TRUE(set_at_d_strings(input->wts_field_texts, 0, "New York"));
+    State titled{"The Tiger ran to New York.", "A tiger slept.", "In conclusion the tiger won."};
+    ASSERT_TRUE(weigh_summarizer_internal(titled.s, input, sum, nullptr, nullptr, 1));
+    EXPECT_EQ(titled.weight(0), 99u + 20u);  // raw 186
+    EXPECT_EQ(titled.weight(1), 53u + 18u);  // raw 100
+    EXPECT_EQ(titled.weight(2), 53u + 16u);
+    rm_summarizer_input(input, 0);
     rm_summarizer(sum, 0);
 
     summarizer_fixture::parts with_extractor;
@@ -421,10 +436,19 @@ TEST(SummarizerWeighting, FromTheSummarizersConceptSources)
     sum = summarizer_fixture::make(with_extractor, nullptr);
     ASSERT_NE(sum, nullptr);
     State other{"tiger and lion.", "a lion."};
-    ASSERT_TRUE(weigh_summarizer_internal(other.s, nullptr, sum, nullptr, nullptr, 1));
+    summarizer_engine *fresh = init_summarizer_engine();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(weigh_summarizer_internal(other.s, nullptr, sum, context, fresh, 1));
     // lion counted twice (100), tiger once (70): raw 170 and 100
     EXPECT_EQ(other.weight(0), 99u + 20u);
     EXPECT_EQ(other.weight(1), 58u + 18u);
+    // The extractor's spans give the keyword texts as they stand in the sentence.
+    EXPECT_EQ(other.s->nb_keyword_pairs, 2u);
+    EXPECT_STREQ(get_at_d_strings(nullptr, other.s->keyword_texts, 0), "tiger");
+    EXPECT_STREQ(get_at_d_strings(nullptr, other.s->keyword_texts, 1), "lion");
+    EXPECT_STREQ(get_at_d_strings(nullptr, other.s->keyword_texts, 2), "lion");
+    EXPECT_EQ(get_at_dl_tab(other.s->keyword_pairs, 2), 2);
+    rm_summarizer_engine(fresh, 0);
     rm_summarizer(sum, 0);
     rm_summarizer_engine(engine, 0);
     rm_summarizer_context(context, 0);
