@@ -249,6 +249,8 @@ TEST(SummarizerSpecial, QuotationTest)
     } cases[] = {
         {"He said \"abcdefghijklmnopqrstuvwxyz1234\" then.", 0},  // 30 characters quoted
         {"He said \"abcdefghijklmnopqrst\" then.", 1},            // 20
+        {"\"abcdefghijklmnopqrstuvwx\"", 1},                      // 24: the mark closes within 25
+        {"\"abcdefghijklmnopqrstuvwxy\"", 0},                     // 25
         {"The information that \"abcdefghijklmnopqrstuvwxyz1234\" came.", 1},
         {"", 1},
         {"Open \"abc", 0},
