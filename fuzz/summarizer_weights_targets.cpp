@@ -2,8 +2,9 @@
 // separated by ';' (information strings with '|' weights and special labels such as
 // "2:a|2:b" among them), every further line is a sentence. The pairs serve as the concept
 // source and as the special-concept matcher; concept and sentence weights with keyword
-// collection, special codes and the sentence tests all run over the sentences. Seeds: a few documents with titles of
-// every code, quotations and explicit weights.
+// collection, special codes and the sentence tests all run over the sentences. Seeds: a
+// few documents with titles, every code, quotations, explicit weights and text whose
+// lower-casing changes byte lengths.
 #include <algorithm>
 #include <cstring>
 #include <string>
