@@ -20,6 +20,7 @@
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvtcat/summarizer/summarizer_weights.h"
 #include "qvtcat/tests/summarizer_file_fixture.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -454,4 +455,33 @@ TEST(SummarizerWeighting, FromTheSummarizersConceptSources)
     rm_summarizer(sum, 0);
     rm_summarizer_engine(engine, 0);
     rm_summarizer_context(context, 0);
+}
+
+// Refused allocations: weighting and codes report failure or success, never crash or leak,
+// and every code a sentence counts is one that was stored.
+TEST(SummarizerSpecial, RefusedAllocationsKeepCountsToStoredCodes)
+{
+    phrase_source special{{{"a", "5"}, {"b", "7"}, {"c", "9"}, {"d", "10"}, {"e", "1"}, {"f", "3"}}};
+    phrase_source concepts{{{"a", "A"}, {"b", "B|4"}, {"c", "C"}}};
+    uint64_t n = 1;
+    for (; n < 2000; ++n) {
+        State state{"e a b c d \"abcdefghijklmnopqrstuvwxyz1234\".", "f e d c b a.", "b c."};
+        summarizer_weigh_setup setup = setup_for(concepts);
+        setup.sentence_info = 1;
+        bool refused = false;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation refuse(n);
+            weigh(state, setup);
+            if (check_internal_summarizer_internal(state.s, match_phrases, &special, 1))
+                update_weight_with_special_summarizer_internal(state.s, 2.0f, 1);
+            refused = refuse.failed();
+        }
+        for (uint32_t i = 0; i < 3; ++i)
+            for (int32_t c = 0; c < get_at_dl_tab(state.s->code_counts, i); ++c)
+                EXPECT_NE(get_at_dl2_tab(state.s->codes, i, uint32_t(c)), 0) << "sentence " << i << " refusal " << n;
+        if (!refused)
+            break;
+    }
+    EXPECT_LT(n, 2000u);
 }
