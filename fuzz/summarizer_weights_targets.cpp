@@ -1,9 +1,10 @@
 // Summary weighting over outside text: the first line lists "phrase=information" pairs
 // separated by ';' (information strings with '|' weights and special labels such as
 // "2:a|2:b" among them), every further line is a sentence. The pairs serve as the concept
-// source and as the special-concept matcher; concept and sentence weights, special codes
-// and the sentence tests all run over the sentences. Seeds: a few documents with titles of
-// every code, quotations and explicit weights.
+// source and as the special-concept matcher; concept and sentence weights with keyword
+// collection, special codes and the sentence tests all run over the sentences. Seeds: a
+// few documents with titles, every code, quotations, explicit weights and text whose
+// lower-casing changes byte lengths.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvtcat/summarizer/summarizer_engine.h"
 #include "qvtcat/summarizer/summarizer_special.h"
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvtcat/summarizer/summarizer_weights.h"
@@ -74,8 +76,12 @@ QV_FUZZ_TARGET(summarizer_weights)
             list.emplace_back(entry.substr(0, equal), entry.substr(equal + 1));
     }
     summarizer_internal *state = init_summarizer_internal();
-    if (!state)
+    summarizer_engine *engine = init_summarizer_engine();
+    if (!state || !engine) {
+        rm_summarizer_internal(state, 0);
+        rm_summarizer_engine(engine, 0);
         return 0;
+    }
     for (size_t l = 1; l < lines.size(); ++l)
         d_strings_add_str(state->sentences, lines[l].c_str());
     state->nb_sentences = uint32_t(lines.size() - 1);
@@ -87,8 +93,16 @@ QV_FUZZ_TARGET(summarizer_weights)
     setup.extractor_rules = int(size & 1);
     setup.sentence_info = 1;
     setup.title = lines.size() > 2 ? lines[1].c_str() : nullptr;
+    // Keyword texts are cut from the sentence by the spans found in its lower-cased copy.
+    setup.keywords = 1;
+    setup.keyword_alphabet = keyword_alphabet_summarizer_engine(engine);
     if (compute_concepts_summarizer_internal(state, &setup) && compute_sentence_weight_summarizer_internal(state, &setup) &&
         check_internal_summarizer_internal(state, match_pairs, &list, 1)) {
+        for (uint32_t k = 0; k < state->nb_keyword_pairs; ++k) {
+            int32_t number = get_at_dl_tab(state->keyword_pairs, 2 * k + 1);
+            if (number != 0 && number != int32_t(k + 1))
+                __builtin_trap();
+        }
         update_weight_with_special_summarizer_internal(state, 2.0f, 1);
         for (uint32_t i = 0; i < state->nb_sentences; ++i)
             for (int test = 0; test <= 7; ++test)
@@ -96,6 +110,7 @@ QV_FUZZ_TARGET(summarizer_weights)
                     __builtin_trap();
     }
     rm_summarizer_internal(state, 0);
+    rm_summarizer_engine(engine, 0);
     return 0;
 }
 
@@ -111,4 +126,8 @@ QV_FUZZ_SEEDS(summarizer_weights)
              "a b c d e f\n"
              "e is first\n"
              "\"\n");
+    // Lower-casing that changes byte lengths moves the spans against the sentence.
+    sink.add("k=K;\xc4\xb1=I;stra\xc3\x9f=S|3\n"
+             "\xe2\x84\xaa\xe2\x84\xaa k STRASSE\n"
+             "\xc4\xb0STANBUL \xc4\xb0 k stra\xc3\x9f\n");
 }

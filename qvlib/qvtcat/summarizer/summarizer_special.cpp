@@ -137,10 +137,12 @@ int check_internal_summarizer_internal(summarizer_internal *state, summarizer_ma
     for (uint32_t i = 0; ok && i < state->nb_sentences; ++i) {
         const char *text = get_at_d_strings(sentence, state->sentences, i);
         uint32_t nb_codes = 0;
+        // Counted only once stored, so the count never runs past the row.
         auto add_code = [&](uint32_t code) {
-            if (!set_at_dl2_tab(state->codes, i, nb_codes, int32_t(code)))
+            if (set_at_dl2_tab(state->codes, i, nb_codes, int32_t(code)))
+                ++nb_codes;
+            else
                 ok = 0;
-            ++nb_codes;
         };
         if (!checkquotes_summarizer_internal(text))
             add_code(5);
@@ -237,10 +239,13 @@ uint32_t apply_special_codes_summarizer(uint32_t w, uint32_t previous, uint32_t 
         default:
             break;
         }
-        if (stop)
-            read = std::to_string(code);  // a forcing or excluding code stands alone
-        else
-            read += (read.empty() ? "" : ",") + std::to_string(code);
+        if (info) {
+            if (stop)
+                read.clear();  // a forcing or excluding code stands alone
+            if (!read.empty())
+                read += ',';
+            read += std::to_string(code);
+        }
         if (stop)
             break;
     }

@@ -16,8 +16,8 @@ constexpr uint32_t SUMMARIZER_QUOTE_REACH = 25;        // a closing mark further
 constexpr uint32_t SUMMARIZER_FORCED = 100000000;       // weight that forces a sentence in
 constexpr uint32_t SUMMARIZER_EXCLUDED = 4294967295u;   // weight -1 stored unsigned
 
-// 1 when sentence passes the quotation test (no quotation longer than 25 characters, or
-// "information that" in it), else 0.
+// 1 when sentence passes the quotation test (every opening double quotation mark closed
+// within the next 25 bytes, so quotations of at most 24; or "information that" in it), else 0.
 int checkquotes_summarizer_internal(const char *sentence);
 // The code of a matched label given the match's first token and the lower-cased sentence; 0 for none.
 uint32_t compute_special_concept_code(const char *label, uint32_t first_token, const char *lowered);

@@ -15,10 +15,12 @@
 #include "qvtcat/summarizer/summarizer.h"
 #include "qvtcat/summarizer/summarizer_context.h"
 #include "qvtcat/summarizer/summarizer_engine.h"
+#include "qvtcat/summarizer/summarizer_input.h"
 #include "qvtcat/summarizer/summarizer_special.h"
 #include "qvtcat/summarizer/summarizer_state.h"
 #include "qvtcat/summarizer/summarizer_weights.h"
 #include "qvtcat/tests/summarizer_file_fixture.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/alph_o.h"
 
 namespace {
@@ -248,6 +250,8 @@ TEST(SummarizerSpecial, QuotationTest)
     } cases[] = {
         {"He said \"abcdefghijklmnopqrstuvwxyz1234\" then.", 0},  // 30 characters quoted
         {"He said \"abcdefghijklmnopqrst\" then.", 1},            // 20
+        {"\"abcdefghijklmnopqrstuvwx\"", 1},                      // 24: the mark closes within 25
+        {"\"abcdefghijklmnopqrstuvwxy\"", 0},                     // 25
         {"The information that \"abcdefghijklmnopqrstuvwxyz1234\" came.", 1},
         {"", 1},
         {"Open \"abc", 0},
@@ -414,6 +418,20 @@ TEST(SummarizerWeighting, FromTheSummarizersConceptSources)
     ASSERT_TRUE(special_codes_summarizer_internal(state.s, sum, context));
     EXPECT_EQ(state.weight(2), 79u * 3);  // "in conclusion" opens the sentence: code 1, factor 2
     EXPECT_EQ(sentence_test_summarizer_internal(state.s, 1, 2), 1);
+
+    // The input's title and weighted field reach the concept counts: ANIMAL 3 -> 4 by the
+    // title, CITY 1 -> 3 by the field of weight 3; M = 4 gives 100 and 86.
+    summarizer_input *input = init_summarizer_input();
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(set_title_summarizer_input(input, "A Tiger"));
+    ASSERT_TRUE(add_wts_field_summarizer_input(input, "place", 3.0f));
+    ASSERT_TRUE(set_at_d_strings(input->wts_field_texts, 0, "New York"));
+    State titled{"The Tiger ran to New York.", "A tiger slept.", "In conclusion the tiger won."};
+    ASSERT_TRUE(weigh_summarizer_internal(titled.s, input, sum, nullptr, nullptr, 1));
+    EXPECT_EQ(titled.weight(0), 99u + 20u);  // raw 186
+    EXPECT_EQ(titled.weight(1), 53u + 18u);  // raw 100
+    EXPECT_EQ(titled.weight(2), 53u + 16u);
+    rm_summarizer_input(input, 0);
     rm_summarizer(sum, 0);
 
     summarizer_fixture::parts with_extractor;
@@ -421,11 +439,49 @@ TEST(SummarizerWeighting, FromTheSummarizersConceptSources)
     sum = summarizer_fixture::make(with_extractor, nullptr);
     ASSERT_NE(sum, nullptr);
     State other{"tiger and lion.", "a lion."};
-    ASSERT_TRUE(weigh_summarizer_internal(other.s, nullptr, sum, nullptr, nullptr, 1));
+    summarizer_engine *fresh = init_summarizer_engine();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_TRUE(weigh_summarizer_internal(other.s, nullptr, sum, context, fresh, 1));
     // lion counted twice (100), tiger once (70): raw 170 and 100
     EXPECT_EQ(other.weight(0), 99u + 20u);
     EXPECT_EQ(other.weight(1), 58u + 18u);
+    // The extractor's spans give the keyword texts as they stand in the sentence.
+    EXPECT_EQ(other.s->nb_keyword_pairs, 2u);
+    EXPECT_STREQ(get_at_d_strings(nullptr, other.s->keyword_texts, 0), "tiger");
+    EXPECT_STREQ(get_at_d_strings(nullptr, other.s->keyword_texts, 1), "lion");
+    EXPECT_STREQ(get_at_d_strings(nullptr, other.s->keyword_texts, 2), "lion");
+    EXPECT_EQ(get_at_dl_tab(other.s->keyword_pairs, 2), 2);
+    rm_summarizer_engine(fresh, 0);
     rm_summarizer(sum, 0);
     rm_summarizer_engine(engine, 0);
     rm_summarizer_context(context, 0);
+}
+
+// Refused allocations: weighting and codes report failure or success, never crash or leak,
+// and every code a sentence counts is one that was stored.
+TEST(SummarizerSpecial, RefusedAllocationsKeepCountsToStoredCodes)
+{
+    phrase_source special{{{"a", "5"}, {"b", "7"}, {"c", "9"}, {"d", "10"}, {"e", "1"}, {"f", "3"}}};
+    phrase_source concepts{{{"a", "A"}, {"b", "B|4"}, {"c", "C"}}};
+    uint64_t n = 1;
+    for (; n < 2000; ++n) {
+        State state{"e a b c d \"abcdefghijklmnopqrstuvwxyz1234\".", "f e d c b a.", "b c."};
+        summarizer_weigh_setup setup = setup_for(concepts);
+        setup.sentence_info = 1;
+        bool refused = false;
+        {
+            qv_test::ErrorRecorder errors;
+            qv_test::FailNthAllocation refuse(n);
+            weigh(state, setup);
+            if (check_internal_summarizer_internal(state.s, match_phrases, &special, 1))
+                update_weight_with_special_summarizer_internal(state.s, 2.0f, 1);
+            refused = refuse.failed();
+        }
+        for (uint32_t i = 0; i < 3; ++i)
+            for (int32_t c = 0; c < get_at_dl_tab(state.s->code_counts, i); ++c)
+                EXPECT_NE(get_at_dl2_tab(state.s->codes, i, uint32_t(c)), 0) << "sentence " << i << " refusal " << n;
+        if (!refused)
+            break;
+    }
+    EXPECT_LT(n, 2000u);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "qvstd/d_strings.h"
@@ -54,15 +55,22 @@ std::string weigh_all(const summarizer *sum)
 TEST(SummarizerWeightsThreads, SharedSourcesWeighAlike)
 {
     ASSERT_TRUE(summarizer_fixture::register_kinds());
+    // The process-wide trace is switched on before the runs and only read by them.
+    FILE *trace = tmpfile();
+    ASSERT_NE(trace, nullptr);
     for (bool extractor : {false, true}) {
         summarizer_fixture::parts parts;
         parts.extractor = extractor;
         parts.special = true;
         summarizer *sum = summarizer_fixture::make(parts, nullptr);
         ASSERT_NE(sum, nullptr);
+        set_trace_summarizer_internal(extractor ? nullptr : trace);
         qv_test::expect_same_answer_in_threads([sum] { return weigh_all(sum); });
+        set_trace_summarizer_internal(nullptr);
         rm_summarizer(sum, 0);
     }
+    EXPECT_GT(ftell(trace), 0L);
+    fclose(trace);
 }
 
 }  // namespace summarizer_weights_thread_test
