@@ -224,6 +224,24 @@ namespace {
 
 constexpr uint64_t PARAGRAPH_SUMMARY_MIN = 15;  // shorter cleaned best sentences are no summary
 
+// A sentence of nothing but white space (the Unicode segmentation keeps a text's final line
+// feed as one) passes no test, so no picker ever puts it into a summary.
+bool blank_sentence(const summarizer_internal *state, uint32_t sentence)
+{
+    for (const char *c = get_at_d_strings(nullptr, state->sentences, sentence); *c != '\0'; c++)
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r')
+            return false;
+    return true;
+}
+
+int state_sentence_test(const void *tests, int test, uint32_t sentence)
+{
+    const auto *state = static_cast<const summarizer_internal *>(tests);
+    if (sentence < state->nb_sentences && blank_sentence(state, sentence))
+        return 0;
+    return sentence_test_summarizer_internal(tests, test, sentence);
+}
+
 summarizer_pick_view view_of_state(summarizer_internal *state, summarizer_engine *engine)
 {
     summarizer_pick_view view{};
@@ -232,7 +250,7 @@ summarizer_pick_view view_of_state(summarizer_internal *state, summarizer_engine
     view.paragraphs = state->paragraphs;
     view.nb_paragraphs = state->nb_paragraphs;
     view.weight_margin = state->weight_margin;
-    view.test = sentence_test_summarizer_internal;
+    view.test = state_sentence_test;
     view.tests = state;
     view.selection = state->selection;
     view.nb_selected = state->nb_selected;

@@ -278,4 +278,35 @@ TEST(SummarizerCompute, ChineseSampleGivesWholeSentences)
     rm_u_tokenizer_o(english.sum.u_tokenizer, 0);
 }
 
+TEST(SummarizerCompute, BlankSentenceIsNeverSelected)
+{
+    // The Unicode segmentation keeps the text's final line feed as a sentence of its own;
+    // asked for every sentence, the summary still holds only the six real ones.
+    register_qvcjk_kinds();
+    std::ifstream in(qv_test::source_path("samples/summarizer/chinese.txt"));
+    std::stringstream whole;
+    whole << in.rdbuf();
+    english_summarizer english;
+    english.sum.u_tokenizer = c_mdic_utkzo_support::spcmdic_tokenizer();
+    ASSERT_NE(english.sum.u_tokenizer, nullptr);
+    run r;
+    r.plain.encoding = QV_ENCODING_UTF8;
+    set_sent_length_summarizer_context(r.context, 1, 20);
+    r.compute(&english.sum, whole.str());
+    ASSERT_EQ(r.result->state->nb_sentences, 7u);
+    EXPECT_EQ(r.result->nb_sentences, 6u);
+    for (const std::string &s : rendered(1, &english.sum, r.context, r.engine, r.result))
+        EXPECT_NE(s.find_first_not_of(" \t\r\n"), std::string::npos) << "blank sentence selected";
+    // Nor does the blank one become the best of its paragraph.
+    set_extract_paragraph_summaries_context(r.context, 1);
+    r.compute(&english.sum, whole.str());
+    uint32_t start = 0, end = 0, weight = 0;
+    for (uint32_t p = 0; p < get_nb_paragraph_summarizer_result(r.result); p++) {
+        const char *best = get_top_sentence_summarizer_result(&start, &end, &weight, p, r.result);
+        ASSERT_NE(best, nullptr);
+        EXPECT_NE(std::string(best).find_first_not_of(" \t\r\n"), std::string::npos);
+    }
+    rm_u_tokenizer_o(english.sum.u_tokenizer, 0);
+}
+
 }  // namespace
