@@ -4,6 +4,7 @@
 #include "qvtcat/summarizer/summarizer_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -299,6 +300,24 @@ void fill_sentences(summarizer_result *result, summarizer_internal *state, const
     (void)engine;
 }
 
+// text without its outer white space into out; true when it keeps PARAGRAPH_SUMMARY_MIN
+// characters (UTF-8: continuation bytes are not characters).
+bool trimmed_characters(d_string *out, const char *text)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    uint64_t first = 0, end = strlen(text);
+    while (first < end && blank(text[first]))
+        first++;
+    while (end > first && blank(text[end - 1]))
+        end--;
+    uint64_t characters = 0;
+    for (uint64_t i = first; i < end; i++)
+        characters += (uint8_t(text[i]) & 0xC0) != 0x80;
+    clear_d_string(out);
+    memcat_d_string(out, text + first, end - first);
+    return characters >= PARAGRAPH_SUMMARY_MIN;
+}
+
 // Step 6: the best sentence of every paragraph, neither 0 nor excluded, earliest among equals.
 void fill_paragraph_summaries(summarizer_result *result, summarizer_internal *state, const summarizer *sum,
                               summarizer_engine *engine)
@@ -323,9 +342,16 @@ void fill_paragraph_summaries(summarizer_result *result, summarizer_internal *st
         if (best == QV_NONE)
             continue;
         get_sentence_summarizer_internal(text, best, state);
-        cleanup_sentence_summarizer(clean, get_buff_d_string(text), 1, sum, engine);
-        if (last_c_d_string(clean) < PARAGRAPH_SUMMARY_MIN)
-            continue;
+        if (sum->u_tokenizer != nullptr) {
+            // As for the output sentences: the word tokenizer's clean-up would drop every
+            // character it has no token for, so a Unicode sentence is only trimmed.
+            if (!trimmed_characters(clean, get_buff_d_string(text)))
+                continue;
+        } else {
+            cleanup_sentence_summarizer(clean, get_buff_d_string(text), 1, sum, engine);
+            if (last_c_d_string(clean) < PARAGRAPH_SUMMARY_MIN)
+                continue;
+        }
         const uint32_t k = result->nb_paragraph_summaries++;
         set_at_d_strings(result->paragraph_texts, k, get_buff_d_string(clean));
         set_at_dl_tab(result->paragraph_starts, k, get_at_dl_tab(state->starts, best));

@@ -309,4 +309,29 @@ TEST(SummarizerCompute, BlankSentenceIsNeverSelected)
     rm_u_tokenizer_o(english.sum.u_tokenizer, 0);
 }
 
+TEST(SummarizerCompute, ChineseParagraphSummaryKeepsItsCharacters)
+{
+    // The best sentence (the first: the rank bonus) has 16 characters, 48 bytes; one of 11
+    // characters (33 bytes) is too short, as in a Western text.
+    const std::string long_first = "\u706F\u5854\u7684\u706F\u7B2C\u4E00\u6B21\u70B9\u4EAE\u662F\u5728"
+                                   "\u51AC\u5929\u7684\u591C\u91CC";
+    const std::string short_first = "\u706F\u5854\u5EFA\u5728\u5317\u6E2F\u7684\u9632\u6CE2\u5824\u4E0A";
+    register_qvcjk_kinds();
+    english_summarizer english;
+    english.sum.u_tokenizer = c_mdic_utkzo_support::spcmdic_tokenizer();
+    ASSERT_NE(english.sum.u_tokenizer, nullptr);
+    run r;
+    r.plain.encoding = QV_ENCODING_UTF8;
+    set_sent_length_summarizer_context(r.context, 1, 1);
+    set_extract_paragraph_summaries_context(r.context, 1);
+    uint32_t start = 0, end = 0, weight = 0;
+    r.compute(&english.sum, long_first + "\u3002" + short_first + "\u3002");
+    ASSERT_EQ(get_nb_paragraph_summarizer_result(r.result), 1u);
+    EXPECT_EQ(std::string(get_top_sentence_summarizer_result(&start, &end, &weight, 0, r.result)), long_first);
+    EXPECT_GT(weight, 0u);
+    r.compute(&english.sum, short_first + "\u3002" + long_first + "\u3002");
+    EXPECT_EQ(get_nb_paragraph_summarizer_result(r.result), 0u);
+    rm_u_tokenizer_o(english.sum.u_tokenizer, 0);
+}
+
 }  // namespace
