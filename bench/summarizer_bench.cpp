@@ -2,7 +2,7 @@
 // (/usr/share/common-licenses): documents/s of a five-sentence summary with a warm engine,
 // next to Open Text Summarizer (Debian libots-dev) asked for five lines of the same texts in
 // the same run; the ratio is printed at the end. Both sides must give exactly five sentences
-// of every text, each a piece of that text once white space is set aside (the two rank
+// of every text, each a stretch of that text once white space is set aside (the two rank
 // differently, so which sentences they pick is not compared). A last
 // benchmark reports what an engine holds after many runs with keywords: the keyword alphabet
 // keeps every keyword it ever saw, by design.
@@ -146,7 +146,7 @@ uint32_t summarise(const std::string &text, corpus &c, summarizer_engine *engine
 }
 
 // The text without its white space: both sides re-space what they output, so a sentence of
-// the text is a piece of it once spaces, tabs and line feeds are gone.
+// the text is a stretch of it once spaces, tabs and line feeds are gone.
 std::string squeezed(const char *text, size_t size)
 {
     std::string out;
@@ -158,11 +158,11 @@ std::string squeezed(const char *text, size_t size)
 
 bool sentence_of(const std::string &squeezed_text, const char *sentence, size_t size)
 {
-    const std::string piece = squeezed(sentence, size);
-    return !piece.empty() && squeezed_text.find(piece) != std::string::npos;
+    const std::string stretch = squeezed(sentence, size);
+    return !stretch.empty() && squeezed_text.find(stretch) != std::string::npos;
 }
 
-// Our five-sentence summary of text: five non-empty sentences, each a piece of the text.
+// Our five-sentence summary of text: five non-empty sentences, each a stretch of the text.
 bool ours_comparable(const std::string &text, corpus &c, summarizer_engine *engine, summarizer_result *result,
                      d_strings *out)
 {
@@ -207,7 +207,7 @@ void BM_SummarizerLicences(benchmark::State &state)
 BENCHMARK(BM_SummarizerLicences)->Unit(benchmark::kMillisecond);
 
 // Open Text Summarizer's five lines of text: the number selected. With check, every
-// selected line must also be a non-empty piece of the text (else the count returned is 0).
+// selected line must also be a non-empty stretch of the text (else the count returned is 0).
 size_t ots_lines(const std::string &text, bool check = false)
 {
     OtsArticle *art = ots_new_article();
