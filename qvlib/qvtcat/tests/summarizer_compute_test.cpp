@@ -246,6 +246,7 @@ TEST(SummarizerCompute, SampleTextSummarisedForTwoAndFiveSentences)
 // A Chinese text through the Unicode segmentation: the sample's six sentences, a dictionary
 // tokenizer over a few words, UTF-8 input (no character map).
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcl/classifier.h"
 #include "qvcjk/tests/c_mdic_utkzo_support.h"
 #include "qvuni/u_tokenizer.h"
 #include "qvstd/qv_encoding.h"
@@ -331,6 +332,33 @@ TEST(SummarizerCompute, ChineseParagraphSummaryKeepsItsCharacters)
     EXPECT_GT(weight, 0u);
     r.compute(&english.sum, short_first + "\u3002" + long_first + "\u3002");
     EXPECT_EQ(get_nb_paragraph_summarizer_result(r.result), 0u);
+    rm_u_tokenizer_o(english.sum.u_tokenizer, 0);
+}
+
+TEST(SummarizerCompute, ChineseSummaryKeepsItsCharactersWithAWordDictionary)
+{
+    // The dictionaries are read through the word tokenizer, which has no token for these
+    // characters: with either of them the rendered sentence must still be the whole sentence.
+    const std::string first = "\u706F\u5854\u5EFA\u5728\u5317\u6E2F\u7684\u9632\u6CE2\u5824\u4E0A";
+    register_qvcjk_kinds();
+    english_summarizer english;
+    english.sum.u_tokenizer = c_mdic_utkzo_support::spcmdic_tokenizer();
+    ASSERT_NE(english.sum.u_tokenizer, nullptr);
+    classifier *dictionary = build_classifier_with_strings(
+        english.dir.write("dictionary.txt", "IBM,International Business Machines\n").c_str(), '/', ',', 0);
+    ASSERT_NE(dictionary, nullptr);
+    english.sum.first_mention = dictionary;
+    english.sum.abbreviations = dictionary;
+    run r;
+    r.plain.encoding = QV_ENCODING_UTF8;
+    set_sent_length_summarizer_context(r.context, 1, 1);
+    set_char_length_summarizer_context(r.context, 2, 0, 1);  // word compression on
+    set_sent_length_summarizer_context(r.context, 2, 1);
+    r.compute(&english.sum, first + "\u3002" + first + "\u3002");
+    EXPECT_EQ(rendered(1, &english.sum, r.context, r.engine, r.result), (std::vector<std::string>{first}));
+    EXPECT_EQ(rendered(2, &english.sum, r.context, r.engine, r.result), (std::vector<std::string>{first}));
+    english.sum.first_mention = english.sum.abbreviations = nullptr;
+    rm_classifier(dictionary, 0);
     rm_u_tokenizer_o(english.sum.u_tokenizer, 0);
 }
 
