@@ -1,8 +1,9 @@
 // Sentence-extraction summaries of the licence texts of Debian base-files
 // (/usr/share/common-licenses): documents/s of a five-sentence summary with a warm engine,
 // next to Open Text Summarizer (Debian libots-dev) asked for five lines of the same texts in
-// the same run; the ratio is printed at the end. Both sides must give five sentences of every
-// text (the two rank differently, so the sentences themselves are not compared). A last
+// the same run; the ratio is printed at the end. Both sides must give exactly five sentences
+// of every text, each a stretch of that text once white space is set aside (the two rank
+// differently, so which sentences they pick is not compared). A last
 // benchmark reports what an engine holds after many runs with keywords: the keyword alphabet
 // keeps every keyword it ever saw, by design.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -143,6 +145,38 @@ uint32_t summarise(const std::string &text, corpus &c, summarizer_engine *engine
     return get_summary_at_summarizer_result(out, 1, &c.sum, c.context, engine, result);
 }
 
+// The text without its white space: both sides re-space what they output, so a sentence of
+// the text is a stretch of it once spaces, tabs and line feeds are gone.
+std::string squeezed(const char *text, size_t size)
+{
+    std::string out;
+    for (size_t i = 0; i < size; i++)
+        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r' && text[i] != '\f')
+            out += text[i];
+    return out;
+}
+
+bool sentence_of(const std::string &squeezed_text, const char *sentence, size_t size)
+{
+    const std::string stretch = squeezed(sentence, size);
+    return !stretch.empty() && squeezed_text.find(stretch) != std::string::npos;
+}
+
+// Our five-sentence summary of text: five non-empty sentences, each a stretch of the text.
+bool ours_comparable(const std::string &text, corpus &c, summarizer_engine *engine, summarizer_result *result,
+                     d_strings *out)
+{
+    if (summarise(text, c, engine, result, out) != kSentences)
+        return false;
+    const std::string whole = squeezed(text.data(), text.size());
+    for (uint32_t k = 0; k < kSentences; k++) {
+        const char *sentence = get_at_d_strings(nullptr, out, k);
+        if (!sentence_of(whole, sentence, strlen(sentence)))
+            return false;
+    }
+    return true;
+}
+
 void BM_SummarizerLicences(benchmark::State &state)
 {
     corpus &c = shared_corpus();
@@ -154,8 +188,8 @@ void BM_SummarizerLicences(benchmark::State &state)
     summarizer_result *result = init_summarizer_result();
     d_strings *out = init_d_strings(10);
     for (const std::string &t : c.texts)
-        if (summarise(t, c, engine, result, out) != kSentences) {
-            state.SkipWithError("a licence text did not give five sentences");
+        if (!ours_comparable(t, c, engine, result, out)) {
+            state.SkipWithError("a licence text did not give five sentences of the text");
             break;
         }
     uint64_t bytes = 0;
@@ -172,27 +206,41 @@ void BM_SummarizerLicences(benchmark::State &state)
 }
 BENCHMARK(BM_SummarizerLicences)->Unit(benchmark::kMillisecond);
 
-size_t ots_lines(const std::string &text)
+// Open Text Summarizer's five lines of text: the number selected. With check, every
+// selected line must also be a non-empty stretch of the text (else the count returned is 0).
+size_t ots_lines(const std::string &text, bool check = false)
 {
     OtsArticle *art = ots_new_article();
     ots_load_xml_dictionary(art, reinterpret_cast<const unsigned char *>("en"));
     ots_parse_stream(reinterpret_cast<const unsigned char *>(text.data()), text.size(), art);
     ots_grade_doc(art);
     ots_highlight_doc_lines(art, int(kSentences));
+    const std::string whole = check ? squeezed(text.data(), text.size()) : std::string();
     size_t selected = 0;
-    for (GList *l = art->lines; l != nullptr; l = l->next)
-        if (ots_is_line_selected(static_cast<const OtsSentence *>(l->data)))
-            selected++;
+    bool all_of_text = true;
+    for (GList *l = art->lines; l != nullptr; l = l->next) {
+        const auto *line = static_cast<const OtsSentence *>(l->data);
+        if (!ots_is_line_selected(line))
+            continue;
+        selected++;
+        if (check) {
+            size_t size = 0;
+            unsigned char *line_text = ots_get_line_text(line, TRUE, &size);
+            all_of_text = all_of_text && line_text != nullptr &&
+                          sentence_of(whole, reinterpret_cast<const char *>(line_text), size);
+            g_free(line_text);
+        }
+    }
     ots_free_article(art);
-    return selected;
+    return all_of_text ? selected : 0;
 }
 
 void BM_OtsLicences(benchmark::State &state)
 {
     corpus &c = shared_corpus();
     for (const std::string &t : c.texts)
-        if (ots_lines(t) < kSentences) {
-            state.SkipWithError("Open Text Summarizer gave fewer than five lines");
+        if (ots_lines(t, true) != kSentences) {
+            state.SkipWithError("Open Text Summarizer did not give five lines of the text");
             break;
         }
     uint64_t bytes = 0;

@@ -15,6 +15,7 @@
 #include "qvstd/qv_defs.h"
 #include "qvstd/tables_2d.h"
 #include "qvtag/htagger/htagger_result.h"
+#include "qvtcat/summarizer/summarizer.h"
 #include "qvtcat/summarizer/summarizer_cleanup.h"
 #include "qvtcat/summarizer/summarizer_context.h"
 #include "qvtcat/summarizer/summarizer_run.h"
@@ -90,7 +91,9 @@ uint32_t render_summary(d_strings *out, dl_tab *rendered, uint32_t id, const sum
             if (position == QV_NONE)
                 break;
             const char *sentence = get_at_d_strings(nullptr, result->texts, position);
-            if (sum == nullptr)
+            // The dictionaries work on the word tokenizer's tokens, and that tokenizer has
+            // none for the characters of a Unicode-segmented sentence: it would render empty.
+            if (sum == nullptr || sum->u_tokenizer != nullptr)
                 strcpy_d_string(text, sentence);
             else
                 abbrev_char_summarizer(text, sentence,

@@ -4,6 +4,7 @@
 #include "qvtcat/summarizer/summarizer_run.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -224,6 +225,24 @@ namespace {
 
 constexpr uint64_t PARAGRAPH_SUMMARY_MIN = 15;  // shorter cleaned best sentences are no summary
 
+// A sentence of nothing but white space (the Unicode segmentation keeps a text's final line
+// feed as one) passes no test, so no picker ever puts it into a summary.
+bool blank_sentence(const summarizer_internal *state, uint32_t sentence)
+{
+    for (const char *c = get_at_d_strings(nullptr, state->sentences, sentence); *c != '\0'; c++)
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r')
+            return false;
+    return true;
+}
+
+int state_sentence_test(const void *tests, int test, uint32_t sentence)
+{
+    const auto *state = static_cast<const summarizer_internal *>(tests);
+    if (sentence < state->nb_sentences && blank_sentence(state, sentence))
+        return 0;
+    return sentence_test_summarizer_internal(tests, test, sentence);
+}
+
 summarizer_pick_view view_of_state(summarizer_internal *state, summarizer_engine *engine)
 {
     summarizer_pick_view view{};
@@ -232,7 +251,7 @@ summarizer_pick_view view_of_state(summarizer_internal *state, summarizer_engine
     view.paragraphs = state->paragraphs;
     view.nb_paragraphs = state->nb_paragraphs;
     view.weight_margin = state->weight_margin;
-    view.test = sentence_test_summarizer_internal;
+    view.test = state_sentence_test;
     view.tests = state;
     view.selection = state->selection;
     view.nb_selected = state->nb_selected;
@@ -281,6 +300,24 @@ void fill_sentences(summarizer_result *result, summarizer_internal *state, const
     (void)engine;
 }
 
+// text without its outer white space into out; true when it keeps PARAGRAPH_SUMMARY_MIN
+// characters (UTF-8: continuation bytes are not characters).
+bool trimmed_characters(d_string *out, const char *text)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    uint64_t first = 0, end = strlen(text);
+    while (first < end && blank(text[first]))
+        first++;
+    while (end > first && blank(text[end - 1]))
+        end--;
+    uint64_t characters = 0;
+    for (uint64_t i = first; i < end; i++)
+        characters += (uint8_t(text[i]) & 0xC0) != 0x80;
+    clear_d_string(out);
+    memcat_d_string(out, text + first, end - first);
+    return characters >= PARAGRAPH_SUMMARY_MIN;
+}
+
 // Step 6: the best sentence of every paragraph, neither 0 nor excluded, earliest among equals.
 void fill_paragraph_summaries(summarizer_result *result, summarizer_internal *state, const summarizer *sum,
                               summarizer_engine *engine)
@@ -305,9 +342,16 @@ void fill_paragraph_summaries(summarizer_result *result, summarizer_internal *st
         if (best == QV_NONE)
             continue;
         get_sentence_summarizer_internal(text, best, state);
-        cleanup_sentence_summarizer(clean, get_buff_d_string(text), 1, sum, engine);
-        if (last_c_d_string(clean) < PARAGRAPH_SUMMARY_MIN)
-            continue;
+        if (sum->u_tokenizer != nullptr) {
+            // As for the output sentences: the word tokenizer's clean-up would drop every
+            // character it has no token for, so a Unicode sentence is only trimmed.
+            if (!trimmed_characters(clean, get_buff_d_string(text)))
+                continue;
+        } else {
+            cleanup_sentence_summarizer(clean, get_buff_d_string(text), 1, sum, engine);
+            if (last_c_d_string(clean) < PARAGRAPH_SUMMARY_MIN)
+                continue;
+        }
         const uint32_t k = result->nb_paragraph_summaries++;
         set_at_d_strings(result->paragraph_texts, k, get_buff_d_string(clean));
         set_at_dl_tab(result->paragraph_starts, k, get_at_dl_tab(state->starts, best));

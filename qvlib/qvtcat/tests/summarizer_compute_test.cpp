@@ -246,6 +246,7 @@ TEST(SummarizerCompute, SampleTextSummarisedForTwoAndFiveSentences)
 // A Chinese text through the Unicode segmentation: the sample's six sentences, a dictionary
 // tokenizer over a few words, UTF-8 input (no character map).
 #include "qvcjk/qvcjk_kinds.h"
+#include "qvcl/classifier.h"
 #include "qvcjk/tests/c_mdic_utkzo_support.h"
 #include "qvuni/u_tokenizer.h"
 #include "qvstd/qv_encoding.h"
@@ -275,6 +276,89 @@ TEST(SummarizerCompute, ChineseSampleGivesWholeSentences)
         EXPECT_NE(text.find(s), std::string::npos) << s;
     // The lead sentence is chosen first.
     EXPECT_EQ(two[0], "\u706F\u5854\u5EFA\u5728\u5317\u6E2F\u7684\u9632\u6CE2\u5824\u4E0A");
+    rm_u_tokenizer_o(english.sum.u_tokenizer, 0);
+}
+
+TEST(SummarizerCompute, BlankSentenceIsNeverSelected)
+{
+    // The Unicode segmentation keeps the text's final line feed as a sentence of its own;
+    // asked for every sentence, the summary still holds only the six real ones.
+    register_qvcjk_kinds();
+    std::ifstream in(qv_test::source_path("samples/summarizer/chinese.txt"));
+    std::stringstream whole;
+    whole << in.rdbuf();
+    english_summarizer english;
+    english.sum.u_tokenizer = c_mdic_utkzo_support::spcmdic_tokenizer();
+    ASSERT_NE(english.sum.u_tokenizer, nullptr);
+    run r;
+    r.plain.encoding = QV_ENCODING_UTF8;
+    set_sent_length_summarizer_context(r.context, 1, 20);
+    r.compute(&english.sum, whole.str());
+    ASSERT_EQ(r.result->state->nb_sentences, 7u);
+    EXPECT_EQ(r.result->nb_sentences, 6u);
+    for (const std::string &s : rendered(1, &english.sum, r.context, r.engine, r.result))
+        EXPECT_NE(s.find_first_not_of(" \t\r\n"), std::string::npos) << "blank sentence selected";
+    // Nor does the blank one become the best of its paragraph.
+    set_extract_paragraph_summaries_context(r.context, 1);
+    r.compute(&english.sum, whole.str());
+    uint32_t start = 0, end = 0, weight = 0;
+    for (uint32_t p = 0; p < get_nb_paragraph_summarizer_result(r.result); p++) {
+        const char *best = get_top_sentence_summarizer_result(&start, &end, &weight, p, r.result);
+        ASSERT_NE(best, nullptr);
+        EXPECT_NE(std::string(best).find_first_not_of(" \t\r\n"), std::string::npos);
+    }
+    rm_u_tokenizer_o(english.sum.u_tokenizer, 0);
+}
+
+TEST(SummarizerCompute, ChineseParagraphSummaryKeepsItsCharacters)
+{
+    // The best sentence (the first: the rank bonus) has 16 characters, 48 bytes; one of 11
+    // characters (33 bytes) is too short, as in a Western text.
+    const std::string long_first = "\u706F\u5854\u7684\u706F\u7B2C\u4E00\u6B21\u70B9\u4EAE\u662F\u5728"
+                                   "\u51AC\u5929\u7684\u591C\u91CC";
+    const std::string short_first = "\u706F\u5854\u5EFA\u5728\u5317\u6E2F\u7684\u9632\u6CE2\u5824\u4E0A";
+    register_qvcjk_kinds();
+    english_summarizer english;
+    english.sum.u_tokenizer = c_mdic_utkzo_support::spcmdic_tokenizer();
+    ASSERT_NE(english.sum.u_tokenizer, nullptr);
+    run r;
+    r.plain.encoding = QV_ENCODING_UTF8;
+    set_sent_length_summarizer_context(r.context, 1, 1);
+    set_extract_paragraph_summaries_context(r.context, 1);
+    uint32_t start = 0, end = 0, weight = 0;
+    r.compute(&english.sum, long_first + "\u3002" + short_first + "\u3002");
+    ASSERT_EQ(get_nb_paragraph_summarizer_result(r.result), 1u);
+    EXPECT_EQ(std::string(get_top_sentence_summarizer_result(&start, &end, &weight, 0, r.result)), long_first);
+    EXPECT_GT(weight, 0u);
+    r.compute(&english.sum, short_first + "\u3002" + long_first + "\u3002");
+    EXPECT_EQ(get_nb_paragraph_summarizer_result(r.result), 0u);
+    rm_u_tokenizer_o(english.sum.u_tokenizer, 0);
+}
+
+TEST(SummarizerCompute, ChineseSummaryKeepsItsCharactersWithAWordDictionary)
+{
+    // The dictionaries are read through the word tokenizer, which has no token for these
+    // characters: with either of them the rendered sentence must still be the whole sentence.
+    const std::string first = "\u706F\u5854\u5EFA\u5728\u5317\u6E2F\u7684\u9632\u6CE2\u5824\u4E0A";
+    register_qvcjk_kinds();
+    english_summarizer english;
+    english.sum.u_tokenizer = c_mdic_utkzo_support::spcmdic_tokenizer();
+    ASSERT_NE(english.sum.u_tokenizer, nullptr);
+    classifier *dictionary = build_classifier_with_strings(
+        english.dir.write("dictionary.txt", "IBM,International Business Machines\n").c_str(), '/', ',', 0);
+    ASSERT_NE(dictionary, nullptr);
+    english.sum.first_mention = dictionary;
+    english.sum.abbreviations = dictionary;
+    run r;
+    r.plain.encoding = QV_ENCODING_UTF8;
+    set_sent_length_summarizer_context(r.context, 1, 1);
+    set_char_length_summarizer_context(r.context, 2, 0, 1);  // word compression on
+    set_sent_length_summarizer_context(r.context, 2, 1);
+    r.compute(&english.sum, first + "\u3002" + first + "\u3002");
+    EXPECT_EQ(rendered(1, &english.sum, r.context, r.engine, r.result), (std::vector<std::string>{first}));
+    EXPECT_EQ(rendered(2, &english.sum, r.context, r.engine, r.result), (std::vector<std::string>{first}));
+    english.sum.first_mention = english.sum.abbreviations = nullptr;
+    rm_classifier(dictionary, 0);
     rm_u_tokenizer_o(english.sum.u_tokenizer, 0);
 }
 

@@ -1,5 +1,5 @@
 // The pickers of a summary run over small hand-made documents: weights, special codes and
-// paragraphs given directly, the sentence tests answered by a local table of the code rules.
+// paragraphs given directly, the sentence tests those of the special codes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 
 #include "qvstd/dl_tab.h"
 #include "qvtcat/summarizer/summarizer_run.h"
+#include "qvtcat/summarizer/summarizer_special.h"
 #include "zade/keyed_heaps.h"
 
 namespace {
@@ -17,32 +18,18 @@ constexpr uint32_t kExcluded = SUMMARIZER_EXCLUDED_WEIGHT;
 
 struct doc {
     std::vector<uint32_t> weights;
-    std::vector<std::vector<int>> codes;                 // per sentence, may be shorter
+    std::vector<std::vector<int32_t>> codes;             // per sentence, may be shorter
     std::vector<std::pair<uint32_t, uint32_t>> paragraphs;  // empty: one paragraph over all
 };
 
-bool has_code(const std::vector<int> &codes, std::initializer_list<int> set)
-{
-    return std::any_of(codes.begin(), codes.end(),
-                       [&](int c) { return std::find(set.begin(), set.end(), c) != set.end(); });
-}
-
-// The special-code test table, standing in for the special-concept module here.
+// The sentence tests of the special codes, over the document's own code lists.
 int code_test(const void *tests, int test, uint32_t sentence)
 {
     const doc &d = *static_cast<const doc *>(tests);
-    static const std::vector<int> none;
-    const std::vector<int> &c = sentence < d.codes.size() ? d.codes[sentence] : none;
-    const bool excluded = has_code(c, {5, 8, 9});
-    switch (test) {
-    case 1: return has_code(c, {1, 2, 6, 7, 10}) && !excluded;
-    case 2: return has_code(c, {3, 10}) && !excluded;
-    case 3: return has_code(c, {6, 7}) && !excluded;
-    case 4: return !has_code(c, {3, 5, 8, 9}) && (!has_code(c, {4}) || sentence == 0);
-    case 5: return !excluded;
-    case 6: return !has_code(c, {3, 4, 5, 8, 9});
-    default: return 0;
-    }
+    if (sentence >= d.codes.size() || d.codes[sentence].empty())
+        return check_sent_state_codes_summarizer(test, sentence, nullptr, 0);
+    const std::vector<int32_t> &c = d.codes[sentence];
+    return check_sent_state_codes_summarizer(test, sentence, c.data(), uint32_t(c.size()));
 }
 
 std::vector<uint32_t> select(const doc &d, uint32_t N)
