@@ -2,9 +2,10 @@
 //   qvsummarize build OUT.sum -tokenizer F -concepts F [-extractor] [-special F] [-tagger F]
 //                     [-abbrev F] [-utkzo F -chmap F] [-first F] [-names F PATTERNS]
 //   qvsummarize run SUMMARIZER.sum [-sentences N] [-chars N] [-percent P]
-//                   [-format text|html|xml] [-positions] [-keywords N] FILE...
+//                   [-format text|html|xml] [-encoding NAME] [-positions] [-keywords N] FILE...
 // build: -concepts is a concept matcher, or with -extractor a concept extractor; -names takes
-// the name matcher and its name patterns. run: each FILE's summary goes to standard output, one
+// the name matcher and its name patterns. run: -encoding names the files' encoding (ISO-8859-1
+// when not given; a Chinese or Japanese summariser reads "utf-8" through its character map). each FILE's summary goes to standard output, one
 // sentence a line in document order ("[start-end]:" first with -positions), then with
 // -keywords N a line "keywords: " with up to N keywords separated by "; ". With more than one
 // FILE each summary is headed by "==> FILE <==". Without -sentences, -chars or -percent a
@@ -27,6 +28,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_encoding.h"
 #include "qvtcat/summarizer/summarizer.h"
 #include "qvtcat/summarizer/summarizer_context.h"
 #include "qvtcat/summarizer/summarizer_engine.h"
@@ -42,7 +44,7 @@ const char usage_text[] =
     "usage: qvsummarize build OUT.sum -tokenizer F -concepts F [-extractor] [-special F] [-tagger F]\n"
     "                         [-abbrev F] [-utkzo F -chmap F] [-first F] [-names F PATTERNS]\n"
     "       qvsummarize run SUMMARIZER.sum [-sentences N] [-chars N] [-percent P]\n"
-    "                       [-format text|html|xml] [-positions] [-keywords N] FILE...\n";
+    "                       [-format text|html|xml] [-encoding NAME] [-positions] [-keywords N] FILE...\n";
 
 int usage()
 {
@@ -166,6 +168,7 @@ struct run_options {
     uint32_t chars = 0;
     uint32_t percent = 0;
     const char *format = "text";
+    const char *encoding = nullptr;
     bool positions = false;
     uint32_t keywords = 0;
     std::vector<const char *> files;
@@ -199,8 +202,8 @@ bool print_keywords(const summarizer_result *result, uint32_t wanted)
     fputs("keywords: ", stdout);
     const uint32_t n = words == nullptr ? 0 : get_nb_strings_d_strings(words);
     for (uint32_t k = 0; k < n && k < count && k < wanted; k++)
-        printf("%s%s", k == 0 ? "" : "; ", get_at_d_strings(nullptr, words, k));
-    return putchar('\n') != EOF;
+        fprintf(stdout, "%s%s", k == 0 ? "" : "; ", get_at_d_strings(nullptr, words, k));
+    return fputc('\n', stdout) != EOF;
 }
 
 int run(int argc, char **argv)
@@ -235,6 +238,10 @@ int run(int argc, char **argv)
             if (value == nullptr || (strcmp(value, "text") != 0 && strcmp(value, "html") != 0 && strcmp(value, "xml") != 0))
                 return usage();
             o.format = value;
+        } else if (strcmp(arg, "-encoding") == 0) {
+            if (value == nullptr || str_to_id_qv_encoding(value) == QV_ENCODING_UNKNOWN)
+                return usage();
+            o.encoding = value;
         } else {
             return usage();
         }
@@ -280,7 +287,8 @@ int run(int argc, char **argv)
         set_with_pos_summarizer_context(r.context, 1);
     if (o.keywords != 0)
         set_extract_keywords_summarizer_context(r.context, int32_t(o.keywords));
-    if (set_format_summarizer_input(r.input, o.format) != 1)
+    if (set_format_summarizer_input(r.input, o.format) != 1 ||
+        (o.encoding != nullptr && set_encoding_summarizer_input(r.input, o.encoding) != 1))
         return 1;
 
     int status = 0;
@@ -298,7 +306,7 @@ int run(int argc, char **argv)
         }
         get_string_summarizer_result(r.text, kId, r.sum, r.context, r.engine, r.result);
         if (o.files.size() > 1)
-            printf("==> %s <==\n", path);
+            fprintf(stdout, "==> %s <==\n", path);
         fputs(get_buff_d_string(r.text), stdout);
         if (o.keywords != 0)
             print_keywords(r.result, o.keywords);
