@@ -4,7 +4,8 @@
 //   qvsummarize run SUMMARIZER.sum [-sentences N] [-chars N] [-percent P]
 //                   [-format text|html|xml] [-encoding NAME] [-positions] [-keywords N] FILE...
 // build: -concepts is a concept matcher, or with -extractor a concept extractor; -names takes
-// the name matcher and its name patterns. run: -encoding names the files' encoding (ISO-8859-1
+// the name matcher and its name patterns. When a resource given cannot be loaded no file is
+// written, so that a summariser never silently lacks a part it was asked for. run: -encoding names the files' encoding (ISO-8859-1
 // when not given; a Chinese or Japanese summariser reads "utf-8" through its character map). each FILE's summary goes to standard output, one
 // sentence a line in document order ("[start-end]:" first with -positions), then with
 // -keywords N a line "keywords: " with up to N keywords separated by "; ". With more than one
