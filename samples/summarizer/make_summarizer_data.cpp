@@ -1,5 +1,6 @@
 // make_summarizer_data: builds the summariser's sample resources from the lists beside it,
-// with the project's own builders: the word tokenizer (tokens.txt), the sentence tokenizer,
+// with the project's own builders: the word tokenizer (word_tokenizer.conf with
+// abbreviations.list), the sentence tokenizer,
 // the concept, special-concept and name matchers (concepts.list, special.list, names.list,
 // one "phrase,info" a line) and the name patterns that find the longer forms of names
 // (name_patterns.list, "word/word,info" lines); the Chinese dictionary tokenizer
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,10 @@
 #include "qvcl/qvcl_kinds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvfs/core/fso.h"
+#include "qvfs/repr/at_dir_13.h"
 #include "qvfs/repr/at_dir_13_fso.h"
 #include "qvfs/repr/at_l13.h"
 #include "qvfs/repr/at_l13_fso.h"
-#include "qvltk/aut_tokenizer.h"
 #include "qvltk/gram_tokenizer.h"
 #include "qvltk/lang_tokenizer.h"
 #include "qvltk/qvltk_kinds.h"
@@ -33,6 +35,7 @@
 #include "qvmrph/mrph_dic/mrph_dic_builder.h"
 #include "qvmrph/wdic/wdic.h"
 #include "qvstd/d_string.h"
+#include "qvstd/file_cookies.h"
 #include "qvtag/tests/wtagger_model_sample.h"
 #include "qvtag/wtagger/wtagger.h"
 #include "qvtcat/concepts/concepts.h"
@@ -81,6 +84,50 @@ std::vector<std::pair<std::string, std::string>> read_pairs(const std::string &p
             pairs.emplace_back(line.substr(0, comma), line.substr(comma + 1));
     }
     return pairs;
+}
+
+// The word tokenizer: the grammar kind, whose full stops, question and exclamation marks end
+// sentences (the automaton kind marks none, and the summariser cuts Western text with its word
+// tokenizer alone). Byte classes and language come from word_tokenizer.conf; the abbreviations
+// (abbreviations.list, one a line) stay whole tokens, so "M. Jones" ends no sentence. The
+// configuration names its automaton by path: it is written beside the output for the reading.
+tokenizer_o *make_word_tokenizer(const std::string &src, const std::string &out)
+{
+    std::ifstream settings(src + "word_tokenizer.conf");
+    std::ifstream words(src + "abbreviations.list");
+    if (!settings || !words)
+        return nullptr;
+    std::stringstream config;
+    config << settings.rdbuf();
+    at_l13 *a = init_at_l13(100);
+    if (a == nullptr)
+        return nullptr;
+    add_state_atl13(a);
+    std::string word;
+    while (std::getline(words, word))
+        if (!word.empty())
+            add_path_tree_atl13(a, 0, word.c_str(), 1);
+    at_dir_13 *direct = at_l13_to_at_dir_13(a, nullptr, 0);
+    free_at_l13(a);
+    const std::string automaton = out + "abbreviations.dir";
+    const bool saved = direct != nullptr && save_at_dir_13(automaton.c_str(), direct) == 1;
+    rm_at_dir_13(direct, 0);
+    std::string text = config.str() + "ABREV=" + automaton + "\n";
+    gram_tokenizer *gt = nullptr;
+    if (saved)
+        if (FILE *in = fmemopen(text.data(), text.size(), "r")) {
+            gt = read_ascii_gram_tokenizer(in);
+            p_fclose(in);
+        }
+    std::remove(automaton.c_str());
+    if (gt != nullptr && gt->abbreviations == nullptr) {
+        rm_gram_tokenizer(gt, 0);
+        return nullptr;
+    }
+    tokenizer_o *tk = gt != nullptr ? gram_tokenizer_to_tokenizer_o(gt) : nullptr;
+    if (tk == nullptr)
+        rm_gram_tokenizer(gt, 0);
+    return tk;
 }
 
 // The Chinese dictionary tokenizer of the words (the lattice kind, with the library's ASCII
@@ -192,10 +239,9 @@ int main(int argc, char **argv)
     const std::string src = std::string(argv[1]) + "/";
     const std::string out = std::string(argv[2]) + "/";
 
-    aut_tokenizer *at = build_aut_tokenizer(nullptr, (src + "tokens.txt").c_str());
-    tokenizer_o *tk = at != nullptr ? aut_tokenizer_to_tokenizer_o(at) : nullptr;
+    tokenizer_o *tk = make_word_tokenizer(src, out);
     if (tk == nullptr)
-        return fail("Cannot make the word tokenizer from " + src + "tokens.txt.");
+        return fail("Cannot make the word tokenizer from " + src + "word_tokenizer.conf.");
     tk->count++;
     int status = 0;
     if (save_tokenizer_o((out + "english.tkzo").c_str(), tk) != 1)

@@ -306,17 +306,21 @@ TEST(SummarizerNames, SampleResourcesNameThePeopleOfTheSampleText)
         }
     }
     State state(sentences);
-    tx_call_test::Session tx;
-    const summarizer_name_sources sources{matcher, patterns, tk, tx.context, tx.engine, tx.result};
-    ASSERT_EQ(pre_post_process_summarizer_internal(&state.s, whole.str().c_str(), &sources), 1);
     std::map<std::string, std::string> rebuilt;
-    d_string *line = init_d_string(64);
-    for (uint32_t i = 0; i < state.s.nb_sentences; i++) {
-        ASSERT_EQ(post_process_summarizer_internal(line, &state.s, i, &sources), 1);
-        const std::string text(get_buff_d_string(line), last_c_d_string(line));
-        rebuilt[sentences[i].substr(0, sentences[i].find(' '))] += text + "\n";
+    {
+        // The tx engine goes before the patterns: its pooled sentence record holds a token of
+        // their tokenizer.
+        tx_call_test::Session tx;
+        const summarizer_name_sources sources{matcher, patterns, tk, tx.context, tx.engine, tx.result};
+        ASSERT_EQ(pre_post_process_summarizer_internal(&state.s, whole.str().c_str(), &sources), 1);
+        d_string *line = init_d_string(64);
+        for (uint32_t i = 0; i < state.s.nb_sentences; i++) {
+            ASSERT_EQ(post_process_summarizer_internal(line, &state.s, i, &sources), 1);
+            const std::string text(get_buff_d_string(line), last_c_d_string(line));
+            rebuilt[sentences[i].substr(0, sentences[i].find(' '))] += text + "\n";
+        }
+        free_d_string(line);
     }
-    free_d_string(line);
     EXPECT_NE(rebuilt["John"].find("John Smith built"), std::string::npos) << rebuilt["John"];
     EXPECT_NE(rebuilt["He"].find("He(Smith) had worked"), std::string::npos) << rebuilt["He"];
     EXPECT_NE(rebuilt["She"].find("She trained"), std::string::npos) << rebuilt["She"];

@@ -1,6 +1,7 @@
-// The summariser's bundled resources for Chinese text and for the older path: the dictionary
-// tokenizer cuts the sample text, through the character map, into the sentences and words the
-// summariser keeps; the word tagger gives the tags the older path reads.
+// The summariser's bundled resources: the word tokenizer ends the English sample's sentences;
+// for Chinese text and for the older path, the dictionary tokenizer cuts the sample text,
+// through the character map, into the sentences and words the summariser keeps; the word
+// tagger gives the tags the older path reads.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "qvcl/tests/small_chmap.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvltk/qvltk_kinds.h"
+#include "qvltk/sentence_iteration.h"
 #include "qvmrph/qvmrph_kinds.h"
 #include "qvstd/binio.h"
 #include "qvstd/d_string.h"
@@ -31,6 +33,8 @@
 #include "qvtag/wtagger/wtagger_tag.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/qvtkzo_kinds.h"
+#include "qvtkzo/tokenizer_file.h"
+#include "qvtkzo/tokenizer_o.h"
 #include "qvuni/u_tokenizer.h"
 
 namespace {
@@ -79,6 +83,69 @@ class SummarizerSampleData : public ::testing::Test {
         register_qvcjk_kinds();
     }
 };
+
+// The summariser cuts Western text with its word tokenizer alone: the sample's ends a sentence
+// at each full stop, question and exclamation mark, keeps a listed abbreviation ("M.") and a
+// closing quotation mark with their sentence, and leaves titles, headings and list numbers to
+// the filters that come later (a heading runs on into the sentence after it).
+TEST_F(SummarizerSampleData, WordTokenizerCutsTheEnglishTextIntoItsSentences)
+{
+    tokenizer_o *tk = universal_load_tokenizer_o((kDir + "english.tkzo").c_str());
+    ASSERT_NE(tk, nullptr);
+    EXPECT_EQ(tk->kind, TKZO_GRAMMAR);
+    const std::string text = file_text(kDir + "english.txt");
+    std::vector<std::string> sentences;
+    ASSERT_TRUE(for_each_sentence_token(text.c_str(), tk, false, [&](sentence_token *s) {
+        sentences.emplace_back(text, s->start, s->end - s->start + 1);
+        return true;
+    }));
+    const std::vector<std::string> want = {
+        "The Harbour Lighthouse\n\nJohn Smith built the first lighthouse on the northern harbour wall in 1871.",
+        "He had worked for ten years as a stonemason before the harbour board hired him.",
+        "The tower he designed still stands at the end of the pier.",
+        "Its lamp was first lit on a winter night in December of that year.",
+        "The harbour board paid for the tower with a levy on every ship that entered the port.",
+        "Merchants complained that the levy was too high.",
+        "\"We pay twice for the same light,\" one of them wrote.",
+        "The board answered that the light had already saved three ships in its first winter.",
+        "Smith kept a careful log of every vessel that passed the lighthouse.",
+        "His log shows that shipping through the harbour doubled in twenty years.",
+        "In 1902 the lamp was replaced by an electric light.",
+        "The new light could be seen from thirty kilometres away.",
+        "Mary Jones, the first keeper to run the electric lamp, lived in the tower for forty years.",
+        "She trained six assistant keepers during that time.",
+        "Jones wrote in her diary that \"the sea is never the same two nights running, and neither is the light.\"",
+        "Her diary is now kept in the harbour museum.",
+        "In summary, the lighthouse changed the life of the town more than any other building.",
+        "The lighthouse was damaged by a storm in 1953.",
+        "Waves broke two windows of the lamp room and flooded the stairs.",
+        "The town raised money to repair the tower within a single year.",
+        "Engineers added a steel frame inside the old stone walls.",
+        "The repair cost more than the original tower had cost in 1871.",
+        "Today the light is automatic and no keeper lives in the tower.",
+        "Visitors can climb the stairs on summer weekends.",
+        "The museum shows the original lamp, the keepers' diaries and the log that Smith kept.",
+        "Guides tell the story of the storm and of the keepers who served there.",
+        "Schools from the whole region visit the lighthouse every spring.",
+        "COPYRIGHT 2024 The Harbour Museum.",
+        "All rights reserved.",
+        "References\n1.",
+        "Harbour Board minutes, 1869-1875.",
+        "2.",
+        "M. Jones, Diary of a Lighthouse Keeper, 1945.",
+    };
+    EXPECT_EQ(sentences, want);
+
+    // Question and exclamation marks end sentences too; a dot inside a number does not.
+    std::vector<std::string> short_ones;
+    const char *marks = "Was it 1,000.5 metres? It was! Dr. Who wrote it.";
+    ASSERT_TRUE(for_each_sentence_token(marks, tk, false, [&](sentence_token *s) {
+        short_ones.emplace_back(marks + s->start, s->end - s->start + 1);
+        return true;
+    }));
+    EXPECT_EQ(short_ones, (std::vector<std::string>{"Was it 1,000.5 metres?", "It was!", "Dr. Who wrote it."}));
+    rm_tokenizer_o(tk, 0);
+}
 
 // The text goes to UCS-2 through the map, the Unicode sentence walk keeps each of its six
 // sentences, and the dictionary tokenizer cuts them into the listed words; the map brings
