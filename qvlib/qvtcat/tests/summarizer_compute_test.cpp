@@ -178,10 +178,7 @@ TEST(SummarizerCompute, SampleTextSummarisedForTwoAndFiveSentences)
     register_qvcl_kinds();
     const std::string dir = qv_test::source_path("samples/summarizer/");
     summarizer sum{};
-    // The sample's word tokenizer carries no sentence breaks: the grammar tokenizer cuts the
-    // sentences, the sample matchers keep their own tokenizer.
-    sum.tokenizer = ascii_gram_tokenizer_o();
-    sum.tokenizer->count++;
+    sum.tokenizer = universal_load_tokenizer_o((dir + "english.tkzo").c_str());
     sum.concept_matcher = load_clmatcher((dir + "concepts.cm").c_str());
     sum.special_matcher = load_clmatcher((dir + "special.cm").c_str());
     sum.name_matcher = load_clmatcher((dir + "names.cm").c_str());

@@ -9,12 +9,7 @@
 
 #include "qvcl/chmap.h"
 #include "qvcl/tests/small_chmap.h"
-#include "qvltk/gram_tokenizer.h"
-#include "qvltk/qvltk_kinds.h"
 #include "qvtest/qv_test_support.h"
-#include "qvtkzo/qvtkzo_kinds.h"
-#include "qvtkzo/tokenizer_file.h"
-#include "qvtkzo/tokenizer_o.h"
 
 namespace {
 
@@ -69,8 +64,7 @@ std::string first_out_of_order(const std::vector<std::string> &lines, const std:
     return "";
 }
 
-// The sample word tokenizer cuts no sentences: the grammar tokenizer, saved as a file, stands
-// in for it, so that the program reads every resource from a file as a user's run does.
+// Built from the sample resources alone, as a user's run reads them.
 struct built_summarizer {
     qv_test::ScratchDir dir;
     std::string path = dir.at("english.sum");
@@ -79,12 +73,7 @@ struct built_summarizer {
     // sentences differ from the text's.
     explicit built_summarizer(bool names = false)
     {
-        register_qvtkzo_kinds();
-        register_qvltk_kinds();
-        tokenizer_o *tk = ascii_gram_tokenizer_o();
-        const std::string tokenizer = dir.at("gram.tkzo");
-        EXPECT_EQ(save_tokenizer_o(tokenizer.c_str(), tk), 1);
-        rm_tokenizer_o(tk, tk->owner);
+        const std::string tokenizer = sample("english.tkzo");
         status = qvsummarize("build " + path + " -tokenizer " + tokenizer + " -concepts " + sample("concepts.cm") +
                              " -special " + sample("special.cm") +
                              (names ? " -names " + sample("names.cm") + " " + sample("names.tx") : ""))
@@ -195,7 +184,7 @@ TEST(SummarizerProgram, ExtractorAndChineseSummarisers)
 {
     built_summarizer built;
     ASSERT_EQ(built.status, 0);
-    const std::string tokenizer = built.dir.at("gram.tkzo");
+    const std::string tokenizer = sample("english.tkzo");
     // The concept extractor as the concept source, with the older path's word tagger.
     const std::string extractor = built.dir.at("extractor.sum");
     ASSERT_EQ(qvsummarize("build " + extractor + " -tokenizer " + tokenizer + " -concepts " +
