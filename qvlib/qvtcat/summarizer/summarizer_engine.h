@@ -1,7 +1,9 @@
 // summarizer_engine: one thread's scratch for summary runs and summary readers. Every
 // temporary string and table of a run comes from its pool and goes back; the tables below
 // are cleared by the steps that use them. Never shared between threads: give each thread
-// its own engine over one shared summariser and context.
+// its own engine over one shared summariser and context. Release an engine before the
+// summariser it ran with: its pooled sentence records still hold tokens of the summariser's
+// tokenizers.
 #pragma once
 
 #include <cstdint>
