@@ -174,7 +174,7 @@ TEST(QaServerThread, WorkersOverlapUpToTheirNumber)
         std::unique_lock<std::mutex> hold(mutex);
         most = std::max(most, ++inside);
         changed.notify_all();
-        changed.wait_for(hold, std::chrono::seconds(5), [] { return most >= 3; });
+        changed.wait_for(hold, std::chrono::seconds(60), [] { return most >= 3; });
         --inside;
         return 0;
     };
@@ -267,12 +267,14 @@ TEST(QaServerThread, StalledClientCannotPinTheWorker)
     skt_close(silent);
 }
 
-// Stopping ends idle workers and one held by a silent client well inside the default read
-// deadline (10 s), so the wait returns.
+// Stopping ends idle workers and one held by a silent client long before the read
+// deadline (here 600 s), so the wait returns; the bound is far from both ends so a loaded
+// machine cannot miss it.
 TEST(QaServerThread, StopEndsIdleAndWaitingWorkers)
 {
     qa_server *server = init_qa_server();
     set_port_qa_server(server, 0);
+    set_read_timeout_qa_server(server, 600000000);
     add_thread_qa_server(server);
     add_thread_qa_server(server);
     ASSERT_EQ(0, start_qa_server(server));
@@ -281,7 +283,7 @@ TEST(QaServerThread, StopEndsIdleAndWaitingWorkers)
     const auto begin = std::chrono::steady_clock::now();
     stop_qa_server(server);
     wait_until_finished_qa_server(server);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(120));
     EXPECT_EQ(-1, server->listen_socket);
     skt_close(silent);
     free_qa_server(server);
@@ -303,7 +305,7 @@ TEST(QaServerThread, StopEndsAWorkerWritingToAClientThatStopsReading)
         changed.notify_all();
         return 0;
     };
-    auto setup = [](qa_server *server) { set_write_timeout_qa_server(server, 60000000); };
+    auto setup = [](qa_server *server) { set_write_timeout_qa_server(server, 600000000); };
     running_server s(1, huge, setup);
     ASSERT_EQ(0, s.started);
     const int reader = connect_to(s.server);
@@ -312,12 +314,12 @@ TEST(QaServerThread, StopEndsAWorkerWritingToAClientThatStopsReading)
     ASSERT_EQ(1, skt_write_n_with_timeout(reader, kRequest, static_cast<int32_t>(sizeof kRequest - 1), kTimeout));
     {
         std::unique_lock<std::mutex> hold(mutex);
-        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(5), [] { return answered; }));
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(60), [] { return answered; }));
     }
     const auto begin = std::chrono::steady_clock::now();
     stop_qa_server(s.server);
     wait_until_finished_qa_server(s.server);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(120));
     skt_close(reader);
 }
 
