@@ -43,6 +43,24 @@ uint32_t read_at(const dl_tab *table, uint32_t row)
     return static_cast<uint32_t>(get_at_dl_tab(table, row));
 }
 
+// The id's row, added with the context's defaults when it has none; QV_NONE when memory ran
+// out. The setters then overwrite only the lengths they were given.
+uint32_t row_for_id(summarizer_context *context, int32_t id)
+{
+    uint32_t row = find_id_summarizer_context(context, id);
+    if (row != QV_NONE)
+        return row;
+    row = context->nb_ids;
+    if (!reserve_row_summarizer_context(context, row))
+        return QV_NONE;
+    set_at_dl_tab(context->ids, row, id);
+    set_at_dl_tab(context->char_lengths, row, stored(context->default_char_length));
+    set_at_dl_tab(context->word_compress, row, stored(context->default_word_compress));
+    set_at_dl_tab(context->sent_lengths, row, stored(context->default_sent_length));
+    context->nb_ids++;
+    return row;
+}
+
 }  // namespace
 
 summarizer_context *init_summarizer_context()
@@ -92,15 +110,9 @@ uint32_t find_id_summarizer_context(const summarizer_context *context, int32_t i
 int set_char_length_summarizer_context(summarizer_context *context, int32_t id, uint32_t char_length,
                                        uint32_t word_compress)
 {
-    uint32_t row = find_id_summarizer_context(context, id);
-    if (row == QV_NONE) {
-        row = context->nb_ids;
-        if (!reserve_row_summarizer_context(context, row))
-            return 0;
-        set_at_dl_tab(context->ids, row, id);
-        set_at_dl_tab(context->sent_lengths, row, stored(context->default_sent_length));
-        context->nb_ids++;
-    }
+    const uint32_t row = row_for_id(context, id);
+    if (row == QV_NONE)
+        return 0;
     set_at_dl_tab(context->char_lengths, row, stored(char_length));
     set_at_dl_tab(context->word_compress, row, stored(word_compress));
     return 1;
@@ -108,16 +120,9 @@ int set_char_length_summarizer_context(summarizer_context *context, int32_t id, 
 
 int set_sent_length_summarizer_context(summarizer_context *context, int32_t id, uint32_t nb_sentences)
 {
-    uint32_t row = find_id_summarizer_context(context, id);
-    if (row == QV_NONE) {
-        row = context->nb_ids;
-        if (!reserve_row_summarizer_context(context, row))
-            return 0;
-        set_at_dl_tab(context->ids, row, id);
-        set_at_dl_tab(context->char_lengths, row, stored(context->default_char_length));
-        set_at_dl_tab(context->word_compress, row, stored(context->default_word_compress));
-        context->nb_ids++;
-    }
+    const uint32_t row = row_for_id(context, id);
+    if (row == QV_NONE)
+        return 0;
     set_at_dl_tab(context->sent_lengths, row, stored(nb_sentences));
     return 1;
 }

@@ -50,7 +50,7 @@ std::string squeezed(const std::string &text)
     return out;
 }
 
-// Empty when every line is (white space aside) a piece of the text after the line before,
+// Empty when every line is (white space aside) a stretch of the text after the line before,
 // else the first line that is not.
 std::string first_out_of_order(const std::vector<std::string> &lines, const std::string &text)
 {
