@@ -21,6 +21,13 @@ constexpr uint32_t U_SEGMENTER_CHINESE_UTF8 = 12354039; // chinese_utf8_dictiona
 constexpr uint32_t U_SEGMENTER_VIETNAMESE = 329084798;  // vietnamese_tkzo
 constexpr uint32_t U_SEGMENTER_THAI = 230498235;        // thai_utkzo
 
+// The dictionary segmenters (Japanese, Chinese) that pattern data, summarisers and sentence
+// tokenizers may keep in their files; the other kinds are refused there.
+constexpr bool is_dictionary_u_segmenter_kind(int32_t tag)
+{
+    return tag == static_cast<int32_t>(U_SEGMENTER_JAPANESE) || tag == static_cast<int32_t>(U_SEGMENTER_CHINESE);
+}
+
 // Reads the kind's body (what its write slot wrote after the kind tag): a new segmenter with
 // use count 0, or null after the kind's own error.
 using u_segmenter_reader = u_tokenizer_o *(*)(FILE *file);

@@ -36,11 +36,6 @@ bool is_break_after_stop(uint16_t c)
         c == 0x3000 || c == 0x000D || c == 0x000A || c == 0x2028 || c == 0x2029;
 }
 
-bool readable_segmenter_kind(int32_t kind)
-{
-    return kind == static_cast<int32_t>(U_SEGMENTER_JAPANESE) || kind == static_cast<int32_t>(U_SEGMENTER_CHINESE);
-}
-
 // Cuts one sentence from position (whose unit is not 0) into token, start and end relative to
 // position. The stored units are always the first ones read, so one copy fills the buffer.
 u_sentence_token *cut_sentence(u_sentence_token *token, const uint16_t *text, uint32_t position, bool keep_marks)
@@ -145,7 +140,7 @@ int write_u_sentence_tkzo(FILE *file, const u_sentence_tkzo *tokenizer)
         return 0;
     u_tokenizer_o *segmenter = tokenizer->segmenter;
     // A segmenter the reader would refuse is not written: the file would not read back.
-    if (segmenter != nullptr && (!readable_segmenter_kind(segmenter->type) || segmenter->slots.write == nullptr)) {
+    if (segmenter != nullptr && (!is_dictionary_u_segmenter_kind(segmenter->type) || segmenter->slots.write == nullptr)) {
         QV_RAISE(QV_ERR_ERROR, "%s", unsupported_segmenter_text);
         return 0;
     }
@@ -171,7 +166,7 @@ u_sentence_tkzo *read_u_sentence_tkzo(FILE *file)
     int32_t kind = static_cast<int32_t>(U_SEGMENTER_JAPANESE);
     if (version == 2) {
         if (qv_try_read_int32_t(file, &kind) == 0 ||
-            (kind != U_SENTENCE_NO_SEGMENTER && !readable_segmenter_kind(kind))) {
+            (kind != U_SENTENCE_NO_SEGMENTER && !is_dictionary_u_segmenter_kind(kind))) {
             QV_RAISE(QV_ERR_ERROR, "%s", unsupported_segmenter_text);
             return nullptr;   // there is no segmenter to read the body into
         }

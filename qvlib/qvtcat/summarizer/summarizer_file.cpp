@@ -48,11 +48,6 @@ namespace {
 constexpr const char kWhat[] = "summarizer";
 constexpr const char kUnsupportedSegmenter[] = "utkzo file is not supported.\n";
 
-bool readable_segmenter(int32_t tag)
-{
-    return tag == static_cast<int32_t>(U_SEGMENTER_JAPANESE) || tag == static_cast<int32_t>(U_SEGMENTER_CHINESE);
-}
-
 // ---- writing
 
 struct writer {
@@ -99,7 +94,7 @@ bool writable(const summarizer *s, int32_t version)
         return false;
     }
     const u_tokenizer_o *segmenter = s->u_tokenizer;
-    if (segmenter != nullptr && (!readable_segmenter(segmenter->type) || segmenter->slots.write == nullptr)) {
+    if (segmenter != nullptr && (!is_dictionary_u_segmenter_kind(segmenter->type) || segmenter->slots.write == nullptr)) {
         QV_RAISE(QV_ERR_ERROR, "%s", kUnsupportedSegmenter);
         return false;
     }
@@ -244,7 +239,7 @@ bool read_segmenter(const reader &in, summarizer *s)
         return false;
     if (tag == SUMMARIZER_ABSENT)
         return true;
-    if (!readable_segmenter(tag)) {
+    if (!is_dictionary_u_segmenter_kind(tag)) {
         QV_RAISE(QV_ERR_ERROR, "%s", kUnsupportedSegmenter);
         return false;
     }

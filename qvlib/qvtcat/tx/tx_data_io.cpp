@@ -94,11 +94,6 @@ constexpr const char kModule[] = "qvtcat/tx/tx_data";
 constexpr const char kWhat[] = "pattern data";
 constexpr const char kUnsupportedSegmenter[] = "utkzo file is not supported\n";
 
-bool readable_segmenter(int32_t tag)
-{
-    return tag == static_cast<int32_t>(U_SEGMENTER_JAPANESE) || tag == static_cast<int32_t>(U_SEGMENTER_CHINESE);
-}
-
 // ---- writing
 
 struct writer {
@@ -529,7 +524,7 @@ bool read_segmenter(const reader &in, tx_data *data)
         return false;
     if (tag == kAbsent)
         return true;
-    if (!readable_segmenter(tag)) {
+    if (!is_dictionary_u_segmenter_kind(tag)) {
         QV_RAISE_AT(kModule, __LINE__, "read_tx_data", "%s", kUnsupportedSegmenter);
         return false;
     }
@@ -613,7 +608,7 @@ int write_version_tx_data(FILE *file, const tx_data *data, int32_t version)
     }
     // A segmenter of a kind the reader refuses is not written: the file would not read back.
     const u_tokenizer_o *segmenter = data->utf8_tokenizer;
-    if (segmenter != nullptr && (!readable_segmenter(segmenter->type) || segmenter->slots.write == nullptr)) {
+    if (segmenter != nullptr && (!is_dictionary_u_segmenter_kind(segmenter->type) || segmenter->slots.write == nullptr)) {
         QV_RAISE(QV_ERR_ERROR, "%s", kUnsupportedSegmenter);
         return 0;
     }
