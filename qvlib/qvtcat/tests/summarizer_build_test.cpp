@@ -97,23 +97,10 @@ class SummarizerBuild : public ::testing::Test {
     const resources &r() const { return *saved; }
 };
 
-// Components present, as letters in record order (see summarizer_file_test.cpp).
+// Components present, the tokenizer's letter first.
 std::string present(const summarizer *s)
 {
-    std::string out;
-    out += s->tokenizer != nullptr ? "t" : "";
-    out += s->concept_matcher != nullptr ? "k" : "";
-    out += s->concept_extractor != nullptr ? "x" : "";
-    out += s->special_matcher != nullptr ? "s" : "";
-    out += s->word_tagger != nullptr ? "w" : "";
-    out += s->pos_tagger != nullptr ? "h" : "";
-    out += s->abbreviations != nullptr ? "a" : "";
-    out += s->u_tokenizer != nullptr ? "u" : "";
-    out += s->character_map != nullptr ? "c" : "";
-    out += s->first_mention != nullptr ? "f" : "";
-    out += s->name_matcher != nullptr ? "n" : "";
-    out += s->name_patterns != nullptr ? "p" : "";
-    return out;
+    return summarizer_fixture::present_components(s, true);
 }
 
 const char *c(const std::string &path)

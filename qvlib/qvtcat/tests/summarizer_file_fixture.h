@@ -162,4 +162,26 @@ inline summarizer *make(const parts &p, wtagger *(*make_tagger)())
     return s;
 }
 
+// Which components a summariser holds, in record order, as letters: t tokenizer (with
+// with_tokenizer), k concept matcher, x extractor, s special matcher, w word tagger, h
+// part-of-speech tagger, a abbreviations, u segmenter, c character map, f first mention, n
+// name matcher, p name patterns.
+inline std::string present_components(const summarizer *s, bool with_tokenizer)
+{
+    std::string out;
+    out += with_tokenizer && s->tokenizer != nullptr ? "t" : "";
+    out += s->concept_matcher != nullptr ? "k" : "";
+    out += s->concept_extractor != nullptr ? "x" : "";
+    out += s->special_matcher != nullptr ? "s" : "";
+    out += s->word_tagger != nullptr ? "w" : "";
+    out += s->pos_tagger != nullptr ? "h" : "";
+    out += s->abbreviations != nullptr ? "a" : "";
+    out += s->u_tokenizer != nullptr ? "u" : "";
+    out += s->character_map != nullptr ? "c" : "";
+    out += s->first_mention != nullptr ? "f" : "";
+    out += s->name_matcher != nullptr ? "n" : "";
+    out += s->name_patterns != nullptr ? "p" : "";
+    return out;
+}
+
 }  // namespace summarizer_fixture

@@ -79,24 +79,10 @@ int32_t word_at(const std::string &bytes, size_t at)
     return read_int32_t_from_buffer(bytes.data() + at);
 }
 
-// Which components a summariser holds, in record order, as letters: k concept matcher,
-// x extractor, s special matcher, w word tagger, h part-of-speech tagger, a abbreviations,
-// u segmenter, c character map, f first mention, n name matcher, p name patterns.
+// Components present, without the tokenizer every summariser holds.
 std::string present(const summarizer *s)
 {
-    std::string out;
-    out += s->concept_matcher != nullptr ? "k" : "";
-    out += s->concept_extractor != nullptr ? "x" : "";
-    out += s->special_matcher != nullptr ? "s" : "";
-    out += s->word_tagger != nullptr ? "w" : "";
-    out += s->pos_tagger != nullptr ? "h" : "";
-    out += s->abbreviations != nullptr ? "a" : "";
-    out += s->u_tokenizer != nullptr ? "u" : "";
-    out += s->character_map != nullptr ? "c" : "";
-    out += s->first_mention != nullptr ? "f" : "";
-    out += s->name_matcher != nullptr ? "n" : "";
-    out += s->name_patterns != nullptr ? "p" : "";
-    return out;
+    return summarizer_fixture::present_components(s, false);
 }
 
 // Every component read holds exactly the summariser's use.
