@@ -11,6 +11,7 @@
 #include "qvstd/d_string.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
+#include "qvtest/qv_test_support.h"
 #include "zade/at_val.h"
 
 namespace {
@@ -18,25 +19,6 @@ namespace {
 struct Request {
     qa_client_request *r = init_qa_client_request();
     ~Request() { free_qa_client_request(r); }
-};
-
-struct Warnings {
-    static std::vector<std::string> &texts()
-    {
-        static std::vector<std::string> t;
-        return t;
-    }
-    static void keep(uint32_t code, const char *text)
-    {
-        if (code == QV_ERR_WARNING)
-            texts().emplace_back(text);
-    }
-    Warnings()
-    {
-        texts().clear();
-        set_pcatch(keep);
-    }
-    ~Warnings() { unset_pcatch(); }
 };
 
 std::string raw(const qa_client_request *r, int want = 1)
@@ -197,7 +179,7 @@ TEST(QaClientRequest, BracesInParameterValuesStayInTheirValues)
 
 TEST(QaClientRequest, RefusesNamesTheLineCannotCarry)
 {
-    Warnings w;
+    qv_test::ErrorRecorder w;   // the request module raises warnings only
     Request q;
     EXPECT_EQ(add_field_qa_client_request(q.r, "a QUERY={x}"), 0);
     EXPECT_EQ(add_field_qa_client_request(q.r, "a,b"), 0);
@@ -207,21 +189,22 @@ TEST(QaClientRequest, RefusesNamesTheLineCannotCarry)
         EXPECT_EQ(add_parameter_qa_client_request(q.r, name, "v"), 0) << name;
     EXPECT_EQ(add_parameter_qa_client_request(q.r, "a}b", "v"), 1);
     EXPECT_EQ(get_number_of_fields_qa_client_request(q.r), 1u);
-    ASSERT_EQ(w.texts().size(), 8u);
-    EXPECT_EQ(w.texts()[0], "add_field_qa_client_request: a request name holds a character the line cannot carry");
-    EXPECT_EQ(w.texts()[3], "add_parameter_qa_client_request: a request name holds a character the line cannot carry");
+    ASSERT_EQ(w.count(), 8u);
+    EXPECT_EQ(w.raised()[0].code, QV_ERR_WARNING);
+    EXPECT_EQ(w.raised()[0].text, "add_field_qa_client_request: a request name holds a character the line cannot carry");
+    EXPECT_EQ(w.raised()[3].text, "add_parameter_qa_client_request: a request name holds a character the line cannot carry");
 
     // A name read from a line the writer did not give is refused when written again.
     Request back;
     ASSERT_EQ(parse_qa_client_request(back.r, "QASEARCH FROM_A=0 TO_A=1 FROM_D=0 TO_D=1 FIELDS=x QUERY={q} a b=\"v\" ENDRQ"), 0);
     EXPECT_STREQ(get_parameter_value_by_name_qa_client_request(back.r, "a b"), "v");
     EXPECT_EQ(raw(back.r, 0), "");
-    EXPECT_EQ(w.texts().back(), "get_raw_qa_client_request: a request name holds a character the line cannot carry");
+    EXPECT_EQ(w.last(), "get_raw_qa_client_request: a request name holds a character the line cannot carry");
 }
 
 TEST(QaClientRequest, RefusesLineEndsThatWouldSplitTheLine)
 {
-    Warnings w;
+    qv_test::ErrorRecorder w;   // the request module raises warnings only
     Request q;
     set_question_qa_client_request(q.r, "kept");
     EXPECT_EQ(set_question_qa_client_request(q.r, "two\nlines"), 0);
@@ -232,13 +215,14 @@ TEST(QaClientRequest, RefusesLineEndsThatWouldSplitTheLine)
     EXPECT_EQ(add_parameter_qa_client_request(q.r, "name", "v\r"), 0);
     EXPECT_EQ(add_parameter_qa_client_request(q.r, "name", "v\n"), 1);   // travels escaped
     EXPECT_EQ(get_number_of_fields_qa_client_request(q.r), 0u);
-    ASSERT_EQ(w.texts().size(), 5u);
-    EXPECT_EQ(w.texts()[0], "set_question_qa_client_request: a request value holds a line end");
+    ASSERT_EQ(w.count(), 5u);
+    EXPECT_EQ(w.raised()[0].code, QV_ERR_WARNING);
+    EXPECT_EQ(w.raised()[0].text, "set_question_qa_client_request: a request value holds a line end");
 
     // A record filled behind the setters' back is still refused by the writer.
     q.r->question = "a\rb";
     EXPECT_EQ(raw(q.r, 0), "");
-    EXPECT_EQ(w.texts().back(), "get_raw_qa_client_request: a request value holds a line end");
+    EXPECT_EQ(w.last(), "get_raw_qa_client_request: a request value holds a line end");
 }
 
 }  // namespace
