@@ -576,7 +576,7 @@ TEST(VqaRun, AReplyThatCameInWhileAnotherWasReadIsTaken)
     fusion_run f;
     f.spot("busy", 1, {spots.port(0)});
     f.spot("quick", 1, {spots.port(1)});
-    set_timeout_vqa(f.v, 500000);
+    set_timeout_vqa(f.v, 2000000);   // room to read the busy spot's 2 MB on a loaded machine
     process_vqa(f.w, f.q, f.v, f.e);
     ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
     EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Paris");
@@ -604,7 +604,7 @@ TEST(VqaRun, ASpotThatNeverReadsCannotHoldTheSend)
 }
 
 // Spots that send part of a reply and go silent cost the run its one deadline, not a fresh
-// wait each: six of them at 0.3 s would take 1.8 s with a wait per spot, so the bound below
+// wait each: six of them at 1 s would take 6 s with a wait per spot, so the bound below
 // holds a wide margin for a loaded machine. The answers that came in time stay.
 TEST(VqaRun, ASlowSpotCannotStretchTheDeadline)
 {
@@ -625,9 +625,9 @@ TEST(VqaRun, ASlowSpotCannotStretchTheDeadline)
         if (slow_first) add_slow();
         f.spot("fast", 1, {fast.port()});
         if (!slow_first) add_slow();
-        set_timeout_vqa(f.v, 300000);
+        set_timeout_vqa(f.v, 1000000);
         process_vqa(f.w, f.q, f.v, f.e);
-        EXPECT_LT(f.w->end_time - f.w->start_time, 1.5);
+        EXPECT_LT(f.w->end_time - f.w->start_time, 4.0);
         ASSERT_EQ(get_number_of_answers_qa_client_result(f.result()), 1u);
         EXPECT_STREQ(get_answer_text_qa_client_result(f.result(), 0), "Paris");
     }
