@@ -14,6 +14,8 @@
 #include "fuzz_support.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
 #include "qvtcat/dorlin_client/dorlin_client.h"
 #include "qvtcat/tests/fake_dorlin_server.h"
 
@@ -96,4 +98,34 @@ QV_FUZZ_SEEDS(dorlin_connection)
         empty += one.reply;
     sink.add(empty);
     sink.add("\r\nCORVANE categories/concepts server\r\nProtocol version 3.1\r\nERROR\r\n");
+}
+
+// The servers file over outside bytes: every server kept has a host of 1 to 128 bytes with
+// no colon or line feed, and a port above 0.
+QV_FUZZ_TARGET(dorlin_servers_file)
+{
+    qv_fuzz::quiet_errors();
+    qv_fuzz::TempFile file(data, size);
+    if (!file.ok())
+        return 0;
+    dorlin_client *client = init_dorlin_client();
+    if (client == nullptr)
+        return 0;
+    if (load_config_dorlin_client(client, file.path()) != 0)
+        abort();
+    for (uint32_t i = 0; i < client->nb_servers; i++) {
+        const char *host = get_at_d_strings(nullptr, client->hosts, i);
+        const size_t length = strlen(host);
+        if (length == 0 || length > 128 || strchr(host, ':') != nullptr || get_at_dl_tab(client->ports, i) <= 0)
+            abort();
+    }
+    free_dorlin_client(client);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(dorlin_servers_file)
+{
+    sink.add("alpha:7001\nbeta:7002\n");
+    sink.add("no colon\nzero:0\nneg:-4\n:90\nspaced:  82 tail\n two words:83\nbig:99999999999\nlast:84");
+    sink.add(std::string(1100, 'h') + ":55\n" + std::string(129, 'x') + ":80\n");
 }
