@@ -137,7 +137,9 @@ int write_bytes_dorlin_client(dorlin_client *client, const void *bytes, uint64_t
 // "DOCUMENT$ <n>\n" followed by exactly n bytes (no line end), within the read time-out:
 // 1, or 0 (n above UINT32_MAX is refused).
 int send_document_dorlin_client(dorlin_client *client, const char *bytes, uint64_t n);
-// Zero-fills the line buffer's whole capacity (after a command that held a password).
+// Zero-fills the line buffer's whole capacity: after a command that held a password,
+// whether it was sent or refused (the formatted text stays in the line either way).
+// Commands are formatted into room made beforehand, so no earlier copy is left behind.
 void wipe_line_dorlin_client(dorlin_client *client);
 
 // The error query step of an exchange (3.5 or later): 0 when the server reported no error;

@@ -3,6 +3,7 @@
 // its time from a budget, so neither a silent server nor one that stops reading can hold
 // the calling thread past its time-out. Received bytes are buffered in the client: only
 // these readers take bytes from the connection.
+#include <cstdio>
 #include <cstring>
 
 #include "qvskt/skt.h"
@@ -134,7 +135,16 @@ int vsprintf_command_dorlin_client(dorlin_client *client, uint32_t timeout, cons
 {
     if (client == nullptr || client->line == nullptr || format == nullptr || client->socket <= 0)
         return 0;
-    vsprintf_d_string(client->line, format, args);
+    // Room for the whole command first: the buffer never moves once a value (an upload's
+    // password) is in it, so the one wipe of the line reaches every copy.
+    va_list measure;
+    va_copy(measure, args);
+    const int needed = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    clear_d_string(client->line);
+    if (needed < 0 || d_string_adjust_size(client->line, static_cast<uint64_t>(needed) + 2) == 0)
+        return 0;
+    append_vsprintf_d_string(client->line, format, args);
     const char *text = get_buff_d_string(client->line);
     const uint64_t length = last_c_d_string(client->line);
     // One command, one line: a CR or LF anywhere before the final line feed came from a value.
