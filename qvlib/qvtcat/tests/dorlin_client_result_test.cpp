@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
 #include "qvtcat/dorlin_client/dorlin_client_result.h"
 #include "qvtest/qv_test_support.h"
 
@@ -367,6 +368,26 @@ TEST(DorlinClientResult, RuleLanguageRecordsGiveTheirPositionsAndUnescapedTexts)
     EXPECT_STREQ(get_kowa_fact_arg_str_dorlin_client_result(r, 0, 1), "car");
     EXPECT_EQ(get_kowa_fact_arg_str_dorlin_client_result(r, 0, 2), nullptr);
     EXPECT_EQ(get_kowa_fact_nb_args_dorlin_client_result(r, 1), QV_NONE);
+}
+
+TEST(DorlinClientResult, ProjectRecordsFollowTheOrderOfAProjectList)
+{
+    ResultGuard g;
+    d_strings *names = init_d_strings(10);
+    for (const char *name : {"news", "sport", "news"})
+        d_strings_add_str(names, name);
+    EXPECT_EQ(add_concepts_projects_dorlin_client_result(g.result, names), 0);
+    EXPECT_EQ(add_kowa_projects_dorlin_client_result(g.result, names), 0);
+    EXPECT_EQ(get_number_of_concepts_projects_dorlin_client_result(g.result), 3u);
+    EXPECT_STREQ(get_concepts_project_dorlin_client_result(g.result, 1), "sport");
+    EXPECT_EQ(get_number_of_mcat_projects_dorlin_client_result(g.result), 0u);
+    // A name listed twice: the first record becomes current.
+    ASSERT_EQ(set_current_kowa_project_dorlin_client_result(g.result, "sport"), 0);
+    ASSERT_EQ(set_current_kowa_project_dorlin_client_result(g.result, "news"), 0);
+    EXPECT_EQ(get_current_kowa_index_dorlin_client_result(g.result), 0u);
+    EXPECT_EQ(add_mcat_projects_dorlin_client_result(g.result, nullptr), -1);
+    EXPECT_EQ(add_mcat_projects_dorlin_client_result(nullptr, names), -1);
+    rm_d_strings(names, 0);
 }
 
 TEST(DorlinClientResult, ClearingEmptiesEveryKindAndTheDocument)
