@@ -221,8 +221,9 @@ TEST(DorlinReplyParse, CountLinesNeedTheirWordAndAPlainCount)
     for (const auto &c : cases) {
         uint32_t count = 12345;
         EXPECT_EQ(scan_count_dorlin_reply(c.line, "NB_CATEGORIES:", &count), c.want) << c.line;
-        if (c.want == 0)
+        if (c.want == 0) {
             EXPECT_EQ(count, c.count) << c.line;
+        }
     }
 }
 
