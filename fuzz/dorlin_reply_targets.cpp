@@ -2,7 +2,7 @@
 // one line apart (a category line read from the right with its relevancy and positions, a
 // concept metadata line); two run a whole categorisation or concept extraction reply: the
 // bytes go into one end of a socket pair whose sending side is then shut, so every read
-// ends at the input's end. Whatever comes, pieces stay inside their line, every kept
+// ends at the input's end. Whatever comes, spans stay inside their line, every kept
 // position inside the document, and a failed exchange leaves no connection. Seeds: the
 // replies of the exchange tests' transcripts, one per protocol form.
 #include <algorithm>

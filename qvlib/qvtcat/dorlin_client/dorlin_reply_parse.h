@@ -1,8 +1,9 @@
-// The pieces of the categories and concepts server's replies that are parsed inside one
+// The parts of the categories and concepts server's replies that are parsed inside one
 // line: the one-line category with its bracket groups read from the right, the relevancy
 // values, the match position list, the concept metadata line of bracket groups and the
-// decimal positions of concepts. Pure functions over a line: no socket, no allocation; the
-// exchanges (dorlin_categorize, dorlin_concepts) read the lines and keep the values.
+// decimal positions of concepts. Functions over one line, no socket (only the positions
+// kept in a record allocate); the exchanges (dorlin_categorize, dorlin_concepts) read the
+// lines and keep the values.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ constexpr uint32_t DORLIN_MAX_CATEGORY_GROUPS = 9;
 // Groups of the concept metadata line: the eight metadata values in wire order.
 constexpr uint32_t DORLIN_CONCEPT_METADATA_GROUPS = 8;
 
-// A piece of a line: start offset and length in bytes.
+// A span of a line: start offset and length in bytes.
 struct dorlin_text_span {
     uint32_t start;
     uint32_t length;

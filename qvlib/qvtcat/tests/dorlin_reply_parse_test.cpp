@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string piece(const std::string &line, dorlin_text_span span)
+std::string text_at(const std::string &line, dorlin_text_span span)
 {
     return line.substr(span.start, span.length);
 }
@@ -56,11 +56,11 @@ TEST(DorlinReplyParse, CategoryLineIsReadFromTheRight)
         ASSERT_EQ(split_category_line_dorlin_reply(line.c_str(), line.size(), groups, &parts), c.want);
         if (c.want != 0)
             continue;
-        EXPECT_EQ(piece(line, parts.name), c.name);
+        EXPECT_EQ(text_at(line, parts.name), c.name);
         ASSERT_EQ(parts.nb_groups, c.groups.size());
         for (uint32_t k = 0; k < parts.nb_groups; k++)
-            EXPECT_EQ(piece(line, parts.groups[k]), c.groups[k]) << "group " << k;
-        EXPECT_EQ(piece(line, parts.positions), c.positions);
+            EXPECT_EQ(text_at(line, parts.groups[k]), c.groups[k]) << "group " << k;
+        EXPECT_EQ(text_at(line, parts.positions), c.positions);
     }
 }
 
@@ -183,7 +183,7 @@ TEST(DorlinReplyParse, ConceptMetadataLineIsReadFromTheRight)
         dorlin_text_span values[DORLIN_CONCEPT_METADATA_GROUPS];
         EXPECT_EQ(split_concept_metadata_line_dorlin_reply(line.c_str(), line.size(), values), c.found);
         for (uint32_t k = 0; k < DORLIN_CONCEPT_METADATA_GROUPS; k++)
-            EXPECT_EQ(piece(line, values[k]), c.values[k]) << "value " << k;
+            EXPECT_EQ(text_at(line, values[k]), c.values[k]) << "value " << k;
     }
 }
 
