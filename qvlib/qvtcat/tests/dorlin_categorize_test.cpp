@@ -320,9 +320,10 @@ TEST(DorlinCategorize, AFailedKeptConnectionIsNeverReusedOnAStaleOk)
 
 TEST(DorlinCategorize, AKeptConnectionServesTheNextQueryAfterPing)
 {
-    std::vector<step> steps = request_steps(3, 15, "NB_CATEGORIES: 0\n");
+    const std::string reply = "NB_CATEGORIES: 2\nOne\n1,0\n\n\n\n\n\n\n\n\n0-1\nTwo\n2,0\n\n\n\n\n\n\n\n\nx\n";
+    std::vector<step> steps = request_steps(3, 15, reply);
     steps.push_back({"PING", "stale\nOK\n"});
-    for (const step &one : request_steps(3, 15, "NB_CATEGORIES: 0\n"))
+    for (const step &one : request_steps(3, 15, reply))
         steps.push_back(one);
     server fake({connection(3, 15, {"A"}, {}, {}, steps)});
     dorlin_client *client = client_on(fake);
@@ -331,7 +332,11 @@ TEST(DorlinCategorize, AKeptConnectionServesTheNextQueryAfterPing)
     dorlin_client_result *result = init_dorlin_client_result();
     EXPECT_EQ(categorize_query_dorlin_client(client, query, result), 0);
     EXPECT_GT(client->socket, 0);
+    const uint32_t made = get_number_of_made_records_dorlin_client_result(result, DORLIN_POOL_CATEGORIES);
     EXPECT_EQ(categorize_query_dorlin_client(client, query, result), 0);
+    // The second document reuses the category records of the first.
+    EXPECT_EQ(get_number_of_made_records_dorlin_client_result(result, DORLIN_POOL_CATEGORIES), made);
+    EXPECT_EQ(get_number_of_matching_categories_dorlin_client_result(result), 2u);
     free_dorlin_client(client);
     fake.stop();
     EXPECT_EQ(fake.connections(), 1);
@@ -435,6 +440,21 @@ TEST(DorlinCategorize, CombinedQueryCategorisesThenExtractsOnOneConnection)
     EXPECT_STREQ(get_matching_category_name_dorlin_client_result(result, 0), "Sports");
     ASSERT_EQ(get_number_of_matching_concepts_dorlin_client_result(result), 1u);
     EXPECT_STREQ(get_matching_concept_phrase_dorlin_client_result(result, 0), "23");
+    free_dorlin_client_result(result);
+    free_dorlin_client_query(query);
+}
+
+TEST(DorlinCategorize, CombinedQueryRefusesABadConceptValueBeforeCategorising)
+{
+    dorlin_client_query *query = options_query();
+    activate_concept_dorlin_client_query(query, "C\nSET_CONCEPTS_ALL_ACTIVATED N", 1);
+    dorlin_client_result *result = init_dorlin_client_result();
+    server fake({connection(3, 15, {"A"}, {"K"}, {}, request_steps(3, 15, "NB_CATEGORIES: 0\n"))});
+    dorlin_client *client = client_on(fake);
+    EXPECT_EQ(categorize_and_extract_concept_query_dorlin_client(client, query, result), -1);
+    free_dorlin_client(client);
+    fake.stop();
+    EXPECT_EQ(fake.commands(0), list_commands(3, 15));
     free_dorlin_client_result(result);
     free_dorlin_client_query(query);
 }

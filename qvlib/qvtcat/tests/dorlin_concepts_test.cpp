@@ -49,10 +49,13 @@ struct VersionRow {
 
 // Cut-off lines go by the minor number alone: 4.1 gets none, 4.5 both.
 const VersionRow kVersions[] = {
+    {2, 9, {}, false},
     {3, 2, {}, false},
     {3, 3, kUseCutoff, false},
     {3, 4, kUseCutoff + kDefaultCutoff, false},
     {3, 5, kUseCutoff + kDefaultCutoff, true},
+    {3, 7, kUseCutoff + kDefaultCutoff, true},
+    {3, 9, kUseCutoff + kDefaultCutoff, true},
     {3, 10, kUseCutoff + kDefaultCutoff + kMetadata, true},
     {3, 13, kUseCutoff + kDefaultCutoff + kMetadata, true},
     {3, 14, kUseCutoff + kDefaultCutoff + kMetadata, true},
