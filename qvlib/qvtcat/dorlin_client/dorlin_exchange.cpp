@@ -66,14 +66,6 @@ int check_projects_listed_dorlin_client(const dorlin_client_result *result, cons
     return 0;
 }
 
-int check_no_line_break_dorlin_client(const d_strings *names)
-{
-    for (uint32_t i = 0; i < get_nb_strings_d_strings(names); i++)
-        if (has_line_break_dorlin_client(get_at_d_strings(nullptr, names, i)) != 0)
-            return -1;
-    return 0;
-}
-
 const char *format_fixed_dorlin_client(double value, char *out, uint32_t size)
 {
     // to_chars never consults the locale: the server reads a "." whatever LC_NUMERIC says.

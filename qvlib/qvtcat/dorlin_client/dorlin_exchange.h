@@ -26,7 +26,5 @@ uint64_t document_length_dorlin_client(const dorlin_client_query *query);
 const char *document_format_dorlin_client(const dorlin_client_query *query);
 // 0 when every name of names is a record of the result's kind (mcat: 1, concepts: 2), else -1.
 int check_projects_listed_dorlin_client(const dorlin_client_result *result, const d_strings *names, uint32_t kind);
-// 0 when no string of names holds a CR or an LF, else -1.
-int check_no_line_break_dorlin_client(const d_strings *names);
 // A float as "%f" writes it in the "C" locale: into out (at least 64 bytes), which is returned.
 const char *format_fixed_dorlin_client(double value, char *out, uint32_t size);
