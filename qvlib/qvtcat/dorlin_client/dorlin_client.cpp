@@ -120,13 +120,19 @@ bool line_is(const dorlin_client *client, const char *text)
     return strcmp(line_dorlin_client(client), text) == 0;
 }
 
-// Lines up to "OK" (true) or "ERROR" or a failed read (false); others are skipped.
+// Lines up to "OK" (true) or "ERROR" or a failed read (false); others are skipped, as
+// long as they add up to no more than DORLIN_MAX_LINE bytes: a server that never stops
+// talking is no more an answer than one that is silent.
 bool read_until_ok(dorlin_client *client)
 {
+    uint64_t skipped = 0;
     while (read_line_dorlin_client(client) != 0) {
         if (line_is(client, "OK"))
             return true;
         if (line_is(client, "ERROR"))
+            return false;
+        skipped += last_c_d_string(client->line) + 1;
+        if (skipped > DORLIN_MAX_LINE)
             return false;
     }
     return false;
@@ -168,14 +174,8 @@ bool fetch_project_list(dorlin_client *client, const project_list_words &words, 
 // otherwise the connection is closed.
 bool connection_alive(dorlin_client *client)
 {
-    if (sprintf_command_dorlin_client(client, "PING\n") != 0) {
-        while (read_line_dorlin_client(client) != 0) {
-            if (line_is(client, "OK"))
-                return true;
-            if (line_is(client, "ERROR"))
-                break;
-        }
-    }
+    if (sprintf_command_dorlin_client(client, "PING\n") != 0 && read_until_ok(client))
+        return true;
     close_connection_dorlin_client(client);
     return false;
 }
@@ -282,18 +282,18 @@ int load_config_dorlin_client(dorlin_client *client, const char *path)
     file_ptr file(fopen(path, "r"));
     if (file == nullptr)
         return -1;
-    char piece[1024];
-    while (fgets(piece, sizeof piece, file.get()) != nullptr) {
+    char chunk[1024];
+    while (fgets(chunk, sizeof chunk, file.get()) != nullptr) {
         // "%128[^:]:%d": 1 to 128 characters other than ':', a colon, a decimal port.
-        const char *colon = strchr(piece, ':');
-        const size_t host_length = colon != nullptr ? static_cast<size_t>(colon - piece) : 0;
+        const char *colon = strchr(chunk, ':');
+        const size_t host_length = colon != nullptr ? static_cast<size_t>(colon - chunk) : 0;
         if (host_length == 0 || host_length > 128)
             continue;
         const char *at = colon + 1;
         int32_t port;
         if (!scan_int(&at, &port))
             continue;
-        const std::string host(piece, host_length);
+        const std::string host(chunk, host_length);
         add_server_dorlin_client(client, host.c_str(), port);   // a port of 0 or below is refused there
     }
     return 0;
@@ -413,6 +413,8 @@ int soft_open_socket_connection_dorlin_client(dorlin_client *client)
     skt_init();
     const char *host = get_at_d_strings(nullptr, client->hosts, client->last_server);
     const int socket = skt_open(host, get_at_dl_tab(client->ports, client->last_server));
+    if (socket == 0)
+        skt_close(socket);   // descriptor 0 means "no connection" here: never hold it
     client->socket = socket > 0 ? socket : -1;
     client->input_start = client->input_end = 0;
     if (socket <= 0 || skt_is_connected(socket) == 0)

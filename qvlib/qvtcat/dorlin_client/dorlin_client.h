@@ -61,8 +61,8 @@ int free_dorlin_client(dorlin_client *client);
 // ---------------------------------------------------------------- servers and settings
 // Appends host and port; -1 for an absent host or a port of 0 or below.
 int add_server_dorlin_client(dorlin_client *client, const char *host, int32_t port);
-// Each piece of the file (a line, or 1023 characters of a longer one) scanned as
-// "%128[^:]:%d" gives a server; other pieces are ignored. -1 only for an absent client or
+// Each chunk of the file (a line, or 1023 characters of a longer one) scanned as
+// "%128[^:]:%d" gives a server; other chunks are ignored. -1 only for an absent client or
 // path or a file that cannot be opened.
 int load_config_dorlin_client(dorlin_client *client, const char *path);
 int set_keep_connection_dorlin_client(dorlin_client *client, int32_t flag);
@@ -108,6 +108,9 @@ const char *get_latest_error_message_dorlin_client(dorlin_client *client);
 int get_error_message_from_server_dorlin_client(dorlin_client *client);
 
 // ---------------------------------------------------------------- wire helpers of the exchanges
+// The descriptor is non-blocking while the client holds it (the connection sets it so), and
+// every read and write waits only within its time-out. Received bytes are buffered in the
+// client: read the connection only through these helpers.
 // Every read waits at most the read time-out for its whole line; a line longer than
 // DORLIN_MAX_LINE, the end of the connection or a time-out gives 0. Both read into
 // client->line. 0 also when no connection is open.

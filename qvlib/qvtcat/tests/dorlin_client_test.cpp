@@ -350,6 +350,14 @@ TEST(DorlinClient, ACutErrorReplyClosesTheConnection)
 
 std::string long_name(size_t n) { return std::string(n, 'x'); }
 
+std::string repeat(const std::string &text, size_t n)
+{
+    std::string all;
+    for (size_t i = 0; i < n; i++)
+        all += text;
+    return all;
+}
+
 // A literal's bytes, NULs inside included.
 template <size_t N>
 std::string bytes_of(const char (&text)[N])
@@ -393,6 +401,10 @@ std::vector<BadCase> bad_cases()
         {"error at the end",
          {fds::greeting(3, 6),
           {{"LIST_MCAT_PROJECTS", lists_ok}, {"LIST_CONCEPTS_PROJECTS", fds::project_list("CONCEPTS", {}, "ERROR\n")}}}},
+        // Skipped lines are bounded: past DORLIN_MAX_LINE bytes of them the "OK" comes too late.
+        {"endless chatter before the ok",
+         {std::string(DORLIN_GREETING) + "\nProtocol version 3.15\n" + repeat("motd\n", DORLIN_MAX_LINE / 5 + 1) + "OK\n",
+          {}}},
         {"silent before the greeting", {"", {}, fds::session_end::hold}},
         {"silent after the greeting", {greet, {}, fds::session_end::hold}},
         {"silent inside a list", {greet, {{"LIST_MCAT_PROJECTS", "NB_MCAT_PROJECTS: 2\n1. a"}}, fds::session_end::hold}},
@@ -540,11 +552,11 @@ TEST(DorlinClient, WipingTheLineClearsItsWholeBuffer)
 
 // ---------------------------------------------------------------- the servers file and settings
 
-TEST(DorlinClient, ServersFileKeepsOnlyHostColonPortPieces)
+TEST(DorlinClient, ServersFileKeepsOnlyHostColonPortEntries)
 {
     qv_test::ScratchDir dir;
     const std::string host128 = long_name(128), host129 = long_name(129);
-    // A line past 1023 characters is read in pieces: its tail is a piece of its own.
+    // A line past 1023 characters is read in chunks: its tail is a chunk of its own.
     const std::string split = long_name(1023) + long_name(40) + ":55\n";
     const std::string path = dir.write("servers", "alpha:7001\nno colon here\nzero:0\nneg:-4\n:90\n" + host129 +
                                                       ":80\n" + host128 + ":81\nspaced:  82 tail\n two words:83\n" +
