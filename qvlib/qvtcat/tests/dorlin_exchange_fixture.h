@@ -1,0 +1,106 @@
+// What the document exchange tests of the categories and concepts server client share: a
+// client on the scripted server with short read waits, a query over a small document, the
+// steps of an options run, and a capture of the error diagnostics the exchanges report.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fake_dorlin_server.h"
+#include "qvstd/qv_diag.h"
+#include "qvtcat/dorlin_client/dorlin_client.h"
+#include "qvtcat/dorlin_client/dorlin_client_query.h"
+#include "qvtcat/dorlin_client/dorlin_client_result.h"
+
+namespace dorlin_exchange_fixture {
+
+using fake_dorlin_server::step;
+
+// 13 bytes: positions up to 12 are inside.
+constexpr char kDocument[] = "0123456789ABC";
+// Reads wait this long (microseconds) in the tests of silent servers.
+constexpr uint32_t kShortWait = 300000;
+
+// A client on the server's port; the caller frees it.
+inline dorlin_client *client_on(const fake_dorlin_server::server &server, uint32_t read_timeout = 5000000)
+{
+    dorlin_client *client = init_dorlin_client();
+    if (client != nullptr) {
+        add_server_dorlin_client(client, "127.0.0.1", server.port());
+        set_timeout_dorlin_client(client, 5000000);
+        set_read_timeout_dorlin_client(client, read_timeout);
+    }
+    return client;
+}
+
+inline dorlin_client_query *query_of(const char *document = kDocument)
+{
+    dorlin_client_query *query = init_dorlin_client_query();
+    if (query != nullptr)
+        set_document_text_dorlin_client_query(query, document, -1);
+    return query;
+}
+
+// Steps that take each command and answer nothing (options and document lines).
+inline std::vector<step> silent_steps(const std::vector<std::string> &commands)
+{
+    std::vector<step> steps;
+    for (const std::string &command : commands)
+        steps.push_back({command, ""});
+    return steps;
+}
+
+inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline std::vector<step> operator+(std::vector<step> a, const std::vector<step> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The command lines the client sends for its project lists at that version.
+inline std::vector<std::string> list_commands(int major, int minor)
+{
+    std::vector<std::string> commands = {"LIST_MCAT_PROJECTS", "LIST_CONCEPTS_PROJECTS"};
+    if (major > 3 || (major == 3 && minor >= 7))
+        commands.push_back("LIST_KOWA_PROJECTS");
+    return commands;
+}
+
+// The error query's step with no error, and with one.
+inline step no_error() { return {"GET_ERROR", "END_MSG\n"}; }
+inline step server_error(const std::string &text) { return {"GET_ERROR", text + "\nEND_MSG\n"}; }
+
+// Error diagnostics collected while it lives (one at a time; test threads only).
+class ErrorCapture {
+  public:
+    ErrorCapture() : previous_(get_qv_diag_sink())
+    {
+        text().clear();
+        set_qv_diag_sink([](uint32_t kind, const char *part, size_t length) {
+            if (kind == QV_DIAG_ERROR)
+                text().append(part, length);
+        });
+    }
+    ~ErrorCapture() { set_qv_diag_sink(previous_); }
+    ErrorCapture(const ErrorCapture &) = delete;
+    ErrorCapture &operator=(const ErrorCapture &) = delete;
+    static std::string &text()
+    {
+        static std::string collected;
+        return collected;
+    }
+
+  private:
+    qv_diag_sink previous_;
+};
+
+}  // namespace dorlin_exchange_fixture
