@@ -1,0 +1,276 @@
+// A scripted categories and concepts server on loopback, for the client's tests. Each
+// accepted connection takes the next session of the script:
+//   greeting         written as soon as the connection is accepted ("" writes nothing)
+//   steps            each reads one command line (recorded without its line end) and, when
+//                    it is the expected one, writes the step's reply; a line "DOCUMENT$ n"
+//                    also takes the n bytes after it (recorded as a document). A line other
+//                    than the expected one is recorded and ends the script of the session.
+//   after the steps  close: the server shuts its sending side (the client reads everything
+//                    written, then the end), records any further lines the client sends,
+//                    and closes when the client does; hold: nothing more is written and the
+//                    connection stays open until the server stops (a silent server).
+// Connections past the script are closed at once. Every wait of the server thread ends at a
+// deadline or when the server stops, so a faulty client fails a test, never hangs it.
+// Helpers build the replies of the greeting and of the project lists.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "qvskt/skt.h"
+
+namespace fake_dorlin_server {
+
+struct step {
+    std::string expect;   // the command line the client should send, without "\n"
+    std::string reply;    // written after it, as it is
+};
+
+enum class session_end { close, hold };
+
+struct session {
+    std::string greeting;
+    std::vector<step> steps;
+    session_end end = session_end::close;
+};
+
+// How long the server waits for a client's next bytes before it gives the session up.
+constexpr int WAIT_MS = 5000;
+constexpr int ACCEPT_WAIT_MS = 60000;   // for the next client, while a test runs
+
+// ---------------------------------------------------------------- reply texts
+// The greeting line, the version line and the "OK" that ends the greeting.
+inline std::string greeting(int major, int minor)
+{
+    return "CORVANE categories/concepts server\nProtocol version " + std::to_string(major) + "." +
+           std::to_string(minor) + "\nOK\n";
+}
+// One project list reply of the kind ("MCAT", "CONCEPTS", "KOWA"): the count, numbered
+// names, the current project when there is one, then "OK" and the extra lines given.
+inline std::string project_list(const std::string &kind, const std::vector<std::string> &names,
+                                const std::string &trailer = "")
+{
+    std::string text = "NB_" + kind + "_PROJECTS: " + std::to_string(names.size()) + "\n";
+    for (size_t i = 0; i < names.size(); i++)
+        text += std::to_string(i + 1) + ". " + names[i] + "\n";
+    if (!names.empty())
+        text += "CURRENT_" + kind + "_PROJECT: " + names[0] + "\n";
+    return text + "OK\n" + trailer;
+}
+// The steps of a whole connection of a server of that version: the project-list commands
+// with their replies (the rule-language list from 3.7 on), each "OK" the client waits for
+// included.
+inline std::vector<step> list_steps(int major, int minor, const std::vector<std::string> &mcat,
+                                    const std::vector<std::string> &concepts, const std::vector<std::string> &kowa)
+{
+    const bool with_kowa = major > 3 || (major == 3 && minor >= 7);
+    std::vector<step> steps = {{"LIST_MCAT_PROJECTS", project_list("MCAT", mcat)},
+                               {"LIST_CONCEPTS_PROJECTS", project_list("CONCEPTS", concepts, "OK\n")}};
+    if (with_kowa)
+        steps.push_back({"LIST_KOWA_PROJECTS", project_list("KOWA", kowa, "OK\n")});
+    return steps;
+}
+// A whole first connection: greeting and lists, then the given steps.
+inline session connection(int major, int minor, const std::vector<std::string> &mcat,
+                          const std::vector<std::string> &concepts, const std::vector<std::string> &kowa,
+                          std::vector<step> more = {}, session_end end = session_end::close)
+{
+    session s{greeting(major, minor), list_steps(major, minor, mcat, concepts, kowa), end};
+    for (step &one : more)
+        s.steps.push_back(std::move(one));
+    return s;
+}
+
+// A loopback port on which a connection is refused: a listener bound and closed again.
+inline int closed_port()
+{
+    const int listener = skt_listen("127.0.0.1", 0);
+    const int port = skt_local_port(listener);
+    skt_close(listener);
+    return port;
+}
+
+class server {
+  public:
+    explicit server(std::vector<session> script) : script_(std::move(script))
+    {
+        listener_ = skt_listen("127.0.0.1", 0);
+        port_ = listener_ >= 0 ? skt_local_port(listener_) : -1;
+        if (pipe(stop_) != 0)
+            stop_[0] = stop_[1] = -1;
+        if (listener_ >= 0 && stop_[0] >= 0)
+            thread_ = std::thread([this] { run(); });
+    }
+    ~server()
+    {
+        stop();
+        for (const int socket : held_)
+            skt_close(socket);
+        if (listener_ >= 0)
+            skt_close(listener_);
+        for (const int fd : stop_)
+            if (fd >= 0)
+                close(fd);
+    }
+    server(const server &) = delete;
+    server &operator=(const server &) = delete;
+
+    int port() const { return port_; }
+    // Ends the server thread (at once: every wait also watches the stop pipe). What it
+    // recorded stays readable; call it before looking at lines a client may still be
+    // sending when its operation returns.
+    void stop()
+    {
+        if (stopped_)
+            return;
+        stopped_ = true;
+        if (stop_[1] >= 0 && write(stop_[1], "x", 1) < 0) {
+            // The thread then ends at its next deadline.
+        }
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Connections accepted so far.
+    int connections()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return static_cast<int>(commands_.size());
+    }
+    // The command lines read on connection i (0 first), in order; empty past the count.
+    std::vector<std::string> commands(size_t i)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return i < commands_.size() ? commands_[i] : std::vector<std::string>{};
+    }
+    // Every command line read, over all connections in order.
+    std::vector<std::string> all_commands()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::vector<std::string> all;
+        for (const auto &one : commands_)
+            all.insert(all.end(), one.begin(), one.end());
+        return all;
+    }
+    // The bytes of every document received, in order.
+    std::vector<std::string> documents()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return documents_;
+    }
+
+  private:
+    // Until fd is readable (true), or the server stops or the deadline passes (false).
+    bool wait_readable(int fd, int ms = WAIT_MS)
+    {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        if (poll(fds, 2, ms) <= 0)
+            return false;
+        return (fds[1].revents & POLLIN) == 0 && fds[0].revents != 0;
+    }
+    bool read_byte(int socket, char *c) { return wait_readable(socket) && read(socket, c, 1) == 1; }
+    // One command line (up to its line feed, a CR before it dropped) recorded for
+    // connection; false at the end, on a deadline or a stop.
+    bool read_command(int socket, size_t connection, std::string *line)
+    {
+        line->clear();
+        for (char c; read_byte(socket, &c) && c != '\n';)
+            *line += c;
+        // A line cut off by the end is recorded too: it shows what the client sent.
+        if (!line->empty() && line->back() == '\r')
+            line->pop_back();
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!line->empty())
+            commands_[connection].push_back(*line);
+        return !line->empty();
+    }
+    bool read_document(int socket, size_t length)
+    {
+        std::string bytes;
+        for (char c; bytes.size() < length && read_byte(socket, &c);)
+            bytes += c;
+        std::lock_guard<std::mutex> hold(lock_);
+        documents_.push_back(bytes);
+        return bytes.size() == length;
+    }
+    static void send_all(int socket, const std::string &text)
+    {
+        if (!text.empty())
+            write_n_skt(socket, text.data(), static_cast<int32_t>(text.size()));
+    }
+    void serve(int socket, size_t connection, const session &script)
+    {
+        send_all(socket, script.greeting);
+        std::string line;
+        bool in_step = true;
+        for (const step &one : script.steps) {
+            if (!read_command(socket, connection, &line)) {
+                in_step = false;
+                break;
+            }
+            static constexpr char document[] = "DOCUMENT$ ";
+            if (line.compare(0, sizeof document - 1, document) == 0 &&
+                !read_document(socket, std::strtoul(line.c_str() + sizeof document - 1, nullptr, 10))) {
+                in_step = false;
+                break;
+            }
+            if (line != one.expect) {
+                in_step = false;
+                break;
+            }
+            send_all(socket, one.reply);
+        }
+        if (script.end == session_end::hold && in_step) {
+            held_.push_back(socket);
+            return;
+        }
+        {
+            // Sending side shut first: the client reads all that was written, then the end;
+            // its later lines are still taken, so closing never resets the connection under
+            // a reply it has not read.
+            shutdown(socket, SHUT_WR);
+            while (read_command(socket, connection, &line)) {
+            }
+            skt_close(socket);
+        }
+    }
+    void run()
+    {
+        for (size_t next = 0;; next++) {
+            if (!wait_readable(listener_, ACCEPT_WAIT_MS))
+                return;
+            const int socket = skt_accept(listener_);
+            if (socket < 0)
+                return;
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                commands_.emplace_back();
+            }
+            if (next < script_.size())
+                serve(socket, next, script_[next]);
+            else
+                skt_close(socket);
+        }
+    }
+
+    std::vector<session> script_;
+    int listener_ = -1;
+    int port_ = -1;
+    int stop_[2] = {-1, -1};
+    std::vector<int> held_;   // held connections, the server thread's until it ends
+    std::mutex lock_;
+    std::vector<std::vector<std::string>> commands_;   // per connection
+    std::vector<std::string> documents_;
+    bool stopped_ = false;
+};
+
+}  // namespace fake_dorlin_server
