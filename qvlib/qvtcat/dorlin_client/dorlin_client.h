@@ -84,6 +84,10 @@ const char *get_kowa_project_dorlin_client(const dorlin_client *client, uint32_t
 // its greeting and version read and, while the categoriser list is empty, the three project
 // lists fetched. Every exchange starts with it. On failure the connection is closed.
 int soft_open_socket_connection_dorlin_client(dorlin_client *client);
+// Steps after the connect, on the descriptor in client->socket: the greeting within the
+// greeting time-out, the version line, the lines up to "OK" and, while the categoriser list
+// is empty, the three project lists refilled. 0, or -1 (the caller closes).
+int read_greeting_dorlin_client(dorlin_client *client);
 // Opens (fetching the lists when the client has none) and closes unless kept.
 int load_all_projects_dorlin_client(dorlin_client *client);
 // The greeting's version, -1 when the connection fails; both close unless kept.
