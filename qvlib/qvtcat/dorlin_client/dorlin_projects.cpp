@@ -319,7 +319,12 @@ int update_project_dorlin_client(dorlin_client *client, const char *user, const 
         return -1;
     }
     constexpr uint32_t timeout = DORLIN_UPLOAD_WRITE_TIMEOUT;
-    // The password is formatted in the line buffer: wipe it whether or not the write went.
+    // The password is formatted in the line buffer: wipe it whether or not the write went,
+    // and size the buffer first so that no growth leaves a partial copy in freed memory.
+    if (d_string_adapt_size(client->line, strlen(user) + strlen(password) + 32) == 0) {
+        set_message(message, "Socket error.");
+        return fail_dorlin_client(client);
+    }
     const int sent_user = sprintf_command_with_timeout_dorlin_client(client, timeout, "UPDATE_PROJECT\n") == 1 &&
                           sprintf_command_with_timeout_dorlin_client(client, timeout, "%s\n", user) == 1 &&
                           sprintf_command_with_timeout_dorlin_client(client, timeout, "%s\n", password) == 1;
