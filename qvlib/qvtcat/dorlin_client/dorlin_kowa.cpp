@@ -74,29 +74,29 @@ int read_fact(dorlin_client *client, dorlin_matching_kowa *fact, uint32_t form)
     return 1;
 }
 
-int read_concept(dorlin_client *client, dorlin_matching_kowa *concept, uint32_t form)
+int read_concept(dorlin_client *client, dorlin_matching_kowa *item, uint32_t form)
 {
     if (read_named_line_dorlin_client(client, "CONCEPT ") == nullptr ||
-        read_positions(client, &concept->char_start, &concept->char_end, &concept->word_start, &concept->word_end) != 1 ||
-        read_text_field(client, "\tTYPE: ", concept->type) != 1 ||
-        read_text_field(client, "\tMATCH: ", concept->match) != 1)
+        read_positions(client, &item->char_start, &item->char_end, &item->word_start, &item->word_end) != 1 ||
+        read_text_field(client, "\tTYPE: ", item->type) != 1 ||
+        read_text_field(client, "\tMATCH: ", item->match) != 1)
         return 0;
     if (form != DORLIN_KOWA_FORM_3_15)
         return 1;
     const char *value = read_named_line_dorlin_client(client, "\tCANONICAL: ");
     if (value != nullptr) {
-        if (store_field(concept->canonical_label, value) != 1 ||
-            read_positions(client, &concept->canonical_char_start, &concept->canonical_char_end,
-                           &concept->canonical_word_start, &concept->canonical_word_end) != 1 ||
-            read_text_field(client, "\tINFO: ", concept->info) != 1)
+        if (store_field(item->canonical_label, value) != 1 ||
+            read_positions(client, &item->canonical_char_start, &item->canonical_char_end,
+                           &item->canonical_word_start, &item->canonical_word_end) != 1 ||
+            read_text_field(client, "\tINFO: ", item->info) != 1)
             return 0;
     } else {
         // Without a canonical block the line just read is the info line.
         const char *line = line_dorlin_client(client);
-        if (strncmp(line, "\tINFO: ", 7) != 0 || store_field(concept->info, line + 7) != 1)
+        if (strncmp(line, "\tINFO: ", 7) != 0 || store_field(item->info, line + 7) != 1)
             return 0;
     }
-    return read_text_field(client, "\tFULLPATH: ", concept->type_path);
+    return read_text_field(client, "\tFULLPATH: ", item->type_path);
 }
 
 // Reads count records of one kind into the project; the record in hand goes back to the
