@@ -13,6 +13,7 @@
 
 #include "fuzz_support.h"
 #include "qvskt/skt.h"
+#include "qvstd/qv_diag.h"
 #include "qvtcat/dorlin_client/dorlin_client.h"
 #include "qvtcat/dorlin_client/dorlin_client_result.h"
 #include "qvtcat/dorlin_client/dorlin_kowa.h"
@@ -37,6 +38,10 @@ int over_socket_pair(const std::string &bytes, int32_t major, int32_t minor, Rea
     if (!bytes.empty())
         write_n_skt_size_t(ends[1], bytes.data(), bytes.size());
     shutdown(ends[1], SHUT_WR);
+    // A server's error text is reported as a diagnostic: not shown unless asked for.
+    const qv_diag_sink previous = get_qv_diag_sink();
+    if (!qv_fuzz::verbose())
+        set_qv_diag_sink([](uint32_t, const char *, size_t) {});
     dorlin_client *client = init_dorlin_client();
     int got = -2;
     if (client != nullptr) {
@@ -54,6 +59,7 @@ int over_socket_pair(const std::string &bytes, int32_t major, int32_t minor, Rea
         close(ends[0]);
     }
     close(ends[1]);
+    set_qv_diag_sink(previous);
     return got;
 }
 
