@@ -532,8 +532,9 @@ uint32_t get_number_of_inline_values_dorlin_client_query(const dorlin_client_que
 
 const char *get_inline_value_dorlin_client_query(const dorlin_client_query *query, uint32_t slot, uint32_t index)
 {
-    if (index >= get_number_of_inline_values_dorlin_client_query(query, slot))
-        return nullptr;   // also for an absent query or slot: their count is QV_NONE, checked first
+    if (query == nullptr || slot >= query->inline_metadata.nb_slots ||
+        index >= get_number_of_inline_values_dorlin_client_query(query, slot))
+        return nullptr;
     return get_at_d2_strings(query->inline_metadata.values, slot, index);
 }
 

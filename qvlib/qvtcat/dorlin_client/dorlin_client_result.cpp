@@ -615,6 +615,37 @@ dorlin_kowa_project *add_kowa_project_dorlin_client_result(dorlin_client_result 
                        empty_kowa_project, free_kowa_project, name);
 }
 
+namespace {
+
+template <typename Project>
+int add_projects(dorlin_client_result *result, const d_strings *names,
+                 Project *(*add)(dorlin_client_result *, const char *))
+{
+    if (result == nullptr || names == nullptr)
+        return -1;
+    for (uint32_t i = 0; i < get_nb_strings_d_strings(names); i++)
+        if (add(result, get_at_d_strings(nullptr, names, i)) == nullptr)
+            return -1;
+    return 0;
+}
+
+}  // namespace
+
+int add_mcat_projects_dorlin_client_result(dorlin_client_result *result, const d_strings *names)
+{
+    return add_projects(result, names, add_mcat_project_dorlin_client_result);
+}
+
+int add_concepts_projects_dorlin_client_result(dorlin_client_result *result, const d_strings *names)
+{
+    return add_projects(result, names, add_concepts_project_dorlin_client_result);
+}
+
+int add_kowa_projects_dorlin_client_result(dorlin_client_result *result, const d_strings *names)
+{
+    return add_projects(result, names, add_kowa_project_dorlin_client_result);
+}
+
 dorlin_mcat_project *current_mcat_project_dorlin_client_result(const dorlin_client_result *result)
 {
     return const_cast<dorlin_mcat_project *>(current_mcat(result));

@@ -143,6 +143,11 @@ int set_document_text_dorlin_client_result(dorlin_client_result *result, const c
 dorlin_mcat_project *add_mcat_project_dorlin_client_result(dorlin_client_result *result, const char *name);
 dorlin_concepts_project *add_concepts_project_dorlin_client_result(dorlin_client_result *result, const char *name);
 dorlin_kowa_project *add_kowa_project_dorlin_client_result(dorlin_client_result *result, const char *name);
+// One record per name of the list, in its order (a client's project list): 0, or -1 for an
+// absent argument or when memory ran out (the records made so far stay).
+int add_mcat_projects_dorlin_client_result(dorlin_client_result *result, const d_strings *names);
+int add_concepts_projects_dorlin_client_result(dorlin_client_result *result, const d_strings *names);
+int add_kowa_projects_dorlin_client_result(dorlin_client_result *result, const d_strings *names);
 // The current record of a kind, or null when there is none.
 dorlin_mcat_project *current_mcat_project_dorlin_client_result(const dorlin_client_result *result);
 dorlin_concepts_project *current_concepts_project_dorlin_client_result(const dorlin_client_result *result);
