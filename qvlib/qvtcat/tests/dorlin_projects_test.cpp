@@ -24,7 +24,8 @@ using fake_dorlin_server::session;
 using fake_dorlin_server::step;
 
 constexpr uint32_t kShortWait = 300000;   // microseconds
-constexpr char kPassword[] = "s3cret-Pw";
+// Longer than any later line, so that a buffer left unwiped keeps part of it.
+constexpr char kPassword[] = "s3cret-Pw-for-the-upload-42";
 
 // Every diagnostic collected while it lives.
 class DiagCapture {
@@ -111,9 +112,13 @@ std::string project_file(const char *name, const std::string &bytes)
     return path;
 }
 
+// Whether any six bytes of text are still somewhere in the string's whole capacity.
 bool buffer_holds(const d_string *s, const char *text)
 {
-    return memmem(s->buff, s->capacity, text, strlen(text)) != nullptr;
+    for (size_t at = 0; at + 6 <= strlen(text); at++)
+        if (memmem(s->buff, s->capacity, text + at, 6) != nullptr)
+            return true;
+    return false;
 }
 
 // Until the last line recorded on connection i is line, or five seconds passed: a line the
