@@ -3,6 +3,8 @@
 // refusal of line breaks in its values and the wiping of its password.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <chrono>
@@ -439,6 +441,25 @@ TEST(DorlinProjectsTest, UploadSendsExactlyTheGivenValuesAndWipesThePassword)
     remove(path.c_str());
 }
 
+TEST(DorlinProjectsTest, UploadOnAKeptConnectionSaysNoBye)
+{
+    const std::string path = project_file("dorlin_kept.bin", "abc\n");
+    const std::vector<step> steps = {{"UPDATE_PROJECT", ""}, {"editor", ""},   {kPassword, "OK\n"}, {"sports", ""},
+                                     {"T_MCAT", "OK\n"},    {"4", ""},        {"abc", "OK\n"},     {"PING", "OK\n"}};
+    fake_dorlin_server::server server({server_session(3, 15, steps)});
+    Fixture f(server.port());
+    set_keep_connection_dorlin_client(f.client, 1);
+    d_string *message = init_d_string(16);
+    ASSERT_EQ(update_project_dorlin_client(f.client, "editor", kPassword, "sports", "T_MCAT", path.c_str(), message), 0);
+    EXPECT_STREQ(get_buff_d_string(message), "OK");
+    EXPECT_GT(f.client->socket, 0);
+    // The kept connection answers the next operation's liveness check.
+    EXPECT_EQ(soft_open_socket_connection_dorlin_client(f.client), 0);
+    EXPECT_EQ(after_lists(server, 3, 15).back(), "PING");
+    free_d_string(message);
+    remove(path.c_str());
+}
+
 TEST(DorlinProjectsTest, UploadRefusals)
 {
     const std::string path = project_file("dorlin_refused.bin", "abc\n");
@@ -480,6 +501,20 @@ TEST(DorlinProjectsTest, UploadRefusals)
         EXPECT_EQ(update_project_dorlin_client(f.client, "editor", kPassword, "rules", "T_MCAT", empty.c_str(), message), -1);
         EXPECT_EQ(std::string(get_buff_d_string(message)), "Can't open file :" + empty + ".");
         EXPECT_EQ(after_lists(server, 3, 15), std::vector<std::string>{});
+    }
+    {
+        // Sizes from 2 GiB on do not fit the size line: refused before anything is read or sent.
+        const std::string huge = testing::TempDir() + "dorlin_huge.bin";
+        FILE *file = fopen(huge.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(ftruncate(fileno(file), INT64_C(1) << 31), 0);   // sparse: no disk taken
+        fclose(file);
+        fake_dorlin_server::server server({server_session(3, 15, {})});
+        Fixture f(server.port());
+        EXPECT_EQ(update_project_dorlin_client(f.client, "editor", kPassword, "rules", "T_MCAT", huge.c_str(), message), -1);
+        EXPECT_EQ(std::string(get_buff_d_string(message)), "Can't open file :" + huge + ".");
+        EXPECT_EQ(after_lists(server, 3, 15), std::vector<std::string>{});
+        remove(huge.c_str());
     }
     {
         Fixture f(fake_dorlin_server::closed_port());
