@@ -21,14 +21,15 @@ int fill_input(dorlin_client *client, uint32_t *budget)
     client->input_start = client->input_end = 0;
     char *buffer = get_buff_d_string(client->input);
     for (;;) {
+        // The wait comes first, so that even a blocking descriptor never blocks past the budget.
+        if (skt_wait(client->socket, SKT_READABLE, budget) != 1)
+            return 0;
         const int64_t got = skt_read_some(client->socket, buffer, DORLIN_INPUT_SIZE);
         if (got > 0) {
             client->input_end = static_cast<uint32_t>(got);
             return 1;
         }
         if (got == 0 || !skt_transfer_may_retry())
-            return 0;
-        if (skt_wait(client->socket, SKT_READABLE, budget) != 1)
             return 0;
     }
 }

@@ -271,6 +271,7 @@ class server {
     std::vector<std::vector<std::string>> commands_;   // per connection
     std::vector<std::string> documents_;
     bool stopped_ = false;
+    std::thread thread_;
 };
 
 }  // namespace fake_dorlin_server
