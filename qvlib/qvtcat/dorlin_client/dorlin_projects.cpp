@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -291,9 +292,12 @@ int update_project_dorlin_client(dorlin_client *client, const char *user, const 
         set_message(message, "The Client is NULL.");
         return -1;
     }
-    // Each value goes on a line of its own: one holding a line end would add a command.
-    for (const char *value : {user, password, project_name, project_type, path})
-        if (value == nullptr || value[0] == '\0' || (value != path && has_line_break_dorlin_client(value) == 1)) {
+    // Each value but the path goes on a line of its own: one holding a line end would add a
+    // command. Checked by place, not by pointer, so a type that is also the path is checked.
+    const char *const values[] = {user, password, project_name, project_type, path};
+    for (size_t i = 0; i < std::size(values); i++)
+        if (values[i] == nullptr || values[i][0] == '\0' ||
+            (i + 1 < std::size(values) && has_line_break_dorlin_client(values[i]) == 1)) {
             set_message(message, "The user info or project info is invalid.");
             return -1;
         }

@@ -482,6 +482,10 @@ TEST(DorlinProjectsTest, UploadRefusals)
             EXPECT_EQ(update_project_dorlin_client(f.client, v.user, v.password, v.name, v.type, v.file, message), -1);
             EXPECT_STREQ(get_buff_d_string(message), "The user info or project info is invalid.");
         }
+        // The same text passed as type and file is still checked as the type it also is.
+        const char *both = "T_MCAT\nBYE";
+        EXPECT_EQ(update_project_dorlin_client(f.client, "editor", kPassword, "sports", both, both, message), -1);
+        EXPECT_STREQ(get_buff_d_string(message), "The user info or project info is invalid.");
         EXPECT_EQ(server.connections(), 0);
         EXPECT_EQ(update_project_dorlin_client(nullptr, "editor", kPassword, "sports", "T_MCAT", path.c_str(), message), -1);
         EXPECT_STREQ(get_buff_d_string(message), "The Client is NULL.");
