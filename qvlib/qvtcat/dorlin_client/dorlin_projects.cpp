@@ -62,14 +62,20 @@ void set_message(d_string *message, const char *text)
         strcpy_d_string(message, text);
 }
 
-// Reads lines until "OK": 1; "ERROR" or a failed read: 0. Other lines are skipped.
+// Reads lines until "OK": 1; "ERROR" or a failed read: 0. Other lines are skipped, up to
+// DORLIN_MAX_LINE bytes of them: a server that talks on without end must not hold the
+// caller, as a silent one cannot.
 int read_until_ok(dorlin_client *client)
 {
+    uint64_t skipped = 0;
     while (read_line_dorlin_client(client) == 1) {
         const char *line = line_dorlin_client(client);
         if (strcmp(line, "OK") == 0)
             return 1;
         if (strcmp(line, "ERROR") == 0)
+            return 0;
+        skipped += strlen(line) + 1;   // with its line end
+        if (skipped > DORLIN_MAX_LINE)
             return 0;
     }
     return 0;

@@ -389,11 +389,19 @@ TEST(DorlinProjectsTest, ReloadByVersion)
         EXPECT_EQ(reload_all_projects_dorlin_client(f.client), 0);
         EXPECT_EQ(after_lists(server, 3, 4), (std::vector<std::string>{"FEEDBACK Y", "RELOAD_PROJECTS"}));
     }
-    for (const std::string reply : {"ERROR\n", "Reloading\n", "OK\n"}) {
-        SCOPED_TRACE(reply);
+    // A server that never stops talking before its "OK" is no answer: past as many bytes of
+    // skipped lines as the longest line, the reload fails instead of reading on.
+    std::string chatty;
+    while (chatty.size() <= DORLIN_MAX_LINE)
+        chatty += "Reloading project 12345\n";
+    for (const std::string &reply : {std::string("ERROR\n"), std::string("Reloading\n"), std::string("OK\n"),
+                                    chatty + "OK\n"}) {
+        SCOPED_TRACE(reply.substr(0, 20));
         std::vector<step> steps = {{"FEEDBACK Y", ""}, {"RELOAD_PROJECTS", reply}};
         if (reply == "OK\n")
             steps.push_back({"GET_ERROR", "rules did not compile\nEND_MSG\n"});
+        if (reply.size() > DORLIN_MAX_LINE)
+            steps.push_back({"GET_ERROR", "END_MSG\n"});   // no error: only the length fails it
         fake_dorlin_server::server server({server_session(3, 15, steps)});
         Fixture f(server.port());
         set_keep_connection_dorlin_client(f.client, 1);
