@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,20 @@ void set_message(d_string *message, const char *text)
         strcpy_d_string(message, text);
 }
 
-// Reads lines until "OK": 1; "ERROR" or a failed read: 0. Other lines are skipped.
+// Reads lines until "OK": 1; "ERROR" or a failed read: 0. Other lines are skipped, up to
+// DORLIN_MAX_LINE bytes of them: a server that talks on without end must not hold the
+// caller, as a silent one cannot.
 int read_until_ok(dorlin_client *client)
 {
+    uint64_t skipped = 0;
     while (read_line_dorlin_client(client) == 1) {
         const char *line = line_dorlin_client(client);
         if (strcmp(line, "OK") == 0)
             return 1;
         if (strcmp(line, "ERROR") == 0)
+            return 0;
+        skipped += strlen(line) + 1;   // with its line end
+        if (skipped > DORLIN_MAX_LINE)
             return 0;
     }
     return 0;
@@ -291,9 +298,12 @@ int update_project_dorlin_client(dorlin_client *client, const char *user, const 
         set_message(message, "The Client is NULL.");
         return -1;
     }
-    // Each value goes on a line of its own: one holding a line end would add a command.
-    for (const char *value : {user, password, project_name, project_type, path})
-        if (value == nullptr || value[0] == '\0' || (value != path && has_line_break_dorlin_client(value) == 1)) {
+    // Each value but the path goes on a line of its own: one holding a line end would add a
+    // command. Checked by place, not by pointer, so a type that is also the path is checked.
+    const char *const values[] = {user, password, project_name, project_type, path};
+    for (size_t i = 0; i < std::size(values); i++)
+        if (values[i] == nullptr || values[i][0] == '\0' ||
+            (i + 1 < std::size(values) && has_line_break_dorlin_client(values[i]) == 1)) {
             set_message(message, "The user info or project info is invalid.");
             return -1;
         }

@@ -389,11 +389,19 @@ TEST(DorlinProjectsTest, ReloadByVersion)
         EXPECT_EQ(reload_all_projects_dorlin_client(f.client), 0);
         EXPECT_EQ(after_lists(server, 3, 4), (std::vector<std::string>{"FEEDBACK Y", "RELOAD_PROJECTS"}));
     }
-    for (const std::string reply : {"ERROR\n", "Reloading\n", "OK\n"}) {
-        SCOPED_TRACE(reply);
+    // A server that never stops talking before its "OK" is no answer: past as many bytes of
+    // skipped lines as the longest line, the reload fails instead of reading on.
+    std::string chatty;
+    while (chatty.size() <= DORLIN_MAX_LINE)
+        chatty += "Reloading project 12345\n";
+    for (const std::string &reply : {std::string("ERROR\n"), std::string("Reloading\n"), std::string("OK\n"),
+                                    chatty + "OK\n"}) {
+        SCOPED_TRACE(reply.substr(0, 20));
         std::vector<step> steps = {{"FEEDBACK Y", ""}, {"RELOAD_PROJECTS", reply}};
         if (reply == "OK\n")
             steps.push_back({"GET_ERROR", "rules did not compile\nEND_MSG\n"});
+        if (reply.size() > DORLIN_MAX_LINE)
+            steps.push_back({"GET_ERROR", "END_MSG\n"});   // no error: only the length fails it
         fake_dorlin_server::server server({server_session(3, 15, steps)});
         Fixture f(server.port());
         set_keep_connection_dorlin_client(f.client, 1);
@@ -482,6 +490,10 @@ TEST(DorlinProjectsTest, UploadRefusals)
             EXPECT_EQ(update_project_dorlin_client(f.client, v.user, v.password, v.name, v.type, v.file, message), -1);
             EXPECT_STREQ(get_buff_d_string(message), "The user info or project info is invalid.");
         }
+        // The same text passed as type and file is still checked as the type it also is.
+        const char *both = "T_MCAT\nBYE";
+        EXPECT_EQ(update_project_dorlin_client(f.client, "editor", kPassword, "sports", both, both, message), -1);
+        EXPECT_STREQ(get_buff_d_string(message), "The user info or project info is invalid.");
         EXPECT_EQ(server.connections(), 0);
         EXPECT_EQ(update_project_dorlin_client(nullptr, "editor", kPassword, "sports", "T_MCAT", path.c_str(), message), -1);
         EXPECT_STREQ(get_buff_d_string(message), "The Client is NULL.");
