@@ -206,6 +206,7 @@ QV_FUZZ_SEEDS(dorlin_categorize_reply)
                                                 "News\n1,0\n" + meta8 + "none\nEND_MSG\n"));
     sink.add(with_version(version_index(4, 1), "NB_CATEGORIES: 1\nWorld\n2.5,1\n" + meta8 + "0-12\nbad\nEND_MSG\n"));
     sink.add(with_version(version_index(2, 9), "NB_CATEGORIES: 1\nSports [0.5]\n"));
+    sink.add(with_version(version_index(2, 9), "NB_CATEGORIES: 0\n"));
 }
 
 QV_FUZZ_TARGET(dorlin_concepts_reply)

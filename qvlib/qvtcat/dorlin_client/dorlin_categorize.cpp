@@ -109,8 +109,7 @@ int receive_categories(dorlin_client *client, dorlin_client_result *result, dorl
 {
     const bool multi_line = version_at_least_dorlin_client(client, 3, 14) != 0;
     for (uint32_t i = 0; i < count; i++) {
-        // Servers before major 3 answer in a form this client does not read.
-        if (client->major_version < 3 || read_line_dorlin_client(client) == 0)
+        if (read_line_dorlin_client(client) == 0)
             return -1;
         dorlin_matching_category *category = acquire_matching_category_dorlin_client_result(result);
         if (category == nullptr)
@@ -142,7 +141,9 @@ int categorize_dorlin_client(dorlin_client *client, dorlin_client_result *result
     uint32_t count = 0;
     if (sprintf_command_dorlin_client(client, "CATEGORIZE\n") == 0 || read_line_dorlin_client(client) == 0 ||
         scan_count_dorlin_reply(get_buff_d_string(client->line), "NB_CATEGORIES:", &count) != 0 ||
-        receive_categories(client, result, project, count) != 0)
+        // Servers before major 3 answer in a form this client does not read: their reply is
+        // refused as a whole, so even one of no category is no success.
+        client->major_version < 3 || receive_categories(client, result, project, count) != 0)
         return fail_dorlin_client(client);
     if (check_server_error_dorlin_client(client) != 0)
         return fail_dorlin_client(client);

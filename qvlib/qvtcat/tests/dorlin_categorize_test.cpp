@@ -138,7 +138,8 @@ TEST(DorlinCategorize, EachVersionGetsItsCommandLines)
         const std::vector<step> request = request_steps(row.major, row.minor, "NB_CATEGORIES: 0\n", 2);
         const Outcome run = categorize_on({categorize_session(row.major, row.minor, "NB_CATEGORIES: 0\n", 2)}, query,
                                       result);
-        EXPECT_EQ(run.rc, 0);
+        // A server before major 3 gets the request, but its reply is refused, even one of no category.
+        EXPECT_EQ(run.rc, row.major < 3 ? -1 : 0);
         EXPECT_EQ(run.commands, list_commands(row.major, row.minor) + steps_commands(request));
         EXPECT_STREQ(get_current_mcat_project_dorlin_client_result(result), "B");
         EXPECT_EQ(get_number_of_matching_categories_dorlin_client_result(result), 0u);
@@ -275,6 +276,7 @@ const BadReply kBadReplies[] = {
     {"one-line relevancy without count", 3, 3, "NB_CATEGORIES: 1\nS [0.5][m][u][c][l][a][cd][md]\n"},
     {"one-line form without groups", 3, 0, "NB_CATEGORIES: 1\nSports 1-2\n"},
     {"major below 3", 2, 9, "NB_CATEGORIES: 1\nSports [0.5]\n"},
+    {"major below 3, no category", 2, 9, "NB_CATEGORIES: 0\n"},
 };
 
 TEST(DorlinCategorize, BadRepliesFailAndCloseTheConnection)
