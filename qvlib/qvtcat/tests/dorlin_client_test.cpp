@@ -2,6 +2,7 @@
 // connection of every protocol version, the liveness check of a kept connection, server
 // choice, the error query, malformed and silent servers, and the servers file.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -273,6 +274,49 @@ TEST(DorlinClient, TriesOnlyTheChosenServer)
     Client none;
     EXPECT_EQ(load_all_projects_dorlin_client(none), -1);
     EXPECT_EQ(get_major_version_dorlin_client(none), -1);
+}
+
+// A loopback listener that never accepts and whose queue of connections is full: the
+// kernel then drops further connection requests, so a connect to it only ever waits.
+struct FullListener {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    std::vector<int> queued;
+    int port = -1;
+    FullListener()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(listener, 0), 0);
+        port = skt_local_port(listener);
+        // Fill the queue: connections go in until one is left waiting (or is refused).
+        for (int i = 0; i < 8; i++) {
+            const int one = skt_open_with_timeout("127.0.0.1", port, 100000);
+            if (one < 0)
+                break;
+            queued.push_back(one);
+        }
+    }
+    ~FullListener()
+    {
+        for (const int one : queued)
+            skt_close(one);
+        skt_close(listener);
+    }
+    FullListener(const FullListener &) = delete;
+    FullListener &operator=(const FullListener &) = delete;
+};
+
+TEST(DorlinClient, AServerThatNeverAcceptsFailsWithinTheGreetingTimeOut)
+{
+    FullListener full;
+    ASSERT_GT(full.port, 0);
+    ASSERT_LT(full.queued.size(), 8u);   // the queue did fill up
+    Client client(full.port, 1);
+    set_timeout_dorlin_client(client, 200000);
+    EXPECT_EQ(load_all_projects_dorlin_client(client), -1);
+    EXPECT_EQ(client->socket, -1);
 }
 
 // ---------------------------------------------------------------- the error query
