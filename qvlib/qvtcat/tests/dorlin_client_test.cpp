@@ -594,6 +594,20 @@ TEST(DorlinClient, WipingTheLineClearsItsWholeBuffer)
     EXPECT_EQ(std::string(line->buff, line->capacity), std::string(line->capacity, '\0'));
 }
 
+TEST(DorlinFakeServer, StopsWhileAClientLeavesALongReplyUnread)
+{
+    fds::server server({{std::string(8u << 20, 'g'), {}}});
+    const int socket = skt_open_with_timeout("127.0.0.1", server.port(), 2000000);
+    ASSERT_GT(socket, 0);
+    char first;
+    uint32_t budget = 2000000;
+    ASSERT_EQ(skt_wait(socket, SKT_READABLE, &budget), 1);
+    ASSERT_EQ(read(socket, &first, 1), 1);   // the server is writing the greeting
+    server.stop();                           // and gives up at once, its buffers full
+    EXPECT_EQ(server.connections(), 1);
+    skt_close(socket);
+}
+
 // ---------------------------------------------------------------- the servers file and settings
 
 TEST(DorlinClient, ServersFileKeepsOnlyHostColonPortEntries)
