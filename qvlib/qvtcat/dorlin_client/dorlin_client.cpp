@@ -412,7 +412,9 @@ int soft_open_socket_connection_dorlin_client(dorlin_client *client)
     client->last_server = choose_server(client->nb_servers);
     skt_init();
     const char *host = get_at_d_strings(nullptr, client->hosts, client->last_server);
-    const int socket = skt_open(host, get_at_dl_tab(client->ports, client->last_server));
+    // The connect is bounded too (by the greeting's time-out): a server whose backlog is
+    // full, or an address that drops the call, must not hold the thread for minutes.
+    const int socket = skt_open_with_timeout(host, get_at_dl_tab(client->ports, client->last_server), client->timeout);
     if (socket == 0)
         skt_close(socket);   // descriptor 0 means "no connection" here: never hold it
     client->socket = socket > 0 ? socket : -1;

@@ -31,7 +31,7 @@ struct dorlin_client {
     d_strings *hosts;               // server hosts, parallel to ports, in order of addition
     dl_tab *ports;
     int32_t keep_connection;        // 0: every public operation closes before returning
-    uint32_t timeout;               // greeting time-out, microseconds (20 s at creation)
+    uint32_t timeout;               // connect and greeting time-out, microseconds (20 s at creation)
     uint32_t last_server;           // index of the server last chosen
     int32_t socket;                 // 0 at creation, -1 after a close; > 0 while connected
     d_strings *mcat_projects;       // categoriser projects, as the server listed them
@@ -80,8 +80,8 @@ const char *get_kowa_project_dorlin_client(const dorlin_client *client, uint32_t
 
 // ---------------------------------------------------------------- connection
 // Makes sure a connection is open and greeted: a kept connection answering "OK" to PING is
-// reused as it is; otherwise one server is chosen (clock() modulo the count), connected,
-// its greeting and version read and, while the categoriser list is empty, the three project
+// reused as it is; otherwise one server is chosen (clock() modulo the count), connected
+// within the greeting time-out (each address the host resolves to), its greeting and version read and, while the categoriser list is empty, the three project
 // lists fetched. Every exchange starts with it. On failure the connection is closed.
 int soft_open_socket_connection_dorlin_client(dorlin_client *client);
 // Steps after the connect, on the descriptor in client->socket: the greeting within the

@@ -2,6 +2,7 @@
 // connection of every protocol version, the liveness check of a kept connection, server
 // choice, the error query, malformed and silent servers, and the servers file.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -273,6 +274,49 @@ TEST(DorlinClient, TriesOnlyTheChosenServer)
     Client none;
     EXPECT_EQ(load_all_projects_dorlin_client(none), -1);
     EXPECT_EQ(get_major_version_dorlin_client(none), -1);
+}
+
+// A loopback listener that never accepts and whose queue of connections is full: the
+// kernel then drops further connection requests, so a connect to it only ever waits.
+struct FullListener {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    std::vector<int> queued;
+    int port = -1;
+    FullListener()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(listener, 0), 0);
+        port = skt_local_port(listener);
+        // Fill the queue: connections go in until one is left waiting (or is refused).
+        for (int i = 0; i < 8; i++) {
+            const int one = skt_open_with_timeout("127.0.0.1", port, 100000);
+            if (one < 0)
+                break;
+            queued.push_back(one);
+        }
+    }
+    ~FullListener()
+    {
+        for (const int one : queued)
+            skt_close(one);
+        skt_close(listener);
+    }
+    FullListener(const FullListener &) = delete;
+    FullListener &operator=(const FullListener &) = delete;
+};
+
+TEST(DorlinClient, AServerThatNeverAcceptsFailsWithinTheGreetingTimeOut)
+{
+    FullListener full;
+    ASSERT_GT(full.port, 0);
+    ASSERT_LT(full.queued.size(), 8u);   // the queue did fill up
+    Client client(full.port, 1);
+    set_timeout_dorlin_client(client, 200000);
+    EXPECT_EQ(load_all_projects_dorlin_client(client), -1);
+    EXPECT_EQ(client->socket, -1);
 }
 
 // ---------------------------------------------------------------- the error query
@@ -548,6 +592,20 @@ TEST(DorlinClient, WipingTheLineClearsItsWholeBuffer)
     const d_string *line = client->line;
     EXPECT_EQ(line->length, 0u);
     EXPECT_EQ(std::string(line->buff, line->capacity), std::string(line->capacity, '\0'));
+}
+
+TEST(DorlinFakeServer, StopsWhileAClientLeavesALongReplyUnread)
+{
+    fds::server server({{std::string(8u << 20, 'g'), {}}});
+    const int socket = skt_open_with_timeout("127.0.0.1", server.port(), 2000000);
+    ASSERT_GT(socket, 0);
+    char first;
+    uint32_t budget = 2000000;
+    ASSERT_EQ(skt_wait(socket, SKT_READABLE, &budget), 1);
+    ASSERT_EQ(read(socket, &first, 1), 1);   // the server is writing the greeting
+    server.stop();                           // and gives up at once, its buffers full
+    EXPECT_EQ(server.connections(), 1);
+    skt_close(socket);
 }
 
 // ---------------------------------------------------------------- the servers file and settings

@@ -14,6 +14,7 @@
 // Helpers build the replies of the greeting and of the project lists.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -169,14 +170,15 @@ class server {
     }
 
   private:
-    // Until fd is readable (true), or the server stops or the deadline passes (false).
-    bool wait_readable(int fd, int ms = WAIT_MS)
+    // Until fd is ready for events (true), or the server stops or the deadline passes (false).
+    bool wait_ready(int fd, short events, int ms = WAIT_MS)
     {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, events, 0}, {stop_[0], POLLIN, 0}};
         if (poll(fds, 2, ms) <= 0)
             return false;
         return (fds[1].revents & POLLIN) == 0 && fds[0].revents != 0;
     }
+    bool wait_readable(int fd, int ms = WAIT_MS) { return wait_ready(fd, POLLIN, ms); }
     bool read_byte(int socket, char *c) { return wait_readable(socket) && read(socket, c, 1) == 1; }
     // One command line (up to its line feed, a CR before it dropped) recorded for
     // connection; false at the end, on a deadline or a stop.
@@ -202,17 +204,31 @@ class server {
         documents_.push_back(bytes);
         return bytes.size() == length;
     }
-    static void send_all(int socket, const std::string &text)
+    // The whole text, each wait for room bounded like the reads: a client that stops
+    // reading a long reply ends the session instead of holding the server thread (and the
+    // test waiting in stop) for ever.
+    bool send_all(int socket, const std::string &text)
     {
-        if (!text.empty())
-            write_n_skt(socket, text.data(), static_cast<int32_t>(text.size()));
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = send(socket, text.data() + done, text.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            if (!wait_ready(socket, POLLOUT))
+                return false;
+        }
+        return true;
     }
     void serve(int socket, size_t connection, const session &script)
     {
-        send_all(socket, script.greeting);
+        bool in_step = send_all(socket, script.greeting);
         std::string line;
-        bool in_step = true;
         for (const step &one : script.steps) {
+            if (!in_step)
+                break;
             if (!read_command(socket, connection, &line)) {
                 in_step = false;
                 break;
@@ -227,7 +243,8 @@ class server {
                 in_step = false;
                 break;
             }
-            send_all(socket, one.reply);
+            if (!send_all(socket, one.reply))
+                in_step = false;
         }
         if (script.end == session_end::hold && in_step) {
             held_.push_back(socket);
