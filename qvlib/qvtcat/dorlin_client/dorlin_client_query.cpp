@@ -42,20 +42,23 @@ void clear_activations(dorlin_concept_activations *table)
     table->nb_slots = 0;
 }
 
-// A known name keeps its slot; a new one takes the next.
+// A known name keeps its slot; a new one takes the next. The slot's name and value are
+// written at its index before the name-to-slot entry, which comes last: a refusal on the
+// way leaves only unused entries past the count, written over by the next new name, so
+// no name ever sits beside another's value.
 int set_activation(dorlin_concept_activations *table, const char *name, int32_t value)
 {
     if (name == nullptr || name[0] == '\0')
         return -1;   // an empty name has no slot to find again
     uint32_t slot = get_info_hash_string(name, table->slots);
-    if (slot == QV_NONE) {
-        slot = table->nb_slots;
-        if (d_strings_add_str(table->names, name) == 0 ||
-            add_elt_hash_string(table->slots, name, slot) == HASH_STRING_ADD_FAILED)
-            return -1;
-        table->nb_slots++;
-    }
-    return set_at_dl_tab(table->values, slot, value) == nullptr ? -1 : 0;
+    if (slot != QV_NONE)
+        return set_at_dl_tab(table->values, slot, value) == nullptr ? -1 : 0;
+    slot = table->nb_slots;
+    if (set_at_d_strings(table->names, slot, name) == 0 || set_at_dl_tab(table->values, slot, value) == nullptr ||
+        add_elt_hash_string(table->slots, name, slot) == HASH_STRING_ADD_FAILED)
+        return -1;
+    table->nb_slots++;
+    return 0;
 }
 
 bool init_inline(dorlin_inline_metadata *table)
@@ -478,10 +481,10 @@ int set_insert_meta_inline_concepts_dorlin_client_query(dorlin_client_query *que
     dorlin_inline_metadata *table = &query->inline_metadata;
     uint32_t slot = get_info_hash_string(name, table->slots);
     if (slot == QV_NONE) {
+        // As for activations: the name-to-slot entry last.
         slot = table->nb_slots;
-        if (d_strings_add_str(table->names, name) == 0 ||
-            add_elt_hash_string(table->slots, name, slot) == HASH_STRING_ADD_FAILED ||
-            set_at_dl_tab(table->nb_values, slot, 0) == nullptr)
+        if (set_at_d_strings(table->names, slot, name) == 0 || set_at_dl_tab(table->nb_values, slot, 0) == nullptr ||
+            add_elt_hash_string(table->slots, name, slot) == HASH_STRING_ADD_FAILED)
             return -1;
         table->nb_slots++;
     }

@@ -258,6 +258,56 @@ TEST(DorlinClientQuery, ActivatingAConceptTwiceKeepsOneSlotWithTheLastValue)
     EXPECT_EQ(activate_subtree_concept_dorlin_client_query(nullptr, "a", 1), -1);
 }
 
+// A new name whose slot could not be made leaves no trace: every name still sits in the
+// slot the name-to-slot table gives it, with its own value. The tables grow as names come,
+// so refusals fall on each of their allocations in turn.
+TEST(DorlinClientQuery, ARefusedActivationOrInlineValueLeavesTheSlotsConsistent)
+{
+    QueryGuard g;
+    uint32_t refusals = 0;
+    for (int step = 0; step < 300; step++) {
+        const std::string refused = "refused " + std::to_string(step);
+        const std::string next = "next " + std::to_string(step);
+        for (uint64_t nth = 1;; nth++) {
+            bool failed = false;
+            {
+                qv_test::ErrorRecorder errors;   // a list that cannot grow raises and returns
+                qv_test::FailNthAllocation failing(nth);
+                activate_concept_dorlin_client_query(g.query, refused.c_str(), 7);
+                set_insert_meta_inline_concepts_dorlin_client_query(g.query, refused.c_str(), "r");
+                failed = failing.failed();
+            }
+            if (!failed)
+                break;
+            refusals++;
+        }
+        ASSERT_EQ(activate_concept_dorlin_client_query(g.query, next.c_str(), step), 0);
+        ASSERT_EQ(set_insert_meta_inline_concepts_dorlin_client_query(g.query, next.c_str(), next.c_str()), 0);
+    }
+    EXPECT_GT(refusals, 0u);
+    const uint32_t slots = get_number_of_activated_concepts_dorlin_client_query(g.query);
+    for (uint32_t slot = 0; slot < slots; slot++) {
+        const char *name = get_activated_concept_dorlin_client_query(g.query, slot);
+        ASSERT_NE(name, nullptr) << slot;
+        const bool is_next = strncmp(name, "next ", 5) == 0;
+        EXPECT_EQ(get_activated_concept_value_dorlin_client_query(g.query, slot), is_next ? atoi(name + 5) : 7)
+            << name;
+    }
+    const uint32_t inline_slots = get_number_of_inline_concepts_dorlin_client_query(g.query);
+    for (uint32_t slot = 0; slot < inline_slots; slot++) {
+        const std::string name = get_inline_concept_dorlin_client_query(g.query, slot);
+        const uint32_t values = get_number_of_inline_values_dorlin_client_query(g.query, slot);
+        // A refused name was tried again after each refusal: it may hold its value more than once.
+        if (name.rfind("next ", 0) == 0) {
+            ASSERT_EQ(values, 1u) << name;
+        }
+        for (uint32_t k = 0; k < values; k++)
+            EXPECT_STREQ(get_inline_value_dorlin_client_query(g.query, slot, k),
+                         name.rfind("next ", 0) == 0 ? name.c_str() : "r")
+                << name;
+    }
+}
+
 TEST(DorlinClientQuery, ClearingConceptsKeepsTheAllActivatedFlagAndValue)
 {
     QueryGuard g;
