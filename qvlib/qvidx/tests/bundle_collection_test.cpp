@@ -3,7 +3,10 @@
 // event log: types choose parsers, skips, the walk's end, and markers only as whole lines.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -187,6 +190,41 @@ TEST(DocBundle, FileThatCannotBeCreatedIsRaised)
     // A bundle whose file 0 cannot be opened is none.
     EXPECT_EQ(init_doc_bundle((scratch.path() + "/no/such/dir/p").c_str(), 0), nullptr);
     EXPECT_EQ(errors.count(), 2u);
+}
+
+// A write the disk refuses half way leaves nothing torn: the file is cut back to the last
+// whole record, the call fails with its error raised, and the bundle goes on.
+TEST(DocBundle, RefusedWriteLeavesNoTornRecord)
+{
+    qv_test::ScratchDir scratch;
+    const std::string prefix = scratch.path() + "/w";
+    Bundle b(init_doc_bundle(prefix.c_str(), 0));
+    ASSERT_NE(b.bundle, nullptr);
+    ASSERT_EQ(add_doc_doc_bundle(b.bundle, "k1", "first"), 1);   // 9 bytes
+    // Files may grow to 20 bytes while the record of 40 is written; nothing prints meanwhile.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 20;
+    int added = -1;
+    qv_test::ErrorRecorder errors;
+    if (setrlimit(RLIMIT_FSIZE, &small) == 0) {
+        added = add_doc_doc_bundle(b.bundle, "k2", std::string(36, 'x').c_str());
+        setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    signal(SIGXFSZ, previous);
+    ASSERT_NE(added, -1) << "the file size limit could not be set";
+    EXPECT_EQ(added, 0);
+    EXPECT_NE(errors.last().find("cannot write bundle file\n"), std::string::npos) << errors.last();
+    EXPECT_EQ(file_of(prefix, 0), "k1\0first\0"s);
+    EXPECT_EQ(b.bundle->nb_docs, 1);
+    EXPECT_EQ(b.get("k2"), "<none>");
+    EXPECT_EQ(add_doc_doc_bundle(b.bundle, "k3", "third"), 1);
+    Bundle again(load_doc_bundle(prefix.c_str(), 0));
+    ASSERT_NE(again.bundle, nullptr);
+    EXPECT_EQ(again.bundle->nb_docs, 2);
+    EXPECT_EQ(again.get("k3"), "third");
 }
 
 struct ScanCase {
