@@ -216,4 +216,14 @@ TEST(EventDbServer, OverlongCommandIsRefusedAndTheServerGoesOn) {
     EXPECT_EQ("0", c.command(add_doc("u", "short")));
 }
 
+// Peers off the allow-list may read events but never store a command.
+TEST(EventDbServer, PeersOffTheAllowListOnlyReadEvents) {
+    qv_test::ScratchDir dir;
+    Server server(dir.at("db"), dir.write("db.cfg", "PORT=0\nALLOWED_PEERS=10.1.2.3\n"), true);
+    ASSERT_GT(server.port(), 0);
+    Client c(server.port());
+    EXPECT_EQ("IPDB_ERROR event database: this peer may not change the database", c.command(add_doc("u", "t")));
+    EXPECT_EQ("IPDB_EVENTS_START\nIPDB_EVENTS_END\n", c.events(0, 0));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "qvidx/services/event_db/ipdb.h"
 #include "qvskt/skt.h"
 #include "qvstd/pup_exception.h"
+#include "qvstd/qv_diag.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void on_signal(int) {
     if (served != nullptr) stop_server_ipdb(served);
 }
 
-void print_error(uint32_t, const char *text) { fputs(text, stderr); }
+void print_error(uint32_t, const char *text) { qv_diag_text(QV_DIAG_ERROR, text); }
 
 }  // namespace
 
@@ -30,7 +31,7 @@ int main(int argc, char **argv) {
     bool fresh = argc > 1 && strcmp(argv[1], "-new") == 0;
     if (fresh) first = 2;
     if (argc - first < 2 || argc - first > 3) {
-        fprintf(stderr, "usage: %s [-new] PREFIX CONFIG [MAX_FILE_SIZE]\n", argv[0]);
+        qv_diag(QV_DIAG_ERROR, "usage: %s [-new] PREFIX CONFIG [MAX_FILE_SIZE]\n", argv[0]);
         return 2;
     }
     set_pcatch(print_error);
@@ -39,7 +40,7 @@ int main(int argc, char **argv) {
     int32_t max_size = argc - first == 3 ? static_cast<int32_t>(strtol(argv[first + 2], nullptr, 10)) : 0;
     ipdb *db = fresh ? init_ipdb(prefix, max_size) : load_ipdb(prefix, max_size);
     if (db == nullptr) {
-        fputs("can't open db file\n", stderr);
+        qv_diag_text(QV_DIAG_ERROR, "can't open db file\n");
         return 1;
     }
     ipdb_config *config = load_config_ipdb(argv[first + 1]);
@@ -58,8 +59,8 @@ int main(int argc, char **argv) {
     action.sa_handler = on_signal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
-    printf("PORT=%d\n", db->port.load());
-    fflush(stdout);
+    qv_diag(QV_DIAG_OUTPUT, "PORT=%d\n", db->port.load());
+    qv_diag_flush();
     int rc = start_server_ipdb(db);
     served = nullptr;
     free_ipdb(db);
