@@ -1,9 +1,13 @@
 #include "qvidx/services/event_db/ipdb.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include "qvidx/bundle_collection/doc_bundle.h"
 #include "qvidx/services/event_db/db_cmd_record.h"
@@ -80,6 +84,14 @@ int32_t store_event(ipdb *db, const d_string *record) {
     return db->next_event++;
 }
 
+// A document's URL is its key in the documents bundle: an empty one, or one that begins
+// with the bundle's deleted mark, would be stored and then never found again.
+bool storable_url(const char *url) {
+    if (url != nullptr && *url != '\0' && *url != DOC_BUNDLE_DELETED_MARK) return true;
+    QV_RAISE(0, "event database: the document URL is empty or cannot be stored\n");
+    return false;
+}
+
 // A DEL_DOC that names no stored document is refused before anything is stored, so the
 // event log never holds a delete the documents never saw.
 bool document_known(ipdb *db, const char *url, bool *lock_failed) {
@@ -140,6 +152,7 @@ bool answer(connection &c) {
     } else if (c.command->type == IPDB_CMD_GET_EVE) {
         std::vector<std::string> events;
         int32_t n = get_events_ipdb(&events, c.db, c.command->start_event, c.command->max_events);
+        if (n == IPDB_LOCK_FAILED) QV_RAISE(0, "event database: the events lock could not be taken\n");
         if (n >= 0 && n != IPDB_LOCK_FAILED) {
             fast_strcat_d_string(c.reply, "IPDB_EVENTS_START\n");
             for (const std::string &e : events) {
@@ -176,7 +189,10 @@ bool answer(connection &c) {
 void serve_connection(ipdb *db, bsockin_engine *pool, int socket) {
     connection c{db, socket, is_allowed_socket_rux_peer_access(db->access, socket) == 1, init_bsockin(pool, socket),
                  init_d_string(256), init_d_string(1024), init_ipdb_command(), init_d_string(256)};
-    const uint32_t write_timeout = static_cast<uint32_t>(db->config->idle_timeout_ms) * 1000u;
+    const uint32_t write_timeout = static_cast<uint32_t>(std::min<int64_t>(db->config->idle_timeout_ms * int64_t{1000}, 0xFFFFFFF0));
+    // A client that stops reading a long reply must not hold the worker past the deadline.
+    timeval send_limit{db->config->idle_timeout_ms / 1000, (db->config->idle_timeout_ms % 1000) * 1000};
+    setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
     bool open = c.reader != nullptr && c.line != nullptr && c.collected != nullptr && c.command != nullptr && c.reply != nullptr;
     while (open && next_line(c)) {
         std::string_view line(get_buff_d_string(c.line), last_c_d_string(c.line));
@@ -268,7 +284,8 @@ void free_ipdb(ipdb *db) {
 
 int32_t add_doc_ipdb(ipdb *db, const char *url, const char *text, const char *type) {
     scratch record;
-    if (db == nullptr || record.s == nullptr || !write_add_doc_db_cmd(record.s, url, text, type)) return IPDB_REFUSED;
+    if (db == nullptr || record.s == nullptr || !write_add_doc_db_cmd(record.s, url, text, type) || !storable_url(url))
+        return IPDB_REFUSED;
     int32_t n = store_event(db, record.s);
     if (n < 0 || n == IPDB_LOCK_FAILED) return n;
     lock_hold hold(db->documents_lock);
@@ -282,7 +299,8 @@ int32_t add_doc_ipdb(ipdb *db, const char *url, const char *text, const char *ty
 
 int32_t del_doc_ipdb(ipdb *db, const char *url) {
     scratch record;
-    if (db == nullptr || record.s == nullptr || !write_del_doc_db_cmd(record.s, url)) return IPDB_REFUSED;
+    if (db == nullptr || record.s == nullptr || !write_del_doc_db_cmd(record.s, url) || !storable_url(url))
+        return IPDB_REFUSED;
     bool lock_failed = false;
     if (!document_known(db, url, &lock_failed)) {
         if (lock_failed) return IPDB_LOCK_FAILED;

@@ -71,6 +71,8 @@ TEST(Ipdb, RefusesWithoutStoring) {
     EXPECT_TRUE(errors.any_starts_with("unknown document never-added"));
     EXPECT_EQ(IPDB_REFUSED, add_doc_ipdb(db, "u\nDB_CMD=DEL_DOC", "t", "txt"));
     EXPECT_EQ(IPDB_REFUSED, add_bool_ipdb(db, "u", "f\n", "t"));
+    EXPECT_EQ(IPDB_REFUSED, add_doc_ipdb(db, "", "t", "txt"));        // a key never found again
+    EXPECT_EQ(IPDB_REFUSED, add_doc_ipdb(db, "\x01u", "t", "txt"));
     EXPECT_EQ(0, db->next_event);
     EXPECT_EQ(0, add_doc_ipdb(db, "u", "t", "txt"));   // and the database goes on
     free_ipdb(db);
