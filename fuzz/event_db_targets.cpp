@@ -1,13 +1,16 @@
 // DB_CMD records from outside bytes: read, written again and read back, which must give the
 // same command (the escaping of marker lines and the framing line feed keep texts exact).
 // Seeds: the writer's records of every kind, with marker-like text lines, and cut copies.
+// Also GET_EVE replies as a client reads them.
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "qvidx/services/event_db/db_cmd_record.h"
+#include "qvidx/services/event_db/ipdb_client.h"
 #include "qvstd/d_string.h"
 
 namespace {
@@ -67,4 +70,30 @@ QV_FUZZ_SEEDS(db_cmd_record)
     emit(write_del_bool_db_cmd(out, "u", "topic", "sport"));
     emit(write_get_events_db_cmd(out, 3, 10));
     free_d_string(out);
+}
+
+// GET_EVE replies from outside bytes, fed line by line as a client reads them.
+QV_FUZZ_TARGET(ipdb_events_reply)
+{
+    std::vector<std::string> events;
+    ipdb_events_reader r;
+    init_ipdb_events_reader(&r, &events, 1 << 16);
+    const char *text = reinterpret_cast<const char *>(data);
+    size_t pos = 0;
+    int more = 1;
+    while (more == 1 && pos < size) {
+        const void *nl = memchr(text + pos, '\n', size - pos);
+        size_t end = nl == nullptr ? size : static_cast<size_t>(static_cast<const char *>(nl) - text);
+        more = feed_line_ipdb_events_reader(&r, text + pos, end - pos);
+        pos = end + 1;
+    }
+    return 0;
+}
+
+QV_FUZZ_SEEDS(ipdb_events_reply)
+{
+    sink.add("IPDB_EVENTS_START\nIPDB_START\nDB_CMD=DEL_DOC\nDB_DOC_URL=u\nIPDB_END\nIPDB_EVENTS_END\n");
+    sink.add("IPDB_EVENTS_START\nIPDB_EVENTS_END\n");
+    sink.add("IPDB_EVENTS_START\nIPDB_START\nDB_CMD=ADD_DOC\n");
+    sink.add("IPDB_ERROR unknown document u\n");
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "qvidx/services/event_db/db_cmd_record.h"
+#include "qvidx/services/event_db/ipdb_client.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
@@ -224,6 +225,34 @@ TEST(EventDbServer, PeersOffTheAllowListOnlyReadEvents) {
     Client c(server.port());
     EXPECT_EQ("IPDB_ERROR event database: this peer may not change the database", c.command(add_doc("u", "t")));
     EXPECT_EQ("IPDB_EVENTS_START\nIPDB_EVENTS_END\n", c.events(0, 0));
+}
+
+// The client calls against the real server: numbers, error answers and event windows.
+TEST(EventDbServer, ClientCallsGetNumbersErrorsAndEvents) {
+    qv_test::ErrorRecorder errors;
+    qv_test::ScratchDir dir;
+    Server server(dir.at("db"), dir.write("db.cfg", "PORT=0\n"), true);
+    ASSERT_GT(server.port(), 0);
+    int s = skt_open_with_timeout("127.0.0.1", server.port(), kWaitUs);
+    ASSERT_GE(s, 0);
+    bsockin_engine *pool = init_bsockin_engine(4096);
+    bsockin *reader = init_bsockin(pool, s);
+    EXPECT_EQ(0, send_command_ipdb_client(reader, add_doc("u", "text\nIPDB_END").c_str(), kWaitUs));
+    EXPECT_EQ(-1, send_command_ipdb_client(reader, "DB_CMD=DEL_DOC\nDB_DOC_URL=x\n", kWaitUs));
+    EXPECT_TRUE(errors.any_starts_with("event database: IPDB_ERROR unknown document x"));
+    EXPECT_EQ(1, send_command_ipdb_client(reader, "DB_CMD=DEL_DOC\nDB_DOC_URL=u\n", kWaitUs));
+    std::vector<std::string> events;
+    ASSERT_EQ(2, get_events_ipdb_client(&events, reader, 0, 0, kWaitUs, 1 << 20));
+    ipdb_command *k = init_ipdb_command();
+    parse_command_ipdb(k, events[0].c_str());
+    EXPECT_EQ("text\nIPDB_END", std::string(get_buff_d_string(k->text), last_c_d_string(k->text)));
+    free_ipdb_command(k);
+    EXPECT_EQ("DB_CMD=DEL_DOC\nDB_DOC_URL=u\n", events[1]);
+    EXPECT_EQ(-1, get_events_ipdb_client(&events, reader, 0, 0, kWaitUs, 40));   // over the byte bound
+    EXPECT_EQ(2u, events.size());
+    free_bsockin(reader);
+    free_bsockin_engine(pool);
+    skt_close(s);
 }
 
 }  // namespace
