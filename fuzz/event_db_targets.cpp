@@ -1,7 +1,7 @@
 // DB_CMD records from outside bytes: read, written again and read back, which must give the
 // same command (the escaping of marker lines and the framing line feed keep texts exact).
 // Seeds: the writer's records of every kind, with marker-like text lines, and cut copies.
-// Also GET_EVE replies as a client reads them.
+// Also GET_EVE replies as a client reads them, and the server's configuration file.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "qvidx/services/event_db/db_cmd_record.h"
+#include "qvidx/services/event_db/ipdb.h"
 #include "qvidx/services/event_db/ipdb_client.h"
 #include "qvstd/d_string.h"
 
@@ -96,4 +97,23 @@ QV_FUZZ_SEEDS(ipdb_events_reply)
     sink.add("IPDB_EVENTS_START\nIPDB_EVENTS_END\n");
     sink.add("IPDB_EVENTS_START\nIPDB_START\nDB_CMD=ADD_DOC\n");
     sink.add("IPDB_ERROR unknown document u\n");
+}
+
+// The server's configuration file from outside bytes: whatever it holds, the deadlines and
+// the command bound stay positive.
+QV_FUZZ_TARGET(ipdb_config)
+{
+    qv_fuzz::TempFile file(data, size, ".cfg");
+    if (!file.ok()) return 0;
+    ipdb_config *config = load_config_ipdb(file.path());
+    if (config != nullptr && (config->idle_timeout_ms <= 0 || config->max_command_bytes <= 0)) abort();
+    free_ipdb_config(config);
+    return 0;
+}
+
+QV_FUZZ_SEEDS(ipdb_config)
+{
+    sink.add("PORT=4711\nNB_THREADS=4\nCLOSE_SOCKET=1\nIDLE_TIMEOUT_MS=2000\nMAX_COMMAND_BYTES=1000\n"
+             "BIND_ADDRESS=127.0.0.1\nALLOWED_PEERS=10.0.0.0/8, ::1\n");
+    sink.add("PORT=99999999999999\nIDLE_TIMEOUT_MS=-5\n");
 }
