@@ -307,7 +307,7 @@ void stop_server_idx_pdb(idx_pdb *pdb) {
 
 int wait_port_idx_pdb(idx_pdb *pdb, uint32_t timeout_ms) {
     std::unique_lock<std::mutex> hold(pdb->mutex);
-    pdb->changed.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] { return pdb->port.load() != 0; });
+    pdb->changed.wait_for(hold, std::chrono::milliseconds(timeout_ms), [&] { return pdb->port.load() != 0 || pdb->stop.load(); });
     return pdb->port.load();
 }
 

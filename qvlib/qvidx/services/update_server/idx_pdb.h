@@ -83,7 +83,7 @@ int start_server_idx_pdb(idx_pdb *pdb);
 // The single-threaded server (no lock, no forwarding); same ending.
 int start_update_idx_pdb(idx_pdb *pdb);
 void stop_server_idx_pdb(idx_pdb *pdb);
-// The port once listening (waits at most timeout_ms): 0 when not listening by then.
+// The port once listening (waits at most timeout_ms, or until a stop): 0 when not listening.
 int wait_port_idx_pdb(idx_pdb *pdb, uint32_t timeout_ms);
 // Starts a forwarding cycle at once and waits at most timeout_ms until every forwarding
 // thread finished one more: 1, or 0 on time-out.
