@@ -20,14 +20,14 @@ struct Server {
     std::thread runner;
     int port = 0;
 
-    Server(const ScratchDir &dir, const std::string &name, const std::string &extra) {
+    Server(const ScratchDir &dir, const std::string &name, const std::string &extra, bool single = false) {
         std::string cfg = dir.write(name + ".cfg", "pdb_home=" + dir.path() + "\npdb_prefix=" + name +
                                                        "\npdb_mode=master\npdb_update_port=0\npdb_nb_update_thread=2\n"
                                                        "pdb_sz_update_skt_queue=16\npdb_forward_interval_ms=3600000\n" + extra);
         pdb = load_idx_pdb(cfg.c_str());
         EXPECT_NE(pdb, nullptr);
         if (!pdb) return;
-        runner = std::thread([this] { start_server_idx_pdb(pdb); });
+        runner = std::thread([this, single] { single ? start_update_idx_pdb(pdb) : start_server_idx_pdb(pdb); });
         port = wait_port_idx_pdb(pdb, WAIT_MS);
         EXPECT_GT(port, 0);
     }
@@ -72,6 +72,15 @@ TEST(UpdateServerLoopback, RepliesToEachCommandAndRefusesTheRest) {
     };
     for (const Case &c : cases) EXPECT_EQ(ask(server.port, c.send, c.half_close), c.reply) << c.send;
     EXPECT_EQ(last_event_id_idx_pdb_data(server.pdb->data), 2u);
+}
+
+TEST(UpdateServerLoopback, TheSingleThreadedServerAnswersTheSameWay) {
+    ScratchDir dir;
+    Server server(dir, "one", "pdb_mode=slave\n", true);
+    ASSERT_GT(server.port, 0);
+    EXPECT_EQ(ask(server.port, "IDX_CMD=ADD_DOC\nx\nEND_IDX_CMD\n"), "OK EVENTID=1\n");
+    EXPECT_EQ(ask(server.port, "IDX_CMD=\nEND_IDX_CMD\n"), "ERR\n");
+    EXPECT_EQ(ask(server.port, "IDX_CMD=GET_LAST_EVENTID\nEND_IDX_CMD\n"), "OK EVENTID=1\n");
 }
 
 TEST(UpdateServerLoopback, OnlyAllowedPeersAddEvents) {

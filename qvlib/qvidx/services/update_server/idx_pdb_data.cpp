@@ -120,22 +120,25 @@ int parse_text_idx_update_command(idx_command *c, const char *text, size_t n) {
 int parse_skt_idx_update_command(idx_command *c, int socket, FILE *log, uint32_t timeout) {
     clear_idx_command(c);
     std::string pending;
+    size_t at = 0;   // start of the first line not yet taken: no erase per line on long bodies
     char chunk[4096];
     uint32_t budget = timeout;
     bool first = true;
     for (;;) {
         size_t nl;
-        while ((nl = pending.find('\n')) != std::string::npos) {
-            if (log && nl > 0) {
-                fwrite(pending.data(), 1, nl, log);
+        while ((nl = pending.find('\n', at)) != std::string::npos) {
+            if (log && nl > at) {
+                fwrite(pending.data() + at, 1, nl - at, log);
                 fputc('\n', log);
             }
-            bool over = take_line(c, pending.data(), nl, first);
+            bool over = take_line(c, pending.data() + at, nl - at, first);
             first = false;
-            pending.erase(0, nl + 1);
+            at = nl + 1;
             if (over) return c->complete;
             if (last_c_d_string(c->body) > IDX_CMD_MAX_BODY) return 0;
         }
+        pending.erase(0, at);
+        at = 0;
         if (pending.size() > IDX_CMD_MAX_BODY) return 0;
         if (skt_wait(socket, SKT_READABLE, &budget) <= 0) return 0;
         int64_t k = skt_read_some(socket, chunk, sizeof chunk);
