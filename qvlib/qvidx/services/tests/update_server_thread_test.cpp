@@ -1,0 +1,131 @@
+// The update server on loopback: replies, refused commands, and forwarding to a second
+// server in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "qvidx/services/update_server/idx_pdb.h"
+#include "qvskt/skt.h"
+#include "qvtest/qv_test_support.h"
+
+namespace {
+
+using qv_test::ScratchDir;
+
+constexpr uint32_t WAIT_MS = 20000;
+
+struct Server {
+    idx_pdb *pdb = nullptr;
+    std::thread runner;
+    int port = 0;
+
+    Server(const ScratchDir &dir, const std::string &name, const std::string &extra, bool single = false) {
+        std::string cfg = dir.write(name + ".cfg", "pdb_home=" + dir.path() + "\npdb_prefix=" + name +
+                                                       "\npdb_mode=master\npdb_update_port=0\npdb_nb_update_thread=2\n"
+                                                       "pdb_sz_update_skt_queue=16\npdb_forward_interval_ms=3600000\n" + extra);
+        pdb = load_idx_pdb(cfg.c_str());
+        EXPECT_NE(pdb, nullptr);
+        if (!pdb) return;
+        runner = std::thread([this, single] { single ? start_update_idx_pdb(pdb) : start_server_idx_pdb(pdb); });
+        port = wait_port_idx_pdb(pdb, WAIT_MS);
+        EXPECT_GT(port, 0);
+    }
+    ~Server() {
+        if (!pdb) return;
+        stop_server_idx_pdb(pdb);
+        runner.join();
+        free_idx_pdb(pdb);
+    }
+};
+
+// Sends text (optionally half-closing), gives the reply up to the end of the connection.
+std::string ask(int port, const std::string &text, bool half_close = false) {
+    int s = skt_open_with_timeout("127.0.0.1", port, 5000000);
+    EXPECT_GE(s, 0);
+    if (s < 0) return "";
+    EXPECT_EQ(skt_write_n_with_timeout(s, text.data(), int32_t(text.size()), 5000000), 1);
+    if (half_close) skt_shutdown(s, SKT_SHUT_WR);
+    d_string *reply = init_d_string(100);
+    skt_read_fully(reply, s, 10000000);
+    std::string r = get_buff_d_string(reply);
+    free_d_string(reply);
+    skt_close(s);
+    return r;
+}
+
+TEST(UpdateServerLoopback, RepliesToEachCommandAndRefusesTheRest) {
+    ScratchDir dir;
+    Server server(dir, "up", "");
+    ASSERT_GT(server.port, 0);
+    struct Case {
+        const char *send;
+        bool half_close;
+        const char *reply;
+    } cases[] = {
+        {"IDX_CMD=GET_LAST_EVENTID\nEND_IDX_CMD\n", false, "OK EVENTID=0\n"},
+        {"IDX_CMD=ADD_DOC\nfirst text\nEND_IDX_CMD\n", false, "OK EVENTID=1\n"},
+        {"IDX_CMD=REMOVE\nEND_IDX_CMD\n", false, "ERR\n"},
+        {"IDX_CMD=ADD_DOC\ncut short\n", true, "ERR\n"},
+        {"IDX_CMD=ADD_DOC\nsecond\nEND_IDX_CMD\n", false, "OK EVENTID=2\n"},
+        {"IDX_CMD=GET_LAST_EVENTID\nEND_IDX_CMD\n", false, "OK EVENTID=2\n"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ask(server.port, c.send, c.half_close), c.reply) << c.send;
+    EXPECT_EQ(last_event_id_idx_pdb_data(server.pdb->data), 2u);
+}
+
+TEST(UpdateServerLoopback, TheSingleThreadedServerAnswersTheSameWay) {
+    ScratchDir dir;
+    Server server(dir, "one", "pdb_mode=slave\n", true);
+    ASSERT_GT(server.port, 0);
+    EXPECT_EQ(ask(server.port, "IDX_CMD=ADD_DOC\nx\nEND_IDX_CMD\n"), "OK EVENTID=1\n");
+    EXPECT_EQ(ask(server.port, "IDX_CMD=\nEND_IDX_CMD\n"), "ERR\n");
+    EXPECT_EQ(ask(server.port, "IDX_CMD=GET_LAST_EVENTID\nEND_IDX_CMD\n"), "OK EVENTID=1\n");
+}
+
+TEST(UpdateServerLoopback, OnlyAllowedPeersAddEvents) {
+    ScratchDir dir;
+    Server server(dir, "up", "pdb_allow=10.1.2.3\n");
+    ASSERT_GT(server.port, 0);
+    EXPECT_EQ(ask(server.port, "IDX_CMD=ADD_DOC\nx\nEND_IDX_CMD\n"), "ERR\n");
+    EXPECT_EQ(ask(server.port, "IDX_CMD=GET_LAST_EVENTID\nEND_IDX_CMD\n"), "OK EVENTID=0\n");
+}
+
+TEST(UpdateServerLoopback, ForwardsEventsInOrderAHundredPerCycleWithoutChangingThem) {
+    ScratchDir dir;
+    Server down(dir, "down", "");
+    ASSERT_GT(down.port, 0);
+    Server master(dir, "master", "pdb_update_servers=127.0.0.1\nupdater_port=" + std::to_string(down.port) + "\n");
+    ASSERT_GT(master.port, 0);
+    // The downstream server already has some events of its own: forwarding goes on from its last id.
+    for (int i = 1; i <= 3; i++) ask(down.port, "IDX_CMD=ADD_DOC\nold " + std::to_string(i) + "\nEND_IDX_CMD\n");
+    for (int i = 1; i <= 150; i++)
+        ASSERT_EQ(ask(master.port, "IDX_CMD=ADD_DOC\nline " + std::to_string(i) + "\n\nmore\nEND_IDX_CMD\n"),
+                  "OK EVENTID=" + std::to_string(i) + "\n");
+    ASSERT_EQ(run_forwarding_cycle_idx_pdb(master.pdb, WAIT_MS), 1);
+    EXPECT_EQ(last_event_id_idx_pdb_data(down.pdb->data), 103u);
+    ASSERT_EQ(run_forwarding_cycle_idx_pdb(master.pdb, WAIT_MS), 1);
+    EXPECT_EQ(last_event_id_idx_pdb_data(down.pdb->data), 150u);
+    ASSERT_EQ(run_forwarding_cycle_idx_pdb(master.pdb, WAIT_MS), 1);
+    EXPECT_EQ(last_event_id_idx_pdb_data(down.pdb->data), 150u);
+    // The body arrives as it was sent: forwarding adds no line feed at each hop.
+    d_strings *list = init_d_strings(4);
+    ASSERT_EQ(get_events_idx_pdb_data(list, 4, 1, down.pdb->data), 1u);
+    EXPECT_STREQ(get_at_d_strings(nullptr, list, 0), "IDX_CMD=ADD_DOC\nEVENTID=4\nline 4\n\nmore\nEND_IDX_CMD\n");
+    rm_d_strings(list, 0);
+}
+
+TEST(UpdateServerLoopback, AnUnreachableDownstreamServerIsRetriedLater) {
+    ScratchDir dir;
+    int spare = skt_listen("127.0.0.1", 0);   // a port nobody listens on any more
+    ASSERT_GE(spare, 0);
+    int dead_port = skt_local_port(spare);
+    skt_close(spare);
+    Server master(dir, "master", "pdb_update_servers=127.0.0.1\nupdater_port=" + std::to_string(dead_port) + "\n");
+    ASSERT_GT(master.port, 0);
+    ask(master.port, "IDX_CMD=ADD_DOC\nx\nEND_IDX_CMD\n");
+    EXPECT_EQ(run_forwarding_cycle_idx_pdb(master.pdb, WAIT_MS), 1);
+    EXPECT_EQ(ask(master.port, "IDX_CMD=GET_LAST_EVENTID\nEND_IDX_CMD\n"), "OK EVENTID=1\n");
+}
+
+}  // namespace
