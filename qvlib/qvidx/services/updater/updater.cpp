@@ -1,0 +1,276 @@
+// updater.cpp — the configuration, the counter file, the lock and the cycle. The answer is
+// collected whole before anything of it is written, so a dropped connection writes nothing
+// and the next cycle asks again from the same event.
+#include "qvidx/services/updater/updater.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "qvidx/services/updater/updater_events.h"
+#include "qvix/index/rux_builder_server_lock.h"
+#include "qvskt/skt.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+bool path_exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+int32_t leading_number(const char *text)
+{
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > INT32_MAX)
+            return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// A configuration value: the rest of the line without its line end.
+std::string rest_of_line(const char *text)
+{
+    std::string value(text);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.pop_back();
+    return value;
+}
+
+void read_config(updater *u, const char *config_path)
+{
+    FILE *in = config_path == nullptr ? nullptr : fopen(config_path, "rb");
+    if (in == nullptr)
+        return;
+    char *line = nullptr;
+    size_t capacity = 0;
+    while (getline(&line, &capacity, in) >= 0) {
+        if (strncmp(line, "HOST=", 5) == 0)
+            u->host = rest_of_line(line + 5);
+        else if (strncmp(line, "PORT=", 5) == 0)
+            u->port = leading_number(line + 5);
+        else if (strncmp(line, "CLOSE_SOCKET=", 13) == 0)
+            u->close_socket = leading_number(line + 13);
+        else if (strncmp(line, "CYCLE_INTERVAL=", 15) == 0)
+            u->cycle_interval = leading_number(line + 15);
+        else if (strncmp(line, "DB_PREFIX=", 10) == 0)
+            u->db_prefix = rest_of_line(line + 10);
+    }
+    free(line);
+    fclose(in);
+}
+
+void read_next_event(updater *u)
+{
+    FILE *in = fopen((u->db_prefix + ".evt").c_str(), "rb");
+    if (in == nullptr)
+        return;
+    char line[32] = {0};
+    if (fgets(line, sizeof line, in) != nullptr)
+        u->next_event = leading_number(line);
+    fclose(in);
+}
+
+void close_connection(updater *u)
+{
+    if (u->socket >= 0)
+        skt_close(u->socket);
+    u->socket = -1;
+}
+
+uint32_t remaining_us(steady::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - steady::now()).count();
+    return left <= 0 ? 0u : static_cast<uint32_t>(left);
+}
+
+// Reads the answer's lines until the whole line "IPDB_EVENTS_END", keeping the lines after
+// the last "IPDB_EVENTS_START", each with its line feed. false when the connection ended,
+// failed or ran out of time first, or the answer grew past the limit.
+bool read_answer(int socket, std::string &collected, steady::time_point deadline)
+{
+    std::string pending;
+    char chunk[65536];
+    collected.clear();
+    while (true) {
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string_view line(pending.data(), end);
+            if (line == "IPDB_EVENTS_START")
+                collected.clear();
+            else if (line == "IPDB_EVENTS_END")
+                return true;
+            else
+                collected.append(line).push_back('\n');
+            pending.erase(0, end + 1);
+        }
+        if (collected.size() + pending.size() > UPDATER_ANSWER_LIMIT)
+            return false;
+        const uint32_t left = remaining_us(deadline);
+        if (left == 0 || skt_is_ready_to_read(socket, left) == 0)
+            return false;
+        const ssize_t n = recv(socket, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        pending.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+struct written_context {
+    updater *u;
+};
+
+int advance_next_event(void *context)
+{
+    updater *u = static_cast<written_context *>(context)->u;
+    ++u->next_event;
+    return save_next_event_updater(u) ? 0 : 1;
+}
+
+}   // namespace
+
+updater *init_updater(const char *config_path)
+{
+    updater *u = new (std::nothrow) updater;
+    if (u == nullptr) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the updater");
+        return nullptr;
+    }
+    try {
+        read_config(u, config_path);
+        read_next_event(u);
+    } catch (const std::bad_alloc &) {
+        delete u;
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the updater");
+        return nullptr;
+    }
+    skt_init();
+    return u;
+}
+
+void free_updater(updater *u)
+{
+    if (u == nullptr)
+        return;
+    close_connection(u);
+    delete u;
+}
+
+int save_next_event_updater(const updater *u)
+{
+    // Written beside and renamed over, so a crash never leaves a cut number.
+    const std::string path = u->db_prefix + ".evt";
+    const std::string temporary = path + ".tmp";
+    FILE *out = fopen(temporary.c_str(), "wb");
+    bool ok = out != nullptr && fprintf(out, "%d\n", u->next_event) > 0;
+    if (out != nullptr && fclose(out) != 0)
+        ok = false;
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        remove(temporary.c_str());
+        QV_RAISE(QV_ERR_ERROR, "can't write %s", path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int lock_db_updater(updater *u, int32_t wait_ms)
+{
+    const std::string scheduler_lock = u->db_prefix + ".slock";
+    const std::string own_lock = u->db_prefix + ".ulock";
+    const auto deadline = steady::now() + std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms);
+    while (true) {
+        if (!path_exists(scheduler_lock)) {
+            if (lock_dir_rux_builder_server_lock(own_lock.c_str()) != 0)
+                return -1;
+            // The scheduler may have taken its lock between the look and the creation.
+            if (!path_exists(scheduler_lock))
+                return 1;
+            unlock_dir_rux_builder_server_lock(own_lock.c_str());
+        }
+        if (wait_ms >= 0 && steady::now() >= deadline)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int unlock_db_updater(updater *u)
+{
+    return unlock_dir_rux_builder_server_lock((u->db_prefix + ".ulock").c_str()) == 0 ? 1 : 0;
+}
+
+int64_t cycle_updater(updater *u, int32_t wait_ms)
+{
+    const int locked = lock_db_updater(u, wait_ms);
+    if (locked <= 0)
+        return locked < 0 ? -1 : 0;
+    FILE *events = fopen((u->db_prefix + ".db").c_str(), "ab");
+    if (events == nullptr) {
+        unlock_db_updater(u);
+        QV_RAISE(QV_ERR_ERROR, "can't open db file");
+        return -1;
+    }
+    int64_t copied = 0;
+    try {
+        const auto deadline = steady::now() + std::chrono::microseconds(u->io_timeout);
+        if (u->socket < 0) {
+            const int socket = skt_open_with_timeout(u->host.c_str(), u->port, u->io_timeout);
+            u->socket = socket < 0 ? -1 : socket;
+        }
+        if (u->socket >= 0 && skt_is_connected(u->socket) == 0)
+            close_connection(u);
+        if (u->socket >= 0) {
+            char request[128];
+            snprintf(request, sizeof request, "IPDB_START\nDB_CMD=GET_EVE\nDB_STA_EVE=%d\nDB_MAX_EVE=%d\nIPDB_END\n",
+                     u->next_event, u->max_events);
+            std::string answer;
+            if (skt_write_with_timeout(u->socket, request, remaining_us(deadline)) != 1 ||
+                !read_answer(u->socket, answer, deadline)) {
+                close_connection(u);
+            } else {
+                written_context context = {u};
+                copied = append_answer_updater(events, answer.data(), answer.size(), advance_next_event, &context);
+            }
+            if (u->close_socket == 1)
+                close_connection(u);
+        }
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the updater");
+        copied = -1;
+    }
+    if (fclose(events) != 0 && copied >= 0) {
+        QV_RAISE(QV_ERR_ERROR, "can't write db file");
+        copied = -1;
+    }
+    unlock_db_updater(u);
+    return copied;
+}
+
+int start_server_updater(updater *u, const volatile int *stop)
+{
+    while (stop == nullptr || *stop == 0) {
+        if (cycle_updater(u, -1) < 0)
+            return 0;
+        // The pause is cut short once stop is set, a second at most later.
+        for (int32_t s = 0; s < u->cycle_interval && (stop == nullptr || *stop == 0); ++s)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return 1;
+}

@@ -1,0 +1,56 @@
+// updater: copies new events from the document-event database into the local event file,
+// cycle after cycle, and counts them in "<db_prefix>.evt", so a restart asks again from the
+// first event not yet copied. The event file is shared with the scheduler only through the
+// lock "<db_prefix>.ulock" (held as the builder server holds its lock directory: one
+// creator, a dead holder's lock taken over) and the scheduler's "<db_prefix>.slock".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What the updater waits for a connection, a write or the whole answer of one cycle,
+// unless the caller sets io_timeout: 30 s, in microseconds.
+inline constexpr uint32_t UPDATER_IO_TIMEOUT = 30u * 1000u * 1000u;
+// The most answer bytes one cycle takes; a longer answer costs the cycle.
+inline constexpr uint64_t UPDATER_ANSWER_LIMIT = uint64_t(1) << 30;
+
+struct updater {
+    std::string host;                          // "HOST=": the database's host
+    int32_t port = 0;                          // "PORT="
+    int32_t close_socket = 0;                  // "CLOSE_SOCKET=": 1 closes the connection after every cycle
+    int32_t cycle_interval = 0;                // "CYCLE_INTERVAL=": seconds between cycles
+    int32_t next_event = 0;                    // first event not yet copied (from "%s.evt")
+    int32_t max_events = 0;                    // sent as "DB_MAX_EVE="; 0 asks for every new event
+    std::string db_prefix;                     // "DB_PREFIX=": prefix of the updater's files
+    int socket = -1;                           // the open connection, -1 when none
+    uint32_t io_timeout = UPDATER_IO_TIMEOUT;  // microseconds per connect, write and answer
+};
+
+// Life cycle. init_updater reads the configuration (KEY=value lines at the start of a line,
+// numbers as leading digits, other lines ignored, a missing file gives the defaults) and the
+// next event number from "<db_prefix>.evt" (0 when it cannot be read). New record, or null
+// on a memory error (raised). free_updater closes its connection; null passes.
+updater *init_updater(const char *config_path);
+void free_updater(updater *u);
+
+// The event counter file. 1, or 0 with "can't write %s" raised.
+int save_next_event_updater(const updater *u);
+
+// Takes the lock: while "<db_prefix>.slock" exists, or appears right after "<db_prefix>.ulock"
+// was made, waits and tries again, for at most wait_ms milliseconds (negative: no limit).
+// 1 when held, 0 when the time ran out, -1 when the lock could not be made (raised).
+int lock_db_updater(updater *u, int32_t wait_ms);
+// Releases the lock: 1 when "<db_prefix>.ulock" was removed.
+int unlock_db_updater(updater *u);
+
+// One cycle without its pause: lock (waiting at most wait_ms), open the event file for
+// appending, connect when no connection is open, ask for the events from next_event on and
+// append them, advancing and saving next_event after each. The events copied (0 also when
+// the database could not be reached or dropped the connection, when nothing of that answer
+// is written, and when the lock was not had in time); -1 with "can't open db file", a write
+// error or a lock that cannot be made, raised.
+int64_t cycle_updater(updater *u, int32_t wait_ms);
+
+// Runs cycles, pausing cycle_interval seconds between them, until *stop (may be null) turns
+// nonzero (1) or the event file cannot be opened or written (0, raised).
+int start_server_updater(updater *u, const volatile int *stop);
