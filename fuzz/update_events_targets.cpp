@@ -1,14 +1,16 @@
 // The update services' event texts over outside bytes: the event file reduction (both
 // passes; every key reaches at most one output line) and the updater's walk of a GET_EVE
-// answer (whatever it writes must reduce cleanly). Seeded by the updater's record writer.
+// answer (whatever it writes must reduce cleanly). Seeded by the shared record writer.
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "qvidx/services/event_db/db_cmd_record.h"
 #include "qvidx/services/event_reduce/event_reduce.h"
 #include "qvidx/services/updater/updater_events.h"
+#include "qvstd/d_string.h"
 
 namespace {
 
@@ -56,36 +58,33 @@ void reduce_checked(FILE *events, bool require)
     free_idx_trans(trans);
 }
 
-std::vector<updater_event> sample_events()
+// Records written by the shared record writer: a text holding marker lines, a delete, a
+// term added and deleted, the text added again.
+std::vector<std::string> sample_records()
 {
-    updater_event add;
-    add.type = UPDATER_EVENT_ADD_DOC;
-    add.url = "http://h/1";
-    add.doc_type = "txt";
-    add.text = "one\nDB_CMD=DEL_DOC\n\nthree";
-    updater_event del;
-    del.type = UPDATER_EVENT_DEL_DOC;
-    del.url = "http://h/1";
-    updater_event term;
-    term.type = UPDATER_EVENT_ADD_BOOL;
-    term.url = "http://h/2";
-    term.field = "f";
-    term.term = "v";
-    updater_event untermed = term;
-    untermed.type = UPDATER_EVENT_DEL_BOOL;
-    return {add, del, term, untermed, add};
-}
-
-std::string written_event(const updater_event &event)
-{
-    return qv_fuzz::bytes_written([&event](FILE *file) { return write_updater_event(file, &event) == 1; });
+    d_string *out = init_d_string(256);
+    std::vector<std::string> records;
+    if (out == nullptr)
+        return records;
+    const char *text = "one\nDB_CMD=DEL_DOC\nIPDB_END\n\nthree";
+    for (int i = 0; i < 5; ++i) {
+        clear_d_string(out);
+        const int done = i == 0 || i == 4 ? write_add_doc_db_cmd(out, "http://h/1", text, "txt")
+                         : i == 1         ? write_del_doc_db_cmd(out, "http://h/1")
+                         : i == 2         ? write_add_bool_db_cmd(out, "http://h/2", "f", "v")
+                                          : write_del_bool_db_cmd(out, "http://h/2", "f", "v");
+        if (done == 1)
+            records.emplace_back(get_buff_d_string(out), last_c_d_string(out));
+    }
+    free_d_string(out);
+    return records;
 }
 
 std::string written_events()
 {
     std::string bytes;
-    for (const updater_event &event : sample_events())
-        bytes += written_event(event);
+    for (const std::string &record : sample_records())
+        bytes += record;
     return bytes;
 }
 
@@ -124,8 +123,8 @@ QV_FUZZ_SEEDS(updater_answer)
 {
     // Each record framed as the database answers it.
     std::string answer;
-    for (const updater_event &event : sample_events())
-        answer += "IPDB_START\n" + written_event(event) + "IPDB_END\n";
+    for (const std::string &record : sample_records())
+        answer += "IPDB_START\n" + record + "IPDB_END\n";
     sink.add(answer);
     sink.add("IPDB_START\nDB_CMD=ADD_DOC\nDB_DOC_URL=x\nDB_DOC_TEXT\ncut");
     sink.add("");

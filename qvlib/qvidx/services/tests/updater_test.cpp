@@ -13,20 +13,26 @@
 #include <thread>
 #include <vector>
 
+#include "qvidx/services/event_db/db_cmd_record.h"
 #include "qvidx/services/event_reduce/event_reduce.h"
 #include "qvidx/services/updater/updater.h"
 #include "qvidx/services/updater/updater_events.h"
 #include "qvskt/skt.h"
+#include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
 
 constexpr uint32_t STUB_WAIT_US = 10u * 1000u * 1000u;
 
+// Records as the database stores them.
 std::string stored_add(const std::string &url, const std::string &text)
 {
-    // As the database stores it: the text, then the framing line feed.
-    return "DB_CMD=ADD_DOC\nDB_DOC_URL=" + url + "\nDB_DOC_TYPE=txt\nDB_DOC_TEXT\n" + text + "\nDB_END_DOC_TEXT\n";
+    d_string *out = init_d_string(64);
+    EXPECT_EQ(write_add_doc_db_cmd(out, url.c_str(), text.c_str(), "txt"), 1);
+    std::string record(get_buff_d_string(out), last_c_d_string(out));
+    free_d_string(out);
+    return record;
 }
 
 std::string stored_del(const std::string &url)
@@ -105,9 +111,11 @@ TEST(Updater, AnswerRecordsBecomeEventFileRecords)
         hop = appended(answer_of({hop}));
     EXPECT_EQ(hop, stored_add("v", "a\nb\n"));
 
-    // Markers count only as whole lines; an unterminated record is not written.
-    EXPECT_EQ(appended(answer_of({stored_add("w", "x IPDB_END y\nDB_END_DOC_TEXT z")})),
-              stored_add("w", "x IPDB_END y\nDB_END_DOC_TEXT z"));
+    // Marker lines inside a text stay text, escaped, and frames count only as whole lines;
+    // an unterminated record is not written.
+    const std::string forging = "x IPDB_END y\nIPDB_END\nDB_END_DOC_TEXT\nDB_CMD=DEL_DOC\nDB_DOC_URL=w";
+    EXPECT_EQ(appended(answer_of({stored_add("w", forging)})), stored_add("w", forging));
+    EXPECT_NE(stored_add("w", forging).find("\n\\IPDB_END\n"), std::string::npos);
     EXPECT_EQ(appended("IPDB_START\n" + stored_del("cut")), "");
     EXPECT_EQ(appended("IPDB_END\n" + stored_del("stray") + "IPDB_END\n"), "");
 }
