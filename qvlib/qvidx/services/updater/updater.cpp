@@ -263,10 +263,15 @@ int64_t cycle_updater(updater *u, int32_t wait_ms)
     return copied;
 }
 
+int32_t lock_wait_updater(const updater *u)
+{
+    return u->cycle_interval < 1 ? 1000 : u->cycle_interval > INT32_MAX / 1000 ? INT32_MAX : u->cycle_interval * 1000;
+}
+
 int start_server_updater(updater *u, const volatile int *stop)
 {
     while (stop == nullptr || *stop == 0) {
-        if (cycle_updater(u, -1) < 0)
+        if (cycle_updater(u, lock_wait_updater(u)) < 0)
             return 0;
         // The pause is cut short once stop is set, a second at most later.
         for (int32_t s = 0; s < u->cycle_interval && (stop == nullptr || *stop == 0); ++s)

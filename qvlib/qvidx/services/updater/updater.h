@@ -51,6 +51,11 @@ int unlock_db_updater(updater *u);
 // error or a lock that cannot be made, raised.
 int64_t cycle_updater(updater *u, int32_t wait_ms);
 
-// Runs cycles, pausing cycle_interval seconds between them, until *stop (may be null) turns
-// nonzero (1) or the event file cannot be opened or written (0, raised).
+// How long a cycle waits for the lock: the cycle interval, at least a second (ms). A cycle
+// that did not get it copies nothing and the next tries again.
+int32_t lock_wait_updater(const updater *u);
+
+// Runs cycles, each waiting for the lock as lock_wait_updater says, pausing cycle_interval
+// seconds between them, until *stop (may be null) turns nonzero (1) or the event file
+// cannot be opened or written (0, raised).
 int start_server_updater(updater *u, const volatile int *stop);
