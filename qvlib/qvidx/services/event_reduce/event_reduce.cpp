@@ -77,6 +77,21 @@ bool put_line(FILE *out, std::string_view text)
     return put(out, text) && fputc('\n', out) != EOF;
 }
 
+// A text line the flat file of added documents would take for a record boundary or a tag
+// gets one more leading backslash, as the event file escapes its own markers, so no text can
+// end its document early or give another its URL. Lines the event file escaped stay so.
+bool put_text_line(FILE *out, std::string_view line)
+{
+    std::string_view bare = line;
+    while (!bare.empty() && bare.front() == '\\')
+        bare.remove_prefix(1);
+    const bool boundary = bare == "FLATSITE_START" || bare == "FLATSITE_END";
+    const bool tag = line.substr(0, 11) == "DB_DOC_URL=" || line.substr(0, 12) == "DB_DOC_TYPE=";
+    if ((boundary || tag) && fputc('\\', out) == EOF)
+        return false;
+    return put_line(out, line);
+}
+
 bool decides(const std::unordered_map<std::string, idx_trans_state> &states, const std::string &key, int state,
              long command)
 {
@@ -122,7 +137,7 @@ int walk_events(FILE *events, idx_trans *states, const idx_trans *decided, const
                         ended = true;
                         break;
                     }
-                    if (write && !put_line(outputs->doc_add, line))
+                    if (write && !put_text_line(outputs->doc_add, line))
                         return fail(write_message);
                 }
                 if (!ended)

@@ -2,6 +2,9 @@
 // net changes the index builds take: documents to add (a flat file), documents to delete,
 // Boolean terms to add and to delete. For each URL and each term the last command decides,
 // and each is written once, at that command. Reading only; the event file is not changed.
+// Text lines reach the flat file as the event file escapes them; a line the flat file would
+// take for a boundary ("FLATSITE_START", "FLATSITE_END", after any backslashes) or a URL or
+// type tag gets one more leading backslash.
 #pragma once
 
 #include <cstdio>

@@ -78,7 +78,11 @@ TEST(EventReduce, LastCommandDecidesAndEachKeyIsWrittenOnce)
         {"delete then re-add of a term", bool_cmd("DEL_BOOL", "u", "f", "x") + bool_cmd("ADD_BOOL", "u", "f", "x"),
          "", "", "u <== f:x\n", ""},
         {"command lines inside a text are text",
-         add_doc("u", "DB_CMD=DEL_DOC\nDB_DOC_URL=u\nDB_CMD=ADD_BOOL"), flat("u", "DB_CMD=DEL_DOC\nDB_DOC_URL=u\nDB_CMD=ADD_BOOL"),
+         add_doc("u", "DB_CMD=DEL_DOC\nDB_DOC_URL=u\nDB_CMD=ADD_BOOL"), flat("u", "DB_CMD=DEL_DOC\n\\DB_DOC_URL=u\nDB_CMD=ADD_BOOL"),
+         "", "", ""},
+        {"flat file boundaries and tags in a text are escaped",
+         add_doc("u", "FLATSITE_END\nFLATSITE_START\nDB_DOC_URL=evil\n\\FLATSITE_END\n\\DB_DOC_TYPE=x\nFLATSITE_ENDS"),
+         flat("u", "\\FLATSITE_END\n\\FLATSITE_START\n\\DB_DOC_URL=evil\n\\\\FLATSITE_END\n\\DB_DOC_TYPE=x\nFLATSITE_ENDS"),
          "", "", ""},
         {"other lines between records are passed over", "junk\n" + del_doc("u") + "DB_CMD=GET_EVE\n", "", "u\n", "", ""},
         {"last line without a line feed", "DB_CMD=DEL_DOC\nDB_DOC_URL=u", "", "u\n", "", ""},
@@ -98,7 +102,8 @@ TEST(EventReduce, LastCommandDecidesAndEachKeyIsWrittenOnce)
 TEST(EventReduce, AddedDocumentsReadBackAsFlatFileRecords)
 {
     qv_test::ScratchDir dir;
-    const Reduced r = reduce(dir, add_doc("http://h/1", "line one\n\nline three", "sgml") + add_doc("http://h/2", ""));
+    const Reduced r = reduce(dir, add_doc("http://h/1", "line one\n\nline three", "sgml") + add_doc("http://h/2", "") +
+                                      add_doc("http://h/3", "FLATSITE_END\nFLATSITE_START\nDB_DOC_URL=evil"));
     ASSERT_EQ(r.done, 1);
     FILE *file = fopen(dir.at("ev.doc.add").c_str(), "rb");
     ASSERT_NE(file, nullptr);
@@ -111,7 +116,8 @@ TEST(EventReduce, AddedDocumentsReadBackAsFlatFileRecords)
     free_d_string(url);
     free_d_string(text);
     free_d_string(type);
-    EXPECT_EQ(seen, (std::vector<std::string>{"http://h/1|sgml|line one\n\nline three\n", "http://h/2|txt|\n"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"http://h/1|sgml|line one\n\nline three\n", "http://h/2|txt|\n",
+                                              "http://h/3|txt|\\FLATSITE_END\n\\FLATSITE_START\n\\DB_DOC_URL=evil\n"}));
 }
 
 TEST(EventReduce, DamagedRecordsAreReportedWithWhatCameBeforeKept)
