@@ -1,9 +1,12 @@
 // The updater: its configuration and counter file, the records of an answer written to the
-// event file (texts that never grow, markers only as whole lines), the lock files (also
-// against a second process), and cycles against a loopback database stub: a first run, a
-// restart from the counter, a dropped connection and an event file that cannot be opened.
+// event file (texts that never grow, markers only as whole lines), the lock files against a
+// scheduler and an updater in other processes, live and dead, and cycles against a loopback
+// database stub: a first run, a restart from the counter, a dropped connection and an event
+// file that cannot be opened.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +22,7 @@
 #include "qvidx/services/updater/updater_events.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
+#include "qvstd/flock.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -133,26 +137,82 @@ TEST(Updater, FailedEventWritesAreReported)
     fclose(full);
 }
 
-TEST(Updater, LockWaitsForTheSchedulerAndTakesOverADeadHolder)
+// A scheduler in another process: holds "%s.slock" as the scheduler does (made alone,
+// record-locked, its line written) until told to go, then leaves without removing it.
+class SchedulerHolder {
+  public:
+    explicit SchedulerHolder(const std::string &path)
+    {
+        int ready[2], go[2];
+        if (pipe(ready) != 0 || pipe(go) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(go[1]);
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const bool held = fd >= 0 && qv_lock_fd(fd, QV_LOCK_EXCLUSIVE_NOWAIT) == 0 &&
+                              write(fd, "locked by scheduler\n", 20) == 20;
+            if (write(ready[1], held ? "1" : "0", 1) != 1)
+                _exit(1);
+            pollfd wait_go{go[0], POLLIN, 0};
+            poll(&wait_go, 1, 10000);   // the parent's word, or its end, within 10 s
+            _exit(0);
+        }
+        close(ready[1]);
+        close(go[0]);
+        go_ = go[1];
+        pollfd p{ready[0], POLLIN, 0};
+        char c = 0;
+        held_ = poll(&p, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c == '1';
+        close(ready[0]);
+    }
+    ~SchedulerHolder() { release(); }
+    bool held() const { return held_; }
+    // Tells the holder to end and waits for it.
+    void release()
+    {
+        if (go_ >= 0)
+            close(go_);
+        go_ = -1;
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    bool held_ = false;
+};
+
+TEST(Updater, LockWaitsForTheSchedulerAndTakesOverDeadHolders)
 {
     qv_test::ScratchDir dir;
     updater *u = init_updater(nullptr);
     ASSERT_NE(u, nullptr);
     u->db_prefix = dir.at("ev");
-    dir.write("ev.slock", "locked by scheduler\n");
-    EXPECT_EQ(lock_db_updater(u, 0), 0);
-    EXPECT_FALSE(qv_test::exists(dir.at("ev.ulock")));
-    EXPECT_EQ(cycle_updater(u, 0), 0);
-    EXPECT_FALSE(qv_test::exists(dir.at("ev.db")));   // nothing written while the scheduler holds it
-
-    remove(dir.at("ev.slock").c_str());
+    {
+        SchedulerHolder scheduler(dir.at("ev.slock"));
+        ASSERT_TRUE(scheduler.held());
+        EXPECT_EQ(lock_db_updater(u, 0), 0);
+        EXPECT_EQ(lock_db_updater(u, 20), 0);
+        EXPECT_FALSE(qv_test::exists(dir.at("ev.ulock")));
+        EXPECT_EQ(cycle_updater(u, 0), 0);
+        EXPECT_FALSE(qv_test::exists(dir.at("ev.db")));   // nothing written while the scheduler holds it
+        scheduler.release();
+    }
+    // The scheduler ended without removing its file: a dead holder's lock does not bind.
+    EXPECT_TRUE(qv_test::exists(dir.at("ev.slock")));
     EXPECT_EQ(lock_db_updater(u, 0), 1);
-    EXPECT_TRUE(qv_test::exists(dir.at("ev.ulock")));
+    EXPECT_FALSE(qv_test::exists(dir.at("ev.slock")));
+    EXPECT_EQ(qv_test::bytes_of_file(dir.at("ev.ulock")), "locked by updater\n");
+    EXPECT_EQ(lock_db_updater(u, 0), 1);
     EXPECT_EQ(unlock_db_updater(u), 1);
     EXPECT_FALSE(qv_test::exists(dir.at("ev.ulock")));
     EXPECT_EQ(unlock_db_updater(u), 0);
 
-    // A second process that dies holding the lock leaves it to be taken over.
+    // An updater process that dies holding the lock leaves it to be taken over.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
@@ -162,8 +222,14 @@ TEST(Updater, LockWaitsForTheSchedulerAndTakesOverADeadHolder)
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(qv_test::exists(dir.at("ev.ulock")));
-    EXPECT_EQ(lock_db_updater(u, 5000), 1);
+    EXPECT_EQ(lock_db_updater(u, 0), 1);
     EXPECT_EQ(unlock_db_updater(u), 1);
+
+    // A lock that cannot be made is an error, not a wait.
+    u->db_prefix = dir.at("nowhere/ev");
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(lock_db_updater(u, 0), -1);
+    EXPECT_EQ(errors.last(), "can't create " + dir.at("nowhere/ev.ulock"));
     free_updater(u);
 }
 

@@ -3,6 +3,7 @@
 // and the next cycle asks again from the same event.
 #include "qvidx/services/updater/updater.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +17,8 @@
 #include <thread>
 
 #include "qvidx/services/updater/updater_events.h"
-#include "qvix/index/rux_builder_server_lock.h"
 #include "qvskt/skt.h"
+#include "qvstd/flock.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 
@@ -25,10 +26,56 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-bool path_exists(const std::string &path)
+// The lock files of the updater and the scheduler: made by one creator (O_EXCL), holding
+// their line, and kept under an exclusive record lock while held, so a file whose holder died
+// is told from a live one and taken over.
+const char updater_lock_text[] = "locked by updater\n";
+
+// 1 while another live process holds the lock file (or it cannot be looked at, or its
+// creator has not finished writing it); 0 when absent, or complete and unlocked: a dead
+// holder's file, which is removed.
+int lock_file_held(const std::string &path)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : 1;
+    int held = 1;
+    if (qv_lock_fd(fd, QV_LOCK_SHARED_NOWAIT) == 0) {
+        char text[64];
+        const ssize_t n = read(fd, text, sizeof text - 1);
+        if (n > 0 && text[n - 1] == '\n') {
+            unlink(path.c_str());
+            held = 0;
+        }
+        qv_unlock_fd(fd);
+    }
+    close(fd);
+    return held;
+}
+
+// The held descriptor; -1 when another holds the file; -2 when it cannot be made (raised).
+int create_lock_file(const std::string &path, const char *text)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const size_t length = strlen(text);
+            if (qv_lock_fd(fd, QV_LOCK_EXCLUSIVE_NOWAIT) == 0 &&
+                write(fd, text, length) == static_cast<ssize_t>(length))
+                return fd;
+            unlink(path.c_str());
+            close(fd);
+            QV_RAISE(QV_ERR_ERROR, "can't create %s", path.c_str());
+            return -2;
+        }
+        if (errno != EEXIST) {
+            QV_RAISE(QV_ERR_ERROR, "can't create %s", path.c_str());
+            return -2;
+        }
+        if (lock_file_held(path))
+            return -1;
+    }
+    return -1;
 }
 
 int32_t leading_number(const char *text)
@@ -169,6 +216,8 @@ void free_updater(updater *u)
     if (u == nullptr)
         return;
     close_connection(u);
+    if (u->lock_fd >= 0)
+        unlock_db_updater(u);
     delete u;
 }
 
@@ -196,14 +245,23 @@ int lock_db_updater(updater *u, int32_t wait_ms)
     const std::string scheduler_lock = u->db_prefix + ".slock";
     const std::string own_lock = u->db_prefix + ".ulock";
     const auto deadline = steady::now() + std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms);
+    if (u->lock_fd >= 0)
+        return 1;
     while (true) {
-        if (!path_exists(scheduler_lock)) {
-            if (lock_dir_rux_builder_server_lock(own_lock.c_str()) != 0)
+        if (!lock_file_held(scheduler_lock)) {
+            const int fd = create_lock_file(own_lock, updater_lock_text);
+            if (fd == -2)
                 return -1;
-            // The scheduler may have taken its lock between the look and the creation.
-            if (!path_exists(scheduler_lock))
-                return 1;
-            unlock_dir_rux_builder_server_lock(own_lock.c_str());
+            if (fd >= 0) {
+                // The scheduler may have taken its lock between the look and the creation:
+                // then this side gives way.
+                if (!lock_file_held(scheduler_lock)) {
+                    u->lock_fd = fd;
+                    return 1;
+                }
+                unlink(own_lock.c_str());
+                close(fd);
+            }
         }
         if (wait_ms >= 0 && steady::now() >= deadline)
             return 0;
@@ -213,7 +271,12 @@ int lock_db_updater(updater *u, int32_t wait_ms)
 
 int unlock_db_updater(updater *u)
 {
-    return unlock_dir_rux_builder_server_lock((u->db_prefix + ".ulock").c_str()) == 0 ? 1 : 0;
+    // Removed before its descriptor closes, so nobody sees it unlocked while present.
+    const int removed = unlink((u->db_prefix + ".ulock").c_str()) == 0 ? 1 : 0;
+    if (u->lock_fd >= 0)
+        close(u->lock_fd);
+    u->lock_fd = -1;
+    return removed;
 }
 
 int64_t cycle_updater(updater *u, int32_t wait_ms)

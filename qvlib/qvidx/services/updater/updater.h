@@ -1,8 +1,9 @@
 // updater: copies new events from the document-event database into the local event file,
 // cycle after cycle, and counts them in "<db_prefix>.evt", so a restart asks again from the
 // first event not yet copied. The event file is shared with the scheduler only through the
-// lock "<db_prefix>.ulock" (held as the builder server holds its lock directory: one
-// creator, a dead holder's lock taken over) and the scheduler's "<db_prefix>.slock".
+// lock files "<db_prefix>.ulock" (the updater's, "locked by updater\n") and "<db_prefix>.slock"
+// (the scheduler's): each made by one creator and kept under a record lock while held, so a
+// file left by a dead holder is taken over.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +24,15 @@ struct updater {
     int32_t max_events = 0;                    // sent as "DB_MAX_EVE="; 0 asks for every new event
     std::string db_prefix;                     // "DB_PREFIX=": prefix of the updater's files
     int socket = -1;                           // the open connection, -1 when none
+    int lock_fd = -1;                          // the held "%s.ulock", -1 when not held
     uint32_t io_timeout = UPDATER_IO_TIMEOUT;  // microseconds per connect, write and answer
 };
 
 // Life cycle. init_updater reads the configuration (KEY=value lines at the start of a line,
 // numbers as leading digits, other lines ignored, a missing file gives the defaults) and the
 // next event number from "<db_prefix>.evt" (0 when it cannot be read). New record, or null
-// on a memory error (raised). free_updater closes its connection; null passes.
+// on a memory error (raised). free_updater closes its connection and releases a held
+// lock; null passes.
 updater *init_updater(const char *config_path);
 void free_updater(updater *u);
 
@@ -40,7 +43,7 @@ int save_next_event_updater(const updater *u);
 // was made, waits and tries again, for at most wait_ms milliseconds (negative: no limit).
 // 1 when held, 0 when the time ran out, -1 when the lock could not be made (raised).
 int lock_db_updater(updater *u, int32_t wait_ms);
-// Releases the lock: 1 when "<db_prefix>.ulock" was removed.
+// Releases the lock: 1 when "<db_prefix>.ulock" was removed. Taking a held lock again gives 1.
 int unlock_db_updater(updater *u);
 
 // One cycle without its pause: lock (waiting at most wait_ms), open the event file for
