@@ -473,3 +473,15 @@ TEST(Scheduler, DailyCycleOncePerDay)
         EXPECT_EQ(inst.inode("gindex/live/ix.alph"), inst.inode("gindex/build/master.alph"));
     }
 }
+
+// The program refuses settings that would put outside text into paths and stops with status 1.
+TEST(Scheduler, ProgramRefusesUnsafeSettings)
+{
+    Installation inst;
+    inst.write("bad.cfg", "HOMEDIR=" + inst.home + "\nPREFIX=ix x\nDOC_TYPE=news\n");
+    const std::string program = qv_test::build_path("qvlib/qvidx/services/qvscheduler");
+    const auto [status, output] = qv_test::run_shell(program + " " + inst.home + "/bad.cfg 2>&1");
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find("scheduler: PREFIX and DOC_TYPE must be made of"), std::string::npos) << output;
+    EXPECT_EQ(qv_test::run_shell(program + " 2>&1").first, 2);
+}
