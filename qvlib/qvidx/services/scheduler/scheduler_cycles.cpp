@@ -208,8 +208,9 @@ int updates(scheduler *s)
 {
     if (!take_event_database(s))
         return 0;
-    remove_scheduler(build_file(s, p(s, ".doc.del")).c_str());
-    remove_scheduler(build_file(s, p(s, ".doc.add")).c_str());
+    // Change files of an earlier database must not be applied a second time: all four go.
+    for (const char *name : {".doc.del", ".doc.add", ".bln.del", ".bln.add"})
+        remove_scheduler(build_file(s, p(s, name)).c_str());
     if (!system_scheduler(s, "gindex/build", "_feedconv", {"-db_prefix", s->prefix}))
         return 0;
     if ((present(build_file(s, p(s, ".bln.del"))) || present(build_file(s, p(s, ".bln.add")))) &&

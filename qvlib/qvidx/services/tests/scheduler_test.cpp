@@ -420,6 +420,11 @@ TEST(Scheduler, PatchesAreBroughtIn)
     EXPECT_EQ(inst.read("gindex/build/ix.mip"), "-union_patch\n");
     EXPECT_EQ(inst.inode("gindex/live/ix.mip"), inst.inode("gindex/build/ix.mip"));
     EXPECT_EQ(inst.inode("gindex/live/ix.alph"), inst.inode("gindex/build/ix.rev.alph"));
+
+    // The change files of the last database are not applied again with the next one.
+    inst.write("updater/ix.db", "nothing\n");
+    ASSERT_EQ(pass_scheduler(s), 1);
+    EXPECT_EQ(inst.calls(), std::vector<std::string>{"_feedconv -db_prefix ix"});
 }
 
 // The daily merge runs on the first pass at or after its time, once a day; a pass with
