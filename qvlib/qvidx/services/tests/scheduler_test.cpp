@@ -484,7 +484,7 @@ TEST(Scheduler, ProgramRefusesUnsafeSettings)
 {
     Installation inst;
     inst.write("bad.cfg", "HOMEDIR=" + inst.home + "\nPREFIX=ix x\nDOC_TYPE=news\n");
-    const std::string program = qv_test::build_path("qvlib/qvidx/services/qvscheduler");
+    const std::string program = qv_test::build_path("qvlib/qvidx/services/qv_scheduler");
     const auto [status, output] = qv_test::run_shell(program + " " + inst.home + "/bad.cfg 2>&1");
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("scheduler: PREFIX and DOC_TYPE must be made of"), std::string::npos) << output;

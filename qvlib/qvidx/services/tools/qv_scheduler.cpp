@@ -1,4 +1,4 @@
-// qvscheduler CONFIG: the index update scheduler of one installation, run for ever in the
+// qv_scheduler CONFIG: the index update scheduler of one installation, run for ever in the
 // foreground. CONFIG holds the KEY=value settings (HOMEDIR=, PREFIX=, DOC_TYPE=, ...);
 // what it does is written to HOMEDIR/log/scheduler.log. Settings it refuses end it with
 // status 1 and the reason on the diagnostics.

@@ -1,0 +1,385 @@
+#include "qvidx/services/event_db/ipdb.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "qvidx/bundle_collection/doc_bundle.h"
+#include "qvidx/services/event_db/db_cmd_record.h"
+#include "qvix/serve/rux_peer_access.h"
+#include "qvskt/bsockin.h"
+#include "qvskt/skt.h"
+#include "qvstd/d_string.h"
+#include "qvstd/pup_exception.h"
+#include "qvthread/qvpthread_lock.h"
+
+namespace {
+
+constexpr uint32_t WAIT_SLICE_US = 100000;   // how often a waiting worker looks at stopping
+
+// A held lock of either kind, released at the end of the scope; held() is false when
+// taking it failed.
+class lock_hold {
+  public:
+    explicit lock_hold(qvpthread_lock *l) : lock_(l), ok_(qvpthread_lock_wrlock(l) == 0) {}
+    ~lock_hold() {
+        if (ok_) qvpthread_lock_unlock(lock_);
+    }
+    lock_hold(const lock_hold &) = delete;
+    lock_hold &operator=(const lock_hold &) = delete;
+    bool held() const { return ok_; }
+
+  private:
+    qvpthread_lock *lock_;
+    bool ok_;
+};
+
+struct scratch {
+    d_string *s = init_d_string(256);
+    ~scratch() { free_d_string(s); }
+    scratch() = default;
+    scratch(const scratch &) = delete;
+    scratch &operator=(const scratch &) = delete;
+};
+
+ipdb *make_ipdb(const char *prefix, int32_t max_file_size, bool load) {
+    if (prefix == nullptr) {
+        QV_RAISE(0, "event database: no prefix\n");
+        return nullptr;
+    }
+    auto *db = new (std::nothrow) ipdb{};
+    if (db == nullptr) return nullptr;
+    db->listen_socket = -1;
+    std::string events = std::string(prefix) + ".env", docs = std::string(prefix) + ".doc";
+    db->events = load ? load_doc_bundle(events.c_str(), max_file_size) : init_doc_bundle(events.c_str(), max_file_size);
+    db->documents = load ? load_doc_bundle(docs.c_str(), max_file_size) : init_doc_bundle(docs.c_str(), max_file_size);
+    db->events_lock = init_qvpthread_lock();
+    db->documents_lock = init_qvpthread_lock();
+    db->config = init_ipdb_config();
+    if (db->events == nullptr || db->documents == nullptr || db->events_lock == nullptr ||
+        db->documents_lock == nullptr || db->config == nullptr) {
+        if (db->events == nullptr || db->documents == nullptr) QV_RAISE(0, "can't open db file\n");
+        free_ipdb(db);
+        return nullptr;
+    }
+    db->next_event = db->events->nb_docs;
+    return db;
+}
+
+// Stores a record built by the caller under the next event number.
+int32_t store_event(ipdb *db, const d_string *record) {
+    lock_hold hold(db->events_lock);
+    if (!hold.held()) return IPDB_LOCK_FAILED;
+    char key[16];
+    snprintf(key, sizeof key, "%d", db->next_event);
+    if (!add_doc_doc_bundle(db->events, key, get_buff_d_string(record))) {
+        QV_RAISE(0, "database corrupt!!!\n");
+        return IPDB_REFUSED;
+    }
+    return db->next_event++;
+}
+
+// A DEL_DOC that names no stored document is refused before anything is stored, so the
+// event log never holds a delete the documents never saw.
+bool document_known(ipdb *db, const char *url, bool *lock_failed) {
+    lock_hold hold(db->documents_lock);
+    *lock_failed = !hold.held();
+    if (*lock_failed) return false;
+    return db->documents->keys.count(url) != 0;
+}
+
+// ---------------------------------------------------------------- serving one connection
+
+struct connection {
+    ipdb *db;
+    int socket;
+    bool may_write;
+    bsockin *reader;
+    d_string *line;
+    d_string *collected;
+    ipdb_command *command;
+    d_string *reply;
+};
+
+// Waits for the next line within the idle deadline, looking at stopping in between. 1 with
+// a line, 0 when the client closed, went silent or the server stops.
+int next_line(connection &c) {
+    uint64_t waited = 0, limit = static_cast<uint64_t>(c.db->config->idle_timeout_ms) * 1000;
+    while (c.reader->position >= c.reader->length) {
+        if (c.db->stopping.load()) return 0;
+        if (skt_is_ready_to_read(c.socket, WAIT_SLICE_US)) break;
+        waited += WAIT_SLICE_US;
+        if (waited >= limit) return 0;
+    }
+    uint32_t rest = static_cast<uint32_t>(limit > waited ? limit - waited : WAIT_SLICE_US);
+    return read_line_with_timeout_bsockin(c.reader, c.line, rest) == 0 ? 1 : 0;
+}
+
+void append_error(d_string *reply, const char *text) {
+    fast_strcat_d_string(reply, "IPDB_ERROR ");
+    for (const char *p = text; *p; ++p)
+        if (*p != '\n' && *p != '\r') d_string_add_char(reply, *p);
+    d_string_add_char(reply, '\n');
+}
+
+// The reply to one collected command in c.reply; false when no answer is due.
+bool answer(connection &c) {
+    clear_d_string(c.reply);
+    const char *text = get_buff_d_string(c.collected);
+    uint64_t length = last_c_d_string(c.collected);
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
+    bool due = true;
+    if (!parse_n_command_ipdb(c.command, text, length)) {
+        QV_RAISE(0, "event database: out of memory reading a command\n");
+    } else if (c.command->type == IPDB_CMD_NONE) {
+        due = false;
+    } else if (memchr(text, 0, length) != nullptr) {
+        QV_RAISE(0, "event database: a command holds a NUL byte\n");
+    } else if (c.command->type == IPDB_CMD_GET_EVE) {
+        std::vector<std::string> events;
+        int32_t n = get_events_ipdb(&events, c.db, c.command->start_event, c.command->max_events);
+        if (n >= 0 && n != IPDB_LOCK_FAILED) {
+            fast_strcat_d_string(c.reply, "IPDB_EVENTS_START\n");
+            for (const std::string &e : events) {
+                fast_strcat_d_string(c.reply, "IPDB_START\n");
+                memcat_d_string(c.reply, e.data(), e.size());
+                fast_strcat_d_string(c.reply, "IPDB_END\n");
+            }
+            fast_strcat_d_string(c.reply, "IPDB_EVENTS_END\n");
+        }
+    } else if (!c.may_write) {
+        QV_RAISE(0, "event database: this peer may not change the database\n");
+    } else {
+        ipdb_command *k = c.command;
+        const char *url = get_buff_d_string(k->url);
+        int32_t n = IPDB_REFUSED;
+        switch (k->type) {
+        case IPDB_CMD_ADD_DOC: n = add_doc_ipdb(c.db, url, get_buff_d_string(k->text), get_buff_d_string(k->doc_type)); break;
+        case IPDB_CMD_DEL_DOC: n = del_doc_ipdb(c.db, url); break;
+        case IPDB_CMD_ADD_BOOL:
+            n = add_bool_ipdb(c.db, url, get_buff_d_string(k->bool_field), get_buff_d_string(k->bool_term));
+            break;
+        default: n = del_bool_ipdb(c.db, url, get_buff_d_string(k->bool_field), get_buff_d_string(k->bool_term)); break;
+        }
+        if (n != IPDB_REFUSED) append_int_d_string(c.reply, n), d_string_add_char(c.reply, '\n');
+    }
+    unset_qv_error_trap(&trap);
+    if (trap.nb_errors > 0) {
+        clear_d_string(c.reply);
+        append_error(c.reply, trap.first);
+    }
+    return due;
+}
+
+void serve_connection(ipdb *db, bsockin_engine *pool, int socket) {
+    connection c{db, socket, is_allowed_socket_rux_peer_access(db->access, socket) == 1, init_bsockin(pool, socket),
+                 init_d_string(256), init_d_string(1024), init_ipdb_command(), init_d_string(256)};
+    const uint32_t write_timeout = static_cast<uint32_t>(db->config->idle_timeout_ms) * 1000u;
+    bool open = c.reader != nullptr && c.line != nullptr && c.collected != nullptr && c.command != nullptr && c.reply != nullptr;
+    while (open && next_line(c)) {
+        std::string_view line(get_buff_d_string(c.line), last_c_d_string(c.line));
+        if (line.starts_with("IPDB_START")) {
+            clear_d_string(c.collected);
+        } else if (line.starts_with("IPDB_END")) {
+            if (!answer(c)) continue;
+            const uint64_t n = last_c_d_string(c.reply);
+            open = n == 0 || skt_write_n_with_timeout(socket, get_buff_d_string(c.reply), static_cast<int32_t>(n), write_timeout);
+            clear_d_string(c.collected);
+            if (db->config->close_socket == 1) open = false;
+        } else if (last_c_d_string(c.collected) + line.size() + 1 > static_cast<uint64_t>(db->config->max_command_bytes)) {
+            skt_write_with_timeout(socket, "IPDB_ERROR command too long\n", write_timeout);
+            open = false;
+        } else {
+            memcat_d_string(c.collected, line.data(), line.size());
+            d_string_add_char(c.collected, '\n');
+        }
+    }
+    free_d_string(c.reply);
+    free_ipdb_command(c.command);
+    free_d_string(c.collected);
+    free_d_string(c.line);
+    if (c.reader != nullptr) free_bsockin(c.reader);
+    skt_close(socket);
+}
+
+int read_config_number(std::string_view line, std::string_view key, int32_t *out) {
+    if (!line.starts_with(key)) return 0;
+    int64_t n = 0;
+    for (char ch : line.substr(key.size())) {
+        if (ch < '0' || ch > '9') break;
+        n = n * 10 + (ch - '0');
+        if (n > INT32_MAX) n = INT32_MAX;
+    }
+    *out = static_cast<int32_t>(n);
+    return 1;
+}
+
+}  // namespace
+
+ipdb_config *init_ipdb_config() {
+    auto *c = new (std::nothrow) ipdb_config{};
+    if (c == nullptr) return nullptr;
+    c->idle_timeout_ms = IPDB_DEFAULT_IDLE_TIMEOUT_MS;
+    c->max_command_bytes = IPDB_DEFAULT_MAX_COMMAND_BYTES;
+    return c;
+}
+
+void free_ipdb_config(ipdb_config *config) { delete config; }
+
+ipdb_config *load_config_ipdb(const char *path) {
+    ipdb_config *c = init_ipdb_config();
+    if (c == nullptr || path == nullptr) return c;
+    FILE *f = fopen(path, "r");
+    if (f == nullptr) return c;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, f) != nullptr) {
+        std::string_view line(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        if (read_config_number(line, "PORT=", &c->port) || read_config_number(line, "NB_THREADS=", &c->nb_threads) ||
+            read_config_number(line, "CLOSE_SOCKET=", &c->close_socket) ||
+            read_config_number(line, "IDLE_TIMEOUT_MS=", &c->idle_timeout_ms) ||
+            read_config_number(line, "MAX_COMMAND_BYTES=", &c->max_command_bytes))
+            continue;
+        if (line.starts_with("BIND_ADDRESS=")) c->bind_address = line.substr(13);
+        else if (line.starts_with("ALLOWED_PEERS=")) c->allowed_peers = line.substr(14);
+    }
+    fclose(f);
+    if (c->idle_timeout_ms <= 0) c->idle_timeout_ms = IPDB_DEFAULT_IDLE_TIMEOUT_MS;
+    if (c->max_command_bytes <= 0) c->max_command_bytes = IPDB_DEFAULT_MAX_COMMAND_BYTES;
+    return c;
+}
+
+ipdb *init_ipdb(const char *prefix, int32_t max_file_size) { return make_ipdb(prefix, max_file_size, false); }
+ipdb *load_ipdb(const char *prefix, int32_t max_file_size) { return make_ipdb(prefix, max_file_size, true); }
+
+void free_ipdb(ipdb *db) {
+    if (db == nullptr) return;
+    if (db->listen_socket >= 0) skt_close(db->listen_socket);
+    free_rux_peer_access(db->access);
+    free_doc_bundle(db->events);
+    free_doc_bundle(db->documents);
+    if (db->events_lock != nullptr) free_qvpthread_lock(db->events_lock);
+    if (db->documents_lock != nullptr) free_qvpthread_lock(db->documents_lock);
+    free_ipdb_config(db->config);
+    delete db;
+}
+
+int32_t add_doc_ipdb(ipdb *db, const char *url, const char *text, const char *type) {
+    scratch record;
+    if (db == nullptr || record.s == nullptr || !write_add_doc_db_cmd(record.s, url, text, type)) return IPDB_REFUSED;
+    int32_t n = store_event(db, record.s);
+    if (n < 0 || n == IPDB_LOCK_FAILED) return n;
+    lock_hold hold(db->documents_lock);
+    if (!hold.held()) return IPDB_LOCK_FAILED;   // the event is stored, as with any later failure
+    if (!add_doc_doc_bundle(db->documents, url, text)) {
+        QV_RAISE(0, "database corrupt!!!\n");
+        return IPDB_REFUSED;
+    }
+    return n;
+}
+
+int32_t del_doc_ipdb(ipdb *db, const char *url) {
+    scratch record;
+    if (db == nullptr || record.s == nullptr || !write_del_doc_db_cmd(record.s, url)) return IPDB_REFUSED;
+    bool lock_failed = false;
+    if (!document_known(db, url, &lock_failed)) {
+        if (lock_failed) return IPDB_LOCK_FAILED;
+        QV_RAISE(0, "unknown document %s\n", url);
+        return IPDB_REFUSED;
+    }
+    int32_t n = store_event(db, record.s);
+    if (n < 0 || n == IPDB_LOCK_FAILED) return n;
+    lock_hold hold(db->documents_lock);
+    if (!hold.held()) return IPDB_LOCK_FAILED;
+    if (!delete_doc_doc_bundle(db->documents, url)) {   // deleted by another client meanwhile
+        QV_RAISE(0, "unknown document %s\n", url);
+        return IPDB_REFUSED;
+    }
+    return n;
+}
+
+int32_t add_bool_ipdb(ipdb *db, const char *url, const char *field, const char *term) {
+    scratch record;
+    if (db == nullptr || record.s == nullptr || !write_add_bool_db_cmd(record.s, url, field, term)) return IPDB_REFUSED;
+    return store_event(db, record.s);
+}
+
+int32_t del_bool_ipdb(ipdb *db, const char *url, const char *field, const char *term) {
+    scratch record;
+    if (db == nullptr || record.s == nullptr || !write_del_bool_db_cmd(record.s, url, field, term)) return IPDB_REFUSED;
+    return store_event(db, record.s);
+}
+
+int32_t get_events_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start, uint32_t max) {
+    if (list == nullptr || db == nullptr) return IPDB_REFUSED;
+    scratch text;
+    if (text.s == nullptr) return IPDB_REFUSED;
+    lock_hold hold(db->events_lock);
+    if (!hold.held()) return IPDB_LOCK_FAILED;
+    uint64_t end = static_cast<uint64_t>(db->next_event);
+    if (max != 0 && static_cast<uint64_t>(start) + max < end) end = static_cast<uint64_t>(start) + max;
+    int32_t n = 0;
+    for (uint64_t e = start; e < end; ++e) {
+        char key[24];
+        snprintf(key, sizeof key, "%llu", static_cast<unsigned long long>(e));
+        const char *record = get_doc_doc_bundle(text.s, db->events, key);
+        if (record == nullptr) {
+            QV_RAISE(0, "db data corrupt\n");
+            return IPDB_REFUSED;
+        }
+        list->emplace_back(record, last_c_d_string(text.s));
+        ++n;
+    }
+    return n;
+}
+
+int listen_ipdb(ipdb *db) {
+    if (db == nullptr || db->config == nullptr) return -1;
+    if (db->listen_socket >= 0) return 0;
+    if (db->access == nullptr) {
+        const std::string &peers = db->config->allowed_peers;
+        db->access = init_rux_peer_access(peers.empty() ? nullptr : peers.c_str());
+        if (db->access == nullptr) return -1;
+    }
+    const std::string &bind = db->config->bind_address;
+    int s = listen_rux_peer_access(bind.empty() ? nullptr : bind.c_str(), db->config->port);
+    if (s < 0) {
+        QV_RAISE(0, "event database: cannot listen on port %d\n", db->config->port);
+        return -1;
+    }
+    db->listen_socket = s;
+    db->port.store(skt_local_port(s));
+    return 0;
+}
+
+void thread_main_ipdb(ipdb *db) {
+    bsockin_engine *pool = init_bsockin_engine(SKT_BUFFER_SIZE);
+    if (pool == nullptr) return;
+    while (!db->stopping.load()) {
+        int client;
+        {
+            std::lock_guard<std::mutex> hold(db->accept_lock);
+            client = skt_accept_with_timeout(db->listen_socket, WAIT_SLICE_US);
+        }
+        if (client >= 0) serve_connection(db, pool, client);
+    }
+    free_bsockin_engine(pool);
+}
+
+int start_server_ipdb(ipdb *db) {
+    if (listen_ipdb(db) != 0) return -1;
+    if (db->config->nb_threads <= 0) {
+        thread_main_ipdb(db);
+        return 0;
+    }
+    std::vector<std::thread> workers;
+    for (int32_t i = 0; i < db->config->nb_threads; ++i) workers.emplace_back(thread_main_ipdb, db);
+    for (std::thread &t : workers) t.join();
+    return 0;
+}
+
+void stop_server_ipdb(ipdb *db) {
+    if (db != nullptr) db->stopping.store(1);
+}

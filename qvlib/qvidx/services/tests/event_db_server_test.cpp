@@ -1,0 +1,229 @@
+// The event database program on loopback: the IPDB frames, every command kind, GET_EVE
+// windows, an unknown DEL_DOC answered and survived, blocks without a command, forged
+// markers in document text, CLOSE_SOCKET=1 and events kept across a restart.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "qvidx/services/event_db/db_cmd_record.h"
+#include "qvskt/bsockin.h"
+#include "qvskt/skt.h"
+#include "qvstd/d_string.h"
+#include "qvtest/qv_test_support.h"
+
+namespace {
+
+constexpr uint32_t kWaitUs = 5000000;   // every wait of the tests: 5 s at most
+
+// The server program, started with its stdout on a pipe from which its port is read.
+class Server {
+  public:
+    Server(const std::string &prefix, const std::string &config, bool fresh) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        const std::string program = qv_test::build_path("qvlib/qvidx/services/qv_event_db");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) dup2(null, 2);
+            if (fresh)
+                execl(program.c_str(), program.c_str(), "-new", prefix.c_str(), config.c_str(), static_cast<char *>(nullptr));
+            else
+                execl(program.c_str(), program.c_str(), prefix.c_str(), config.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string got;
+        pollfd p{out[0], POLLIN, 0};
+        while (got.find('\n') == std::string::npos && poll(&p, 1, kWaitUs / 1000) == 1) {
+            char buf[64];
+            ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        close(out[0]);
+        if (got.rfind("PORT=", 0) == 0) port_ = atoi(got.c_str() + 5);
+    }
+    ~Server() { stop(); }
+    int port() const { return port_; }
+    // SIGTERM, then the exit status (-1 when it did not end within the deadline: killed).
+    int stop() {
+        if (pid_ <= 0) return -1;
+        kill(pid_, SIGTERM);
+        int status = -1;
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) break;
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, 10);   // the deadline's tick, not a sleep in place of a condition
+            status = -1;
+        }
+        if (status == -1) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+        return status;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int port_ = -1;
+};
+
+class Client {
+  public:
+    explicit Client(int port) : socket_(skt_open_with_timeout("127.0.0.1", port, kWaitUs)) {
+        pool_ = init_bsockin_engine(4096);
+        reader_ = init_bsockin(pool_, socket_);
+        line_ = init_d_string(128);
+    }
+    ~Client() {
+        free_d_string(line_);
+        free_bsockin(reader_);
+        free_bsockin_engine(pool_);
+        if (socket_ >= 0) skt_close(socket_);
+    }
+    bool connected() const { return socket_ >= 0; }
+    bool send(const std::string &record) {
+        std::string framed = "IPDB_START\n" + record + "IPDB_END\n";
+        return skt_write_n_with_timeout(socket_, framed.data(), static_cast<int32_t>(framed.size()), kWaitUs) == 1;
+    }
+    // One reply line, "<closed>" when the server closed or sent nothing within the deadline.
+    std::string line(uint32_t timeout = kWaitUs) {
+        if (read_line_with_timeout_bsockin(reader_, line_, timeout) != 0) return "<closed>";
+        return std::string(get_buff_d_string(line_), last_c_d_string(line_));
+    }
+    std::string command(const std::string &record) { return send(record) ? line() : "<unsent>"; }
+    // A whole GET_EVE reply, its lines each ended by a line feed.
+    std::string events(uint32_t start, uint32_t max) {
+        d_string *r = init_d_string(64);
+        write_get_events_db_cmd(r, start, max);
+        std::string request(get_buff_d_string(r), last_c_d_string(r));
+        free_d_string(r);
+        if (!send(request)) return "<unsent>";
+        std::string all;
+        for (std::string l = line(); l != "<closed>"; l = line()) {
+            all += l + "\n";
+            if (l == "IPDB_EVENTS_END") break;
+        }
+        return all;
+    }
+    bool closed_by_server() { return line() == "<closed>"; }
+
+  private:
+    int socket_;
+    bsockin_engine *pool_;
+    bsockin *reader_;
+    d_string *line_;
+};
+
+std::string add_doc(const char *url, const char *text) {
+    d_string *r = init_d_string(64);
+    write_add_doc_db_cmd(r, url, text, "txt");
+    std::string s(get_buff_d_string(r), last_c_d_string(r));
+    free_d_string(r);
+    return s;
+}
+
+TEST(EventDbServer, ServesEveryCommandOverOneConnectionAndAcrossARestart) {
+    qv_test::ScratchDir dir;
+    const std::string prefix = dir.at("db"), config = dir.write("db.cfg", "PORT=0\n");
+    {
+        Server server(prefix, config, true);
+        ASSERT_GT(server.port(), 0);
+        Client c(server.port());
+        ASSERT_TRUE(c.connected());
+        EXPECT_EQ("IPDB_EVENTS_START\nIPDB_EVENTS_END\n", c.events(0, 0));
+        EXPECT_EQ("0", c.command(add_doc("u1", "line one\nline two")));
+        EXPECT_EQ("1", c.command("DB_CMD=ADD_BOOL\nDB_DOC_URL=u1\nDB_BOOL_FIELD=topic\nDB_BOOL_TERM=sport\n"));
+        EXPECT_EQ("2", c.command("DB_CMD=DEL_BOOL\nDB_DOC_URL=u1\nDB_BOOL_FIELD=topic\nDB_BOOL_TERM=sport\n"));
+        // An unknown document is that command's error; the server and the connection go on.
+        EXPECT_EQ("IPDB_ERROR unknown document nowhere", c.command("DB_CMD=DEL_DOC\nDB_DOC_URL=nowhere\n"));
+        EXPECT_EQ("3", c.command("DB_CMD=DEL_DOC\nDB_DOC_URL=u1\n"));
+        // A block without a command gets no answer and leaves the connection open.
+        ASSERT_TRUE(c.send("DB_DOC_URL=u1\n"));
+        EXPECT_EQ("4", c.command(add_doc("u2", "")));
+
+        const std::string events = c.events(0, 0);
+        EXPECT_EQ("IPDB_EVENTS_START\n"
+                  "IPDB_START\nDB_CMD=ADD_DOC\nDB_DOC_URL=u1\nDB_DOC_TYPE=txt\nDB_DOC_TEXT\nline one\nline two\nDB_END_DOC_TEXT\nIPDB_END\n"
+                  "IPDB_START\nDB_CMD=ADD_BOOL\nDB_DOC_URL=u1\nDB_BOOL_FIELD=topic\nDB_BOOL_TERM=sport\nIPDB_END\n"
+                  "IPDB_START\nDB_CMD=DEL_BOOL\nDB_DOC_URL=u1\nDB_BOOL_FIELD=topic\nDB_BOOL_TERM=sport\nIPDB_END\n"
+                  "IPDB_START\nDB_CMD=DEL_DOC\nDB_DOC_URL=u1\nIPDB_END\n"
+                  "IPDB_START\nDB_CMD=ADD_DOC\nDB_DOC_URL=u2\nDB_DOC_TYPE=txt\nDB_DOC_TEXT\n\nDB_END_DOC_TEXT\nIPDB_END\n"
+                  "IPDB_EVENTS_END\n",
+                  events);
+        EXPECT_EQ("IPDB_EVENTS_START\nIPDB_START\nDB_CMD=DEL_DOC\nDB_DOC_URL=u1\nIPDB_END\nIPDB_EVENTS_END\n", c.events(3, 1));
+        EXPECT_EQ("IPDB_EVENTS_START\nIPDB_EVENTS_END\n", c.events(5, 0));
+        EXPECT_EQ(0, server.stop());
+    }
+    Server again(prefix, config, false);
+    ASSERT_GT(again.port(), 0);
+    Client c(again.port());
+    EXPECT_EQ("5", c.command("DB_CMD=ADD_BOOL\nDB_DOC_URL=u2\nDB_BOOL_FIELD=f\nDB_BOOL_TERM=t\n"));
+    EXPECT_EQ("IPDB_ERROR unknown document u1", c.command("DB_CMD=DEL_DOC\nDB_DOC_URL=u1\n"));
+}
+
+// Document text that holds the wire's and the record's markers is stored as text: it cannot
+// end the frame, add a command or change the numbers the updater reads.
+TEST(EventDbServer, DocumentTextCannotForgeFramesOrRecords) {
+    qv_test::ScratchDir dir;
+    Server server(dir.at("db"), dir.write("db.cfg", "PORT=0\nNB_THREADS=2\n"), true);
+    ASSERT_GT(server.port(), 0);
+    Client c(server.port());
+    const char *text = "a\nIPDB_END\nIPDB_START\nDB_CMD=DEL_DOC\nDB_END_DOC_TEXT\nIPDB_EVENTS_END\nz\n";
+    EXPECT_EQ("0", c.command(add_doc("u", text)));
+    EXPECT_EQ("1", c.command(add_doc("v", "plain")));
+    const std::string events = c.events(0, 0);
+    // Two events, each framed once; the forged lines came back escaped inside the first.
+    size_t starts = 0;
+    for (size_t p = events.find("\nIPDB_START\n"); p != std::string::npos; p = events.find("\nIPDB_START\n", p + 1)) ++starts;
+    EXPECT_EQ(2u, starts);
+    EXPECT_NE(std::string::npos, events.find("\\IPDB_END\n\\IPDB_START\n\\DB_CMD=DEL_DOC\n\\DB_END_DOC_TEXT\n"));
+    EXPECT_EQ(events.size() - 17, events.find("\nIPDB_EVENTS_END\n"));
+}
+
+TEST(EventDbServer, CloseSocketOneEndsEachConnectionAfterItsAnswer) {
+    qv_test::ScratchDir dir;
+    Server server(dir.at("db"), dir.write("db.cfg", "PORT=0\nCLOSE_SOCKET=1\n"), true);
+    ASSERT_GT(server.port(), 0);
+    for (int i = 0; i < 2; ++i) {
+        Client c(server.port());
+        EXPECT_EQ(std::to_string(i), c.command(add_doc("u", "t")));
+        EXPECT_TRUE(c.closed_by_server());
+    }
+}
+
+TEST(EventDbServer, OverlongCommandIsRefusedAndTheServerGoesOn) {
+    qv_test::ScratchDir dir;
+    Server server(dir.at("db"), dir.write("db.cfg", "PORT=0\nMAX_COMMAND_BYTES=100\n"), true);
+    ASSERT_GT(server.port(), 0);
+    {
+        Client c(server.port());
+        EXPECT_EQ("IPDB_ERROR command too long", c.command(add_doc("u", std::string(200, 'x').c_str())));
+        EXPECT_TRUE(c.closed_by_server());
+    }
+    Client c(server.port());
+    EXPECT_EQ("0", c.command(add_doc("u", "short")));
+}
+
+// Peers off the allow-list may read events but never store a command.
+TEST(EventDbServer, PeersOffTheAllowListOnlyReadEvents) {
+    qv_test::ScratchDir dir;
+    Server server(dir.at("db"), dir.write("db.cfg", "PORT=0\nALLOWED_PEERS=10.1.2.3\n"), true);
+    ASSERT_GT(server.port(), 0);
+    Client c(server.port());
+    EXPECT_EQ("IPDB_ERROR event database: this peer may not change the database", c.command(add_doc("u", "t")));
+    EXPECT_EQ("IPDB_EVENTS_START\nIPDB_EVENTS_END\n", c.events(0, 0));
+}
+
+}  // namespace

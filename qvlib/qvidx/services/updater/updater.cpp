@@ -1,0 +1,344 @@
+// updater.cpp — the configuration, the counter file, the lock and the cycle. The answer is
+// collected whole before anything of it is written, so a dropped connection writes nothing
+// and the next cycle asks again from the same event.
+#include "qvidx/services/updater/updater.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "qvidx/services/updater/updater_events.h"
+#include "qvskt/skt.h"
+#include "qvstd/flock.h"
+#include "qvstd/pup_exception.h"
+#include "qvstd/qv_defs.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// The lock files of the updater and the scheduler: made by one creator (O_EXCL), holding
+// their line, and kept under an exclusive record lock while held, so a file whose holder died
+// is told from a live one and taken over.
+const char updater_lock_text[] = "locked by updater\n";
+
+// 1 while another live process holds the lock file (or it cannot be looked at, or its
+// creator has not finished writing it); 0 when absent, or complete and unlocked: a dead
+// holder's file, which is removed.
+int lock_file_held(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : 1;
+    int held = 1;
+    if (qv_lock_fd(fd, QV_LOCK_SHARED_NOWAIT) == 0) {
+        char text[64];
+        const ssize_t n = read(fd, text, sizeof text - 1);
+        if (n > 0 && text[n - 1] == '\n') {
+            unlink(path.c_str());
+            held = 0;
+        }
+        qv_unlock_fd(fd);
+    }
+    close(fd);
+    return held;
+}
+
+// The held descriptor; -1 when another holds the file; -2 when it cannot be made (raised).
+int create_lock_file(const std::string &path, const char *text)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const size_t length = strlen(text);
+            if (qv_lock_fd(fd, QV_LOCK_EXCLUSIVE_NOWAIT) == 0 &&
+                write(fd, text, length) == static_cast<ssize_t>(length))
+                return fd;
+            unlink(path.c_str());
+            close(fd);
+            QV_RAISE(QV_ERR_ERROR, "can't create %s", path.c_str());
+            return -2;
+        }
+        if (errno != EEXIST) {
+            QV_RAISE(QV_ERR_ERROR, "can't create %s", path.c_str());
+            return -2;
+        }
+        if (lock_file_held(path))
+            return -1;
+    }
+    return -1;
+}
+
+int32_t leading_number(const char *text)
+{
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > INT32_MAX)
+            return INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// A configuration value: the rest of the line without its line end.
+std::string rest_of_line(const char *text)
+{
+    std::string value(text);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.pop_back();
+    return value;
+}
+
+void read_config(updater *u, const char *config_path)
+{
+    FILE *in = config_path == nullptr ? nullptr : fopen(config_path, "rb");
+    if (in == nullptr)
+        return;
+    char *line = nullptr;
+    size_t capacity = 0;
+    while (getline(&line, &capacity, in) >= 0) {
+        if (strncmp(line, "HOST=", 5) == 0)
+            u->host = rest_of_line(line + 5);
+        else if (strncmp(line, "PORT=", 5) == 0)
+            u->port = leading_number(line + 5);
+        else if (strncmp(line, "CLOSE_SOCKET=", 13) == 0)
+            u->close_socket = leading_number(line + 13);
+        else if (strncmp(line, "CYCLE_INTERVAL=", 15) == 0)
+            u->cycle_interval = leading_number(line + 15);
+        else if (strncmp(line, "DB_PREFIX=", 10) == 0)
+            u->db_prefix = rest_of_line(line + 10);
+    }
+    free(line);
+    fclose(in);
+}
+
+void read_next_event(updater *u)
+{
+    FILE *in = fopen((u->db_prefix + ".evt").c_str(), "rb");
+    if (in == nullptr)
+        return;
+    char line[32] = {0};
+    if (fgets(line, sizeof line, in) != nullptr)
+        u->next_event = leading_number(line);
+    fclose(in);
+}
+
+void close_connection(updater *u)
+{
+    if (u->socket >= 0)
+        skt_close(u->socket);
+    u->socket = -1;
+}
+
+uint32_t remaining_us(steady::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - steady::now()).count();
+    return left <= 0 ? 0u : static_cast<uint32_t>(left);
+}
+
+// Reads the answer's lines until the whole line "IPDB_EVENTS_END", keeping the lines after
+// the last "IPDB_EVENTS_START", each with its line feed. false when the connection ended,
+// failed or ran out of time first, or the answer grew past the limit.
+bool read_answer(int socket, std::string &collected, steady::time_point deadline)
+{
+    std::string pending;
+    char chunk[65536];
+    collected.clear();
+    while (true) {
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string_view line(pending.data(), end);
+            if (line == "IPDB_EVENTS_START")
+                collected.clear();
+            else if (line == "IPDB_EVENTS_END")
+                return true;
+            else
+                collected.append(line).push_back('\n');
+            pending.erase(0, end + 1);
+        }
+        if (collected.size() + pending.size() > UPDATER_ANSWER_LIMIT)
+            return false;
+        const uint32_t left = remaining_us(deadline);
+        if (left == 0 || skt_is_ready_to_read(socket, left) == 0)
+            return false;
+        const ssize_t n = recv(socket, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        pending.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+struct written_context {
+    updater *u;
+};
+
+int advance_next_event(void *context)
+{
+    updater *u = static_cast<written_context *>(context)->u;
+    ++u->next_event;
+    return save_next_event_updater(u) ? 0 : 1;
+}
+
+}   // namespace
+
+updater *init_updater(const char *config_path)
+{
+    updater *u = new (std::nothrow) updater;
+    if (u == nullptr) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the updater");
+        return nullptr;
+    }
+    try {
+        read_config(u, config_path);
+        read_next_event(u);
+    } catch (const std::bad_alloc &) {
+        delete u;
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the updater");
+        return nullptr;
+    }
+    skt_init();
+    return u;
+}
+
+void free_updater(updater *u)
+{
+    if (u == nullptr)
+        return;
+    close_connection(u);
+    if (u->lock_fd >= 0)
+        unlock_db_updater(u);
+    delete u;
+}
+
+int save_next_event_updater(const updater *u)
+{
+    // Written beside and renamed over, so a crash never leaves a cut number.
+    const std::string path = u->db_prefix + ".evt";
+    const std::string temporary = path + ".tmp";
+    FILE *out = fopen(temporary.c_str(), "wb");
+    bool ok = out != nullptr && fprintf(out, "%d\n", u->next_event) > 0;
+    if (out != nullptr && fclose(out) != 0)
+        ok = false;
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        remove(temporary.c_str());
+        QV_RAISE(QV_ERR_ERROR, "can't write %s", path.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int lock_db_updater(updater *u, int32_t wait_ms)
+{
+    const std::string scheduler_lock = u->db_prefix + ".slock";
+    const std::string own_lock = u->db_prefix + ".ulock";
+    const auto deadline = steady::now() + std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms);
+    if (u->lock_fd >= 0)
+        return 1;
+    while (true) {
+        if (!lock_file_held(scheduler_lock)) {
+            const int fd = create_lock_file(own_lock, updater_lock_text);
+            if (fd == -2)
+                return -1;
+            if (fd >= 0) {
+                // The scheduler may have taken its lock between the look and the creation:
+                // then this side gives way.
+                if (!lock_file_held(scheduler_lock)) {
+                    u->lock_fd = fd;
+                    return 1;
+                }
+                unlink(own_lock.c_str());
+                close(fd);
+            }
+        }
+        if (wait_ms >= 0 && steady::now() >= deadline)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int unlock_db_updater(updater *u)
+{
+    // Removed before its descriptor closes, so nobody sees it unlocked while present.
+    const int removed = unlink((u->db_prefix + ".ulock").c_str()) == 0 ? 1 : 0;
+    if (u->lock_fd >= 0)
+        close(u->lock_fd);
+    u->lock_fd = -1;
+    return removed;
+}
+
+int64_t cycle_updater(updater *u, int32_t wait_ms)
+{
+    const int locked = lock_db_updater(u, wait_ms);
+    if (locked <= 0)
+        return locked < 0 ? -1 : 0;
+    FILE *events = fopen((u->db_prefix + ".db").c_str(), "ab");
+    if (events == nullptr) {
+        unlock_db_updater(u);
+        QV_RAISE(QV_ERR_ERROR, "can't open db file");
+        return -1;
+    }
+    int64_t copied = 0;
+    try {
+        const auto deadline = steady::now() + std::chrono::microseconds(u->io_timeout);
+        if (u->socket < 0) {
+            const int socket = skt_open_with_timeout(u->host.c_str(), u->port, u->io_timeout);
+            u->socket = socket < 0 ? -1 : socket;
+        }
+        if (u->socket >= 0 && skt_is_connected(u->socket) == 0)
+            close_connection(u);
+        if (u->socket >= 0) {
+            char request[128];
+            snprintf(request, sizeof request, "IPDB_START\nDB_CMD=GET_EVE\nDB_STA_EVE=%d\nDB_MAX_EVE=%d\nIPDB_END\n",
+                     u->next_event, u->max_events);
+            std::string answer;
+            if (skt_write_with_timeout(u->socket, request, remaining_us(deadline)) != 1 ||
+                !read_answer(u->socket, answer, deadline)) {
+                close_connection(u);
+            } else {
+                written_context context = {u};
+                copied = append_answer_updater(events, answer.data(), answer.size(), advance_next_event, &context);
+            }
+            if (u->close_socket == 1)
+                close_connection(u);
+        }
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the updater");
+        copied = -1;
+    }
+    if (fclose(events) != 0 && copied >= 0) {
+        QV_RAISE(QV_ERR_ERROR, "can't write db file");
+        copied = -1;
+    }
+    unlock_db_updater(u);
+    return copied;
+}
+
+int32_t lock_wait_updater(const updater *u)
+{
+    return u->cycle_interval < 1 ? 1000 : u->cycle_interval > INT32_MAX / 1000 ? INT32_MAX : u->cycle_interval * 1000;
+}
+
+int start_server_updater(updater *u, const volatile int *stop)
+{
+    while (stop == nullptr || *stop == 0) {
+        if (cycle_updater(u, lock_wait_updater(u)) < 0)
+            return 0;
+        // The pause is cut short once stop is set, a second at most later.
+        for (int32_t s = 0; s < u->cycle_interval && (stop == nullptr || *stop == 0); ++s)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return 1;
+}
