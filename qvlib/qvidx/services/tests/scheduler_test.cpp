@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "qvidx/services/scheduler/scheduler.h"
+#include "qvidx/services/updater/updater.h"
 #include "qvstd/flock.h"
 #include "qvtest/qv_test_support.h"
 
@@ -489,4 +490,66 @@ TEST(Scheduler, ProgramRefusesUnsafeSettings)
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("scheduler: PREFIX and DOC_TYPE must be made of"), std::string::npos) << output;
     EXPECT_EQ(qv_test::run_shell(program + " 2>&1").first, 2);
+}
+
+// The scheduler and an updater in two processes share one set of lock files: the scheduler
+// waits while the updater holds its lock, and the updater cannot take its lock while the
+// scheduler holds its own. Each step of the child is driven through pipes, not the clock.
+TEST(Scheduler, SharesTheDatabaseLockWithAnUpdaterProcess)
+{
+    Installation inst;
+    scheduler *s = inst.make("LOCK_TIMEOUT=20\n");
+    ASSERT_NE(s, nullptr);
+    inst.write("upd.cfg", "DB_PREFIX=" + inst.home + "/updater/ix\n");
+    int to_child[2], to_parent[2];
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(to_parent), 0);
+    const std::string config = inst.home + "/upd.cfg";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(to_child[1]);
+        close(to_parent[0]);
+        updater *u = init_updater(config.c_str());
+        char c = u != nullptr && lock_db_updater(u, 5000) == 1 ? 'L' : 'F';
+        if (write(to_parent[1], &c, 1) == 1 && read(to_child[0], &c, 1) == 1) {
+            c = unlock_db_updater(u) == 1 ? 'U' : 'F';
+            if (write(to_parent[1], &c, 1) == 1 && read(to_child[0], &c, 1) == 1) {
+                c = lock_db_updater(u, 0) == 0 ? 'W' : 'F';
+                if (write(to_parent[1], &c, 1) == 1)
+                    (void)read(to_child[0], &c, 1);
+            }
+        }
+        free_updater(u);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    close(to_child[0]);
+    close(to_parent[1]);
+    auto say = [&](char c) { EXPECT_EQ(write(to_child[1], &c, 1), 1); };
+    auto hear = [&]() {
+        char c = 0;
+        EXPECT_EQ(read(to_parent[0], &c, 1), 1);   // ends with 0 bytes if the child died
+        return c;
+    };
+    EXPECT_EQ(hear(), 'L');
+    EXPECT_EQ(inst.read("updater/ix.ulock"), "locked by updater\n");
+    inst.on_wait = [&]() {
+        EXPECT_FALSE(qv_test::exists(inst.home + "/updater/ix.slock"));
+        if (inst.waits.size() == 2) {
+            say('u');
+            EXPECT_EQ(hear(), 'U');
+        }
+    };
+    EXPECT_EQ(lock_db_scheduler(s), 1);
+    EXPECT_EQ(inst.waits, (std::vector<int>{2, 2}));
+    say('t');
+    EXPECT_EQ(hear(), 'W');   // the updater gave way to the scheduler's lock
+    EXPECT_FALSE(qv_test::exists(inst.home + "/updater/ix.ulock"));
+    EXPECT_EQ(unlock_db_scheduler(s), 1);
+    say('q');
+    close(to_child[1]);
+    close(to_parent[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
