@@ -1,0 +1,133 @@
+// Annotated lines: matches as markers among the words of their text.
+#include "qvidx/services/tqx_client/tqx_display.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "qvltk/sentence_token.h"
+#include "qvstd/d_string.h"
+#include "qvstd/d_strings.h"
+#include "qvstd/dl_tab.h"
+#include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_result.h"
+
+namespace {
+
+bool before(const tqx_span &a, const tqx_span &b)
+{
+    return compare_tqx(&a, &b) < 0;
+}
+
+}  // namespace
+
+int compare_tqx(const void *a, const void *b)
+{
+    const auto *x = static_cast<const tqx_span *>(a);
+    const auto *y = static_cast<const tqx_span *>(b);
+    auto order = [](uint32_t p, uint32_t q) { return p < q ? -1 : p > q ? 1 : 0; };
+    if (int c = order(static_cast<uint32_t>(x->first), static_cast<uint32_t>(y->first)); c != 0)
+        return c;
+    if (int c = order(static_cast<uint32_t>(x->last), static_cast<uint32_t>(y->last)); c != 0)
+        return c;
+    return order(x->index, y->index);
+}
+
+int tqx_ds_display(d_string *out, const char *text, uint32_t match_count, const dl_tab *starts, const dl_tab *ends,
+                   const d_strings *names, tokenizer_o *tokenizer)
+{
+    if (out == nullptr)
+        return 0;
+    clear_d_string(out);
+    if (text == nullptr)
+        return 1;
+    sent_info *si = init_sent_info();
+    d_string *name = init_d_string(32);
+    d_string *last_name = init_d_string(32);
+    if (si == nullptr || name == nullptr || last_name == nullptr) {
+        rm_sent_info(si, tokenizer, 0);
+        free_d_string(name);
+        free_d_string(last_name);
+        return 0;
+    }
+    uint32_t nb_words = tokenize_to_sent_info(si, text, tokenizer);
+    std::vector<tqx_span> spans;
+    spans.reserve(match_count);
+    for (uint32_t i = 0; i < match_count; i++)
+        spans.push_back({get_at_dl_tab(starts, i), get_at_dl_tab(ends, i), i});
+    std::sort(spans.begin(), spans.end(), before);
+    // A match's items: its words, and two for each marker of a later match starting inside
+    // it. Later matches start no earlier, so the first one starting past it ends the count.
+    std::vector<uint64_t> span(spans.size());
+    for (size_t j = 0; j < spans.size(); j++) {
+        const uint32_t last = static_cast<uint32_t>(spans[j].last);
+        span[j] = static_cast<uint64_t>(last) + 1;
+        for (size_t l = j + 1; l < spans.size() && static_cast<uint32_t>(spans[l].first) <= last; l++)
+            span[j] += 2;
+    }
+    size_t j = 0;
+    int ok = 1;
+    for (uint32_t p = 0; p < nb_words && ok; p++) {
+        if (p > 0)
+            ok &= d_string_add_char(out, '/') != 0;
+        while (j < spans.size() && static_cast<uint32_t>(spans[j].first) < p)
+            j++;   // matches starting before the first word
+        int64_t last_k = -1;
+        for (; j < spans.size() && static_cast<uint32_t>(spans[j].first) == p; j++) {
+            const int64_t k = static_cast<int64_t>(span[j]) - p;
+            get_at_d_strings(name, names, spans[j].index);
+            const char *n = get_buff_d_string(name);
+            if (k == last_k && strcmp(get_buff_d_string(last_name), n) == 0)
+                continue;
+            append_sprintf_d_string(out, "SKIP%lld/%s_/", static_cast<long long>(k), n);
+            last_k = k;
+            strcpy_d_string(last_name, n);
+        }
+        ok &= fast_strcat_d_string(out, si_word(si, p)) != 0;
+    }
+    rm_sent_info(si, tokenizer, 0);
+    free_d_string(name);
+    free_d_string(last_name);
+    return ok;
+}
+
+int tqx_ds_display_tx_result(d_string *out, const char *text, const tx_result *result, const tx_context *context,
+                             const tx_data *data)
+{
+    (void)context;
+    if (out == nullptr || result == nullptr || data == nullptr)
+        return 0;
+    const uint32_t n = get_nb_matches_tx_result(result);
+    dl_tab *starts = init_dl_tab(n + 1);
+    dl_tab *ends = init_dl_tab(n + 1);
+    d_strings *names = init_d_strings(64);
+    d_string *name = init_d_string(32);
+    int ok = starts != nullptr && ends != nullptr && names != nullptr && name != nullptr;
+    for (uint32_t i = 0; ok && i < n; i++) {
+        clear_d_string(name);
+        get_pattern_names_tx_result(name, i, result, data);
+        ok = set_at_dl_tab(starts, i, get_word_start_tx_result(i, result)) != nullptr &&
+             set_at_dl_tab(ends, i, get_word_end_tx_result(i, result)) != nullptr &&
+             set_at_d_strings(names, i, get_buff_d_string(name)) != 0;
+    }
+    if (ok)
+        ok = tqx_ds_display(out, text, n, starts, ends, names, data->tokenizer);
+    free_dl_tab(starts);
+    free_dl_tab(ends);
+    rm_d_strings(names, 0);
+    free_d_string(name);
+    return ok;
+}
+
+int tqx_display_tx_result(FILE *stream, const char *text, const tx_result *result, const tx_context *context,
+                          const tx_data *data)
+{
+    if (stream == nullptr)
+        return 0;
+    d_string *line = init_d_string(256);
+    int ok = line != nullptr && tqx_ds_display_tx_result(line, text, result, context, data) != 0 &&
+             fwrite(get_buff_d_string(line), 1, last_c_d_string(line), stream) == last_c_d_string(line) &&
+             fputc('\n', stream) != EOF;
+    free_d_string(line);
+    return ok;
+}
