@@ -10,6 +10,7 @@
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
 #include "qvtcat/tx/tx_data.h"
+#include "qvtcat/tx/tx_match.h"
 #include "qvtcat/tx/tx_result.h"
 
 namespace {
@@ -18,6 +19,49 @@ bool before(const tqx_span &a, const tqx_span &b)
 {
     return compare_tqx(&a, &b) < 0;
 }
+
+// One line of input without its line end (LF, and a CR before it) into line; false at the end.
+bool next_line(d_string *line, FILE *input)
+{
+    clear_d_string(line);
+    int c = 0;
+    bool any = false;
+    while ((c = fgetc(input)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (d_string_add_char(line, c) == 0)
+            return false;
+    }
+    uint64_t n = last_c_d_string(line);
+    if (n > 0 && get_buff_d_string(line)[n - 1] == '\r') {
+        get_buff_d_string(line)[n - 1] = '\0';
+        set_last_char_pos_d_string(line, n - 1);
+    }
+    return any;
+}
+
+bool put_line(FILE *stream, const char *text, uint64_t n)
+{
+    return fwrite(text, 1, n, stream) == n && fputc('\n', stream) != EOF;
+}
+
+// Scratch of one run, released at its end.
+struct run_lines {
+    d_string *line = init_d_string(256);
+    d_string *shown = init_d_string(256);
+    d_string *section = init_d_string(256);
+    run_lines() = default;
+    run_lines(const run_lines &) = delete;
+    run_lines &operator=(const run_lines &) = delete;
+    ~run_lines()
+    {
+        free_d_string(line);
+        free_d_string(shown);
+        free_d_string(section);
+    }
+    bool ok() const { return line != nullptr && shown != nullptr && section != nullptr; }
+};
 
 }  // namespace
 
@@ -130,4 +174,72 @@ int tqx_display_tx_result(FILE *stream, const char *text, const tx_result *resul
              fputc('\n', stream) != EOF;
     free_d_string(line);
     return ok;
+}
+
+int64_t tqx_match_stream_tx(FILE *stream, FILE *input, tx_result *result, const tx_data *data,
+                            const tx_context *context, tx_engine *engine)
+{
+    run_lines run;
+    if (stream == nullptr || input == nullptr || !run.ok())
+        return -1;
+    int64_t lines = 0;
+    while (next_line(run.line, input)) {
+        lines++;
+        const char *text = get_buff_d_string(run.line);
+        match_analyze_tx_new(result, text, data, context, engine, nullptr);
+        if (tqx_ds_display_tx_result(run.shown, text, result, context, data) == 0 ||
+            !put_line(stream, get_buff_d_string(run.shown), last_c_d_string(run.shown)))
+            return -1;
+    }
+    return lines;
+}
+
+int64_t tqx_match_flatstream_tx(FILE *stream, FILE *input, tx_result *result, const tx_data *data,
+                                const tx_context *context, tx_engine *engine)
+{
+    run_lines run;
+    if (stream == nullptr || input == nullptr || !run.ok())
+        return -1;
+    int64_t lines = 0;
+    bool in_text = false;
+    while (next_line(run.line, input)) {
+        lines++;
+        const char *text = get_buff_d_string(run.line);
+        bool written = true;
+        if (strncmp(text, "__TEXT", 6) == 0) {
+            in_text = true;
+            clear_d_string(run.section);
+            written = put_line(stream, "__TEXT", 6);
+        } else if (strncmp(text, "__ENDTEXT", 9) == 0) {
+            in_text = false;
+            written = put_line(stream, "__ENDTEXT", 9) && put_line(stream, "__TXTEXT", 8) &&
+                      put_line(stream, get_buff_d_string(run.section), last_c_d_string(run.section)) &&
+                      put_line(stream, "__ENDTXTEXT", 11);
+            clear_d_string(run.section);
+        } else {
+            written = put_line(stream, text, last_c_d_string(run.line));
+            if (written && in_text) {
+                match_analyze_tx_new(result, text, data, context, engine, nullptr);
+                written = tqx_ds_display_tx_result(run.shown, text, result, context, data) != 0 &&
+                          memcat_d_string(run.section, get_buff_d_string(run.shown), last_c_d_string(run.shown)) != 0;
+            }
+        }
+        if (!written)
+            return -1;
+    }
+    return lines;
+}
+
+int64_t tqx_match_file_tx(FILE *stream, void *ignored, tx_result *result, const tx_data *data,
+                          const tx_context *context, tx_engine *engine)
+{
+    (void)ignored;
+    return tqx_match_stream_tx(stream, stdin, result, data, context, engine);
+}
+
+int64_t tqx_match_flatfile_tx(FILE *stream, void *ignored, tx_result *result, const tx_data *data,
+                              const tx_context *context, tx_engine *engine)
+{
+    (void)ignored;
+    return tqx_match_flatstream_tx(stream, stdin, result, data, context, engine);
 }

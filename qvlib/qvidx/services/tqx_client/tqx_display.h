@@ -14,6 +14,7 @@ struct dl_tab;
 struct tokenizer_o;
 struct tx_context;
 struct tx_data;
+struct tx_engine;
 struct tx_result;
 
 // One match: its first and last word (inclusive) and its index.
@@ -38,3 +39,18 @@ int tqx_ds_display_tx_result(d_string *out, const char *text, const tx_result *r
 // That line and a newline on stream; 1, or 0 when it could not be made or written.
 int tqx_display_tx_result(FILE *stream, const char *text, const tx_result *result, const tx_context *context,
                           const tx_data *data);
+
+// Each line of input (its line end removed) matched and its annotated line written to
+// stream. The number of lines, or -1 once a write failed (the run stops there).
+int64_t tqx_match_stream_tx(FILE *stream, FILE *input, tx_result *result, const tx_data *data,
+                            const tx_context *context, tx_engine *engine);
+// The flat-file stream: every line copied; the lines between a "__TEXT" line and a
+// "__ENDTEXT" line are matched, and after "__ENDTEXT" come "__TXTEXT", their annotated lines
+// joined with nothing between them, and "__ENDTXTEXT". Lines read, or -1 on a failed write.
+int64_t tqx_match_flatstream_tx(FILE *stream, FILE *input, tx_result *result, const tx_data *data,
+                                const tx_context *context, tx_engine *engine);
+// The same two over standard input.
+int64_t tqx_match_file_tx(FILE *stream, void *ignored, tx_result *result, const tx_data *data,
+                          const tx_context *context, tx_engine *engine);
+int64_t tqx_match_flatfile_tx(FILE *stream, void *ignored, tx_result *result, const tx_data *data,
+                              const tx_context *context, tx_engine *engine);
