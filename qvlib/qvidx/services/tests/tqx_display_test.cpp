@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qvstd/d_string.h"
+#include "qvtcat/tests/concepts_test_support.h"
 #include "qvtcat/tests/tx_test_support.h"
 #include "qvtcat/tx/tx_context.h"
 #include "qvtcat/tx/tx_result.h"
@@ -82,6 +83,19 @@ TEST(TqxDisplayTx, FailedWriteStopsTheRun)
     EXPECT_EQ(tqx_match_flatstream_tx(full, in, run.result, run.f.data, run.context, run.f.engine), -1);
     fclose(in);
     fclose(full);
+}
+
+TEST(TqxDisplayConcepts, ConceptsNamedByType)
+{
+    qv_test::QuietProgress quiet;
+    concepts_test::fixture f(places());
+    ASSERT_NE(f.extractor, nullptr);
+    concepts_test::extraction run(f.extractor);
+    ASSERT_GT(run.extract("big new york"), 0u);
+    d_string *out = init_d_string(16);
+    ASSERT_EQ(tqx_ds_display_concepts_result(out, "big new york", run.result, f.extractor), 1);
+    EXPECT_STREQ(get_buff_d_string(out), "big/SKIP2/CITY_/new/york");
+    free_d_string(out);
 }
 
 }  // namespace

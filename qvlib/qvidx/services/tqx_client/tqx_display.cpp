@@ -9,6 +9,8 @@
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvstd/dl_tab.h"
+#include "qvtcat/concepts/concepts.h"
+#include "qvtcat/concepts/concepts_result.h"
 #include "qvtcat/tx/tx_data.h"
 #include "qvtcat/tx/tx_match.h"
 #include "qvtcat/tx/tx_result.h"
@@ -83,8 +85,8 @@ int tqx_ds_display(d_string *out, const char *text, uint32_t match_count, const 
     if (out == nullptr)
         return 0;
     clear_d_string(out);
-    if (text == nullptr)
-        return 1;
+    if (text == nullptr || tokenizer == nullptr)
+        return 1;   // nothing cuts the text into words
     sent_info *si = init_sent_info();
     d_string *name = init_d_string(32);
     d_string *last_name = init_d_string(32);
@@ -156,6 +158,36 @@ int tqx_ds_display_tx_result(d_string *out, const char *text, const tx_result *r
     }
     if (ok)
         ok = tqx_ds_display(out, text, n, starts, ends, names, data->tokenizer);
+    free_dl_tab(starts);
+    free_dl_tab(ends);
+    rm_d_strings(names, 0);
+    free_d_string(name);
+    return ok;
+}
+
+int tqx_ds_display_concepts_result(d_string *out, const char *text, const concepts_result *result,
+                                   const concepts *extractor)
+{
+    if (out == nullptr || result == nullptr || extractor == nullptr)
+        return 0;
+    const uint32_t n = nb_concepts_result(result);
+    dl_tab *starts = init_dl_tab(n + 1);
+    dl_tab *ends = init_dl_tab(n + 1);
+    d_strings *names = init_d_strings(64);
+    d_string *name = init_d_string(32);
+    int ok = starts != nullptr && ends != nullptr && names != nullptr && name != nullptr;
+    for (uint32_t i = 0; ok && i < n; i++) {
+        uint32_t first = 0, last = 0;
+        get_word_pos_concepts_result(&first, &last, i, result);
+        clear_d_string(name);
+        get_type_concepts_result(name, i, extractor, result);
+        ok = set_at_dl_tab(starts, i, static_cast<int32_t>(first)) != nullptr &&
+             set_at_dl_tab(ends, i, static_cast<int32_t>(last)) != nullptr &&
+             set_at_d_strings(names, i, get_buff_d_string(name)) != 0;
+    }
+    const tx_data *data = get_tx_concepts(extractor);
+    if (ok)
+        ok = tqx_ds_display(out, text, n, starts, ends, names, data != nullptr ? data->tokenizer : nullptr);
     free_dl_tab(starts);
     free_dl_tab(ends);
     rm_d_strings(names, 0);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct concepts;
+struct concepts_result;
 struct d_string;
 struct d_strings;
 struct dl_tab;
@@ -36,6 +38,10 @@ int tqx_ds_display(d_string *out, const char *text, uint32_t match_count, const 
 // data's tokenizer; the context is not used.
 int tqx_ds_display_tx_result(d_string *out, const char *text, const tx_result *result, const tx_context *context,
                              const tx_data *data);
+// The concepts of an extraction over text, named by their types, cut by the tokenizer of
+// the extractor's pattern data (none when it carries none).
+int tqx_ds_display_concepts_result(d_string *out, const char *text, const concepts_result *result,
+                                   const concepts *extractor);
 // That line and a newline on stream; 1, or 0 when it could not be made or written.
 int tqx_display_tx_result(FILE *stream, const char *text, const tx_result *result, const tx_context *context,
                           const tx_data *data);
