@@ -306,6 +306,15 @@ TEST(Scheduler, LinksKeepTheDestinationWhenTheSourceIsMissing)
     EXPECT_EQ(move_scheduler(b.c_str(), (inst.home + "/c").c_str(), s), 1);
     EXPECT_FALSE(qv_test::exists(b));
     EXPECT_EQ(qv_test::run_shell("ls " + inst.home + " | grep -c link-").second.substr(0, 1), "0");
+    {
+        // A link that cannot be made is raised and, as the service's loop traps it, logged.
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(copy_scheduler(a.c_str(), (inst.home + "/none/d").c_str(), s), 0);
+        EXPECT_TRUE(errors.any_contains("scheduler: cannot link " + a + " as " + inst.home + "/none/d: "))
+            << errors.last();
+        EXPECT_NE(inst.read("log/scheduler.log").find("cannot link: " + a + " " + inst.home + "/none/d\n"),
+                  std::string::npos);
+    }
     EXPECT_NE(inst.read("log/scheduler.log").find("cp " + b + " " + inst.home + "/c\nrm " + b + "\n"),
               std::string::npos);
 }
