@@ -315,13 +315,17 @@ int copy_scheduler(const char *from, const char *to, scheduler *s)
     const std::string temp = std::string(to) + ".link-" + std::to_string(getpid());
     unlink(temp.c_str());
     if (link(from, temp.c_str()) != 0) {
-        QV_RAISE(QV_ERR_ERROR, "scheduler: cannot link %s as %s: %s\n", from, to, strerror(errno));
+        const int err = errno;
+        // The loop of the service traps what is raised: the log is where an operator sees it.
+        log_line(s, std::string("cannot link: ") + from + " " + to);
+        QV_RAISE(QV_ERR_ERROR, "scheduler: cannot link %s as %s: %s\n", from, to, strerror(err));
         return 0;
     }
     const int renamed = rename(temp.c_str(), to);
     const int err = errno;
     unlink(temp.c_str());   // left behind when from and to already were one file
     if (renamed != 0) {
+        log_line(s, std::string("cannot link: ") + from + " " + to);
         QV_RAISE(QV_ERR_ERROR, "scheduler: cannot link %s as %s: %s\n", from, to, strerror(err));
         return 0;
     }

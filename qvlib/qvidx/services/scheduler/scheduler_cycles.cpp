@@ -53,9 +53,13 @@ int missing_output(scheduler *s, const std::string &name)
     return 0;
 }
 
-// Moves each pair; stops at the first whose source is absent.
+// Moves each pair once every source is there: an index whose .idx is new and whose .td is
+// old would be corrupt, so a missing part moves nothing.
 int move_outputs(scheduler *s, std::initializer_list<std::pair<const char *, const char *>> pairs)
 {
+    for (const auto &[from, to] : pairs)
+        if (!present(build_file(s, p(s, from))))
+            return missing_output(s, p(s, from));
     for (const auto &[from, to] : pairs)
         if (!move_build(s, p(s, from), p(s, to)))
             return missing_output(s, p(s, from));
@@ -145,47 +149,60 @@ int bring_in_patch(scheduler *s)
     return 1;
 }
 
-// Boolean term changes; with all clear only those against the main index (after the init cycle).
+// Boolean term changes of the aux index.
+int aux_boolean_changes(scheduler *s)
+{
+    if (!gindex(s, {"-add_del_bool", "-prefix", p(s, ".aux"), "-newprefix", p(s, ".aux.bln"), "-add",
+                    p(s, ".bln.add"), "-del", p(s, ".bln.del")}) ||
+        (!present(build_file(s, p(s, ".aux.bln.alph"))) && !missing_output(s, p(s, ".aux.bln.alph"))) ||
+        !move_outputs(s, {{".aux.bln.idx", ".aux.idx"}, {".aux.bln.td", ".aux.td"}}))
+        return 0;
+    link_build(s, p(s, ".aux.bln.alph"), "master.alph");
+    link_build(s, p(s, ".aux.bln.alph"), p(s, ".alph"));
+    move_build(s, p(s, ".aux.bln.alph"), p(s, ".aux.alph"));
+    return 1;
+}
+
+// Boolean term changes of the main index, as a patch of P.rev.
+int main_boolean_changes(scheduler *s)
+{
+    if (!gindex(s, {"-build_patch", "-mmap", "2", "-prefix", p(s, ".rev"), "-del_bln", p(s, ".bln.del"),
+                    "-add_bln", p(s, ".bln.add"), "-config", s->home_dir + "/config/field.txt"}) ||
+        !bring_in_patch(s))
+        return 0;
+    link_build(s, p(s, ".rev.alph"), "master.alph");
+    link_build(s, p(s, ".rev.alph"), p(s, ".alph"));
+    return 1;
+}
+
+// Boolean term changes; with all clear only those against the main index (after the init
+// cycle). The aux and the main index are changed apart: one failing keeps the other's changes.
 int boolean_changes(scheduler *s, bool all)
 {
-    if (all && present(build_file(s, p(s, ".aux.idx")))) {
-        if (!gindex(s, {"-add_del_bool", "-prefix", p(s, ".aux"), "-newprefix", p(s, ".aux.bln"), "-add",
-                        p(s, ".bln.add"), "-del", p(s, ".bln.del")}) ||
-            !present(build_file(s, p(s, ".aux.bln.alph"))) ||
-            !move_outputs(s, {{".aux.bln.idx", ".aux.idx"}, {".aux.bln.td", ".aux.td"}}))
-            return 0;
-        link_build(s, p(s, ".aux.bln.alph"), "master.alph");
-        link_build(s, p(s, ".aux.bln.alph"), p(s, ".alph"));
-        move_build(s, p(s, ".aux.bln.alph"), p(s, ".aux.alph"));
-    }
-    if (present(build_file(s, p(s, ".rev.idx")))) {
-        if (!gindex(s, {"-build_patch", "-mmap", "2", "-prefix", p(s, ".rev"), "-del_bln", p(s, ".bln.del"),
-                        "-add_bln", p(s, ".bln.add"), "-config", s->home_dir + "/config/field.txt"}) ||
-            !bring_in_patch(s))
-            return 0;
-        link_build(s, p(s, ".rev.alph"), "master.alph");
-        link_build(s, p(s, ".rev.alph"), p(s, ".alph"));
-    }
+    int ok = 1;
+    if (all && present(build_file(s, p(s, ".aux.idx"))))
+        ok = aux_boolean_changes(s);
+    if (present(build_file(s, p(s, ".rev.idx"))) && !main_boolean_changes(s))
+        ok = 0;
     link_live(s, "master.alph", p(s, ".alph"));
-    return 1;
+    return ok;
 }
 
 int deletions(scheduler *s)
 {
-    if (present(build_file(s, p(s, ".aux.idx")))) {
-        if (!gindex(s, {"-disable", "-prefix", p(s, ".aux"), "-newprefix", p(s, ".aux.dis"), "-list",
-                        p(s, ".doc.del"), "-config", s->home_dir + "/config/field.txt"}) ||
-            !gindex(s, {"-delete_disabled", "-prefix", p(s, ".aux.dis"), "-newprefix", p(s, ".aux.del")}) ||
-            !move_outputs(s, {{".aux.del.idx", ".aux.idx"}, {".aux.del.td", ".aux.td"}}))
-            return 0;
-    }
-    if (present(build_file(s, p(s, ".rev.idx")))) {
-        if (!gindex(s, {"-build_patch", "-mmap", "2", "-prefix", p(s, ".rev"), "-del_doc", p(s, ".doc.del"),
-                        "-config", s->home_dir + "/config/field.txt"}) ||
-            !bring_in_patch(s))
-            return 0;
-    }
-    return 1;
+    int ok = 1;
+    if (present(build_file(s, p(s, ".aux.idx"))) &&
+        (!gindex(s, {"-disable", "-prefix", p(s, ".aux"), "-newprefix", p(s, ".aux.dis"), "-list",
+                     p(s, ".doc.del"), "-config", s->home_dir + "/config/field.txt"}) ||
+         !gindex(s, {"-delete_disabled", "-prefix", p(s, ".aux.dis"), "-newprefix", p(s, ".aux.del")}) ||
+         !move_outputs(s, {{".aux.del.idx", ".aux.idx"}, {".aux.del.td", ".aux.td"}})))
+        ok = 0;
+    if (present(build_file(s, p(s, ".rev.idx"))) &&
+        (!gindex(s, {"-build_patch", "-mmap", "2", "-prefix", p(s, ".rev"), "-del_doc", p(s, ".doc.del"),
+                     "-config", s->home_dir + "/config/field.txt"}) ||
+         !bring_in_patch(s)))
+        ok = 0;
+    return ok;
 }
 
 int take_event_database(scheduler *s)
@@ -213,24 +230,29 @@ int updates(scheduler *s)
         remove_scheduler(build_file(s, p(s, name)).c_str());
     if (!system_scheduler(s, "gindex/build", "_feedconv", {"-db_prefix", s->prefix}))
         return 0;
-    if ((present(build_file(s, p(s, ".bln.del"))) || present(build_file(s, p(s, ".bln.add")))) &&
-        !boolean_changes(s, true))
-        return 0;
+    // The change files of this database are gone by the next pass, so a step that fails
+    // (logged and raised) must not cost the others their changes: each still runs.
+    int ok = 1;
+    const bool bln = present(build_file(s, p(s, ".bln.del"))) || present(build_file(s, p(s, ".bln.add")));
+    if (bln && !boolean_changes(s, true))
+        ok = 0;
     if (present(build_file(s, p(s, ".doc.del"))) && !deletions(s))
-        return 0;
+        ok = 0;
     if (!present(build_file(s, p(s, ".doc.add"))))
-        return 1;
+        return ok;
     if (present(build_file(s, "master.alph")))
         s->alph_known = 1;
-    if (s->alph_known)
-        return openable(build_file(s, p(s, ".aux.idx"))) ? do_regular_cycle_scheduler(s)
-                                                         : do_first_cycle_scheduler(s);
+    if (s->alph_known) {
+        const int built = openable(build_file(s, p(s, ".aux.idx"))) ? do_regular_cycle_scheduler(s)
+                                                                    : do_first_cycle_scheduler(s);
+        return built && ok;
+    }
     if (!do_init_cycle_scheduler(s))
         return 0;
     // The main index now stands: its Boolean term changes become its first patch.
-    if (present(build_file(s, p(s, ".bln.del"))) || present(build_file(s, p(s, ".bln.add"))))
-        return boolean_changes(s, false);
-    return 1;
+    if (bln && !boolean_changes(s, false))
+        ok = 0;
+    return ok;
 }
 
 }   // namespace
@@ -273,9 +295,12 @@ int daily_merge_scheduler(scheduler *s)
             !gindex(s, {"-apply_patch", "-prefix", s->prefix, "-prefix2", p(s, ".rev_patch"), "-newprefix",
                         p(s, ".app_patch")}))
             return 0;
-        // The patch is dropped only once the patched index stands in its place.
+        // The patch is dropped only once the patched index stands in its place, both parts.
+        for (const char *part : {".app_patch.td", ".app_patch.idx"})
+            if (!present(build_file(s, p(s, part))))
+                return missing_output(s, p(s, part));
         if (!link_build(s, p(s, ".app_patch.td"), p(s, ".td")) || !link_build(s, p(s, ".app_patch.idx"), p(s, ".idx")))
-            return missing_output(s, p(s, ".app_patch.idx"));
+            return 0;
         for (const char *name : {".mip", ".rev.mip", ".rev_patch.mip"})
             remove_scheduler(build_file(s, p(s, name)).c_str());
         remove_scheduler(live_file(s, p(s, ".mip")).c_str());

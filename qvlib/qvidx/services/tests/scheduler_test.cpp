@@ -1,6 +1,7 @@
 // The scheduler against stub programs: shell scripts in <home>/bin that log their arguments
 // to <home>/calls.log and write the files the scheduler looks for; a file fail<mode> in
-// home makes that _gindex mode fail with status 3 and write nothing.
+// home makes that _gindex mode fail with status 3 and write nothing; a file half<mode> makes it
+// succeed writing only the part of its new prefix named in that file.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,6 +35,8 @@ while [ $# -gt 0 ]; do
   shift
 done
 mk() { for f in "$@"; do echo "$mode" > "$f"; done; }
+half=../../half$mode
+[ -e "$half" ] && { part=$(cat "$half"); mk "$newprefix$part"; exit 0; }
 case $mode in
   -build) mk "$prefix.idx" "$prefix.td" "$prefix.alph";;
   -reverse|-union|-add_del_bool|-disable) mk "$newprefix.idx" "$newprefix.td" "$newprefix.alph";;
@@ -303,6 +306,15 @@ TEST(Scheduler, LinksKeepTheDestinationWhenTheSourceIsMissing)
     EXPECT_EQ(move_scheduler(b.c_str(), (inst.home + "/c").c_str(), s), 1);
     EXPECT_FALSE(qv_test::exists(b));
     EXPECT_EQ(qv_test::run_shell("ls " + inst.home + " | grep -c link-").second.substr(0, 1), "0");
+    {
+        // A link that cannot be made is raised and, as the service's loop traps it, logged.
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(copy_scheduler(a.c_str(), (inst.home + "/none/d").c_str(), s), 0);
+        EXPECT_TRUE(errors.any_contains("scheduler: cannot link " + a + " as " + inst.home + "/none/d: "))
+            << errors.last();
+        EXPECT_NE(inst.read("log/scheduler.log").find("cannot link: " + a + " " + inst.home + "/none/d\n"),
+                  std::string::npos);
+    }
     EXPECT_NE(inst.read("log/scheduler.log").find("cp " + b + " " + inst.home + "/c\nrm " + b + "\n"),
               std::string::npos);
 }
@@ -552,4 +564,62 @@ TEST(Scheduler, SharesTheDatabaseLockWithAnUpdaterProcess)
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A command that leaves only part of an index moves nothing into place: the main index keeps
+// its .idx and .td together, and the aux index and the patch stay for the next merge.
+TEST(Scheduler, PartialOutputsReplaceNothing)
+{
+    Installation inst;
+    scheduler *s = inst.make("DAILY_CYCLE_TIME=0\n");
+    ASSERT_NE(s, nullptr);
+    for (const char *f : {"ix.idx", "ix.td", "ix.aux.idx", "ix.aux.td", "ix.aux.alph", "master.alph"})
+        inst.write(std::string("gindex/build/") + f, std::string("old ") + f + "\n");
+    inst.write("half-union", ".idx");
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(pass_scheduler(s), 0);
+        EXPECT_TRUE(errors.any_contains("the command left no ix.uni.td")) << errors.last();
+    }
+    EXPECT_EQ(inst.read("gindex/build/ix.idx"), "old ix.idx\n");
+    EXPECT_EQ(inst.read("gindex/build/ix.td"), "old ix.td\n");
+    EXPECT_TRUE(inst.has("gindex/build/ix.aux.idx"));
+
+    unlink((inst.home + "/half-union").c_str());
+    inst.write("half-apply_patch", ".td");
+    inst.write("gindex/build/ix.mip", "patch\n");
+    s->done_today = 0;
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(pass_scheduler(s), 0);
+        EXPECT_TRUE(errors.any_contains("the command left no ix.app_patch.idx")) << errors.last();
+    }
+    EXPECT_EQ(inst.read("gindex/build/ix.td"), "old ix.td\n");
+    EXPECT_EQ(inst.read("gindex/build/ix.idx"), "old ix.idx\n");
+    EXPECT_TRUE(inst.has("gindex/build/ix.mip"));
+}
+
+// The change files of a database are gone by the next pass: a failed deletion patch still
+// lets the same database's new documents be indexed, and the pass reports the failure.
+TEST(Scheduler, FailedStepKeepsTheOtherChanges)
+{
+    Installation inst;
+    scheduler *s = inst.make();
+    ASSERT_NE(s, nullptr);
+    inst.write("updater/ix.db", "ADD one\n");
+    ASSERT_EQ(pass_scheduler(s), 1);
+    inst.calls();
+    inst.write("fail-build_patch", "");
+    inst.write("updater/ix.db", "DEL u\nADD two\n");
+    {
+        qv_test::ErrorRecorder errors;
+        EXPECT_EQ(pass_scheduler(s), 0);
+        EXPECT_TRUE(errors.any_contains("_gindex failed with status 3")) << errors.last();
+    }
+    const std::vector<std::string> calls = inst.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(contains({calls[1]}, "-build_patch -mmap 2 -prefix ix.rev -del_doc ix.doc.del"));
+    EXPECT_TRUE(contains({calls[2]}, "-build -prefix ix.aux -flatsite ix.doc.add"));
+    EXPECT_TRUE(inst.has("gindex/build/ix.aux.idx"));
+    EXPECT_EQ(inst.inode("gindex/live/ix.aux1.idx"), inst.inode("gindex/build/ix.aux.idx"));
 }
