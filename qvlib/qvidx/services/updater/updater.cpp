@@ -161,7 +161,8 @@ uint32_t remaining_us(steady::time_point deadline)
 
 // Reads the answer's lines until the whole line "IPDB_EVENTS_END", keeping the lines after
 // the last "IPDB_EVENTS_START", each with its line feed. false when the connection ended,
-// failed or ran out of time first, or the answer grew past the limit.
+// failed or ran out of time first, the database answered with an error line, or the answer
+// grew past the limit.
 bool read_answer(int socket, std::string &collected, steady::time_point deadline)
 {
     std::string pending;
@@ -177,6 +178,8 @@ bool read_answer(int socket, std::string &collected, steady::time_point deadline
                 collected.clear();
             else if (line == "IPDB_EVENTS_END")
                 return true;
+            else if (line.substr(0, 10) == "IPDB_ERROR")
+                return false;   // the database's error reply; text lines of that shape are escaped
             else
                 collected.append(line).push_back('\n');
             start = end + 1;
