@@ -253,6 +253,7 @@ class DatabaseStub {
     std::vector<std::string> events;
     std::vector<std::string> requests;
     bool drop = false;
+    std::string error_line;   // sent before the answer when set
 
     void serve_one_connection()
     {
@@ -278,7 +279,7 @@ class DatabaseStub {
                     }
                     const size_t at = request.find("DB_STA_EVE=");
                     const size_t start = at == std::string::npos ? 0 : std::stoul(request.substr(at + 11));
-                    std::string reply = "IPDB_EVENTS_START\n";
+                    std::string reply = error_line + "IPDB_EVENTS_START\n";
                     for (size_t i = start; i < events.size(); ++i)
                         reply += "IPDB_START\n" + events[i] + "IPDB_END\n";
                     reply += "IPDB_EVENTS_END\n";
@@ -359,6 +360,21 @@ TEST(Updater, UnreachableOrDroppingDatabaseCostsOneCycle)
         stub.serve_one_connection();
         updater *u = updater_for(dir, stub.port());
         ASSERT_NE(u, nullptr);
+        EXPECT_EQ(cycle_updater(u, 0), 0);
+        EXPECT_EQ(u->next_event, 0);
+        EXPECT_EQ(u->socket, -1);
+        free_updater(u);
+    }
+    {
+        // An error line is the whole answer: the cycle copies nothing and leaves the
+        // connection at once, whatever the database sends after it.
+        DatabaseStub stub;
+        stub.events = {stored_del("u")};
+        stub.error_line = "IPDB_ERROR event database: the events lock could not be taken\n";
+        stub.serve_one_connection();
+        updater *u = updater_for(dir, stub.port());
+        ASSERT_NE(u, nullptr);
+        u->close_socket = 0;
         EXPECT_EQ(cycle_updater(u, 0), 0);
         EXPECT_EQ(u->next_event, 0);
         EXPECT_EQ(u->socket, -1);

@@ -43,9 +43,17 @@ int lock_file_held(const std::string &path)
     if (qv_lock_fd(fd, QV_LOCK_SHARED_NOWAIT) == 0) {
         char text[64];
         const ssize_t n = read(fd, text, sizeof text - 1);
-        if (n > 0 && text[n - 1] == '\n') {
-            unlink(path.c_str());
-            held = 0;
+        // Removed only while the name still is the file looked at: another side may have
+        // taken the dead file over and made a live one of that name meanwhile, which is
+        // looked at afresh on the next try.
+        struct stat opened {}, named {};
+        if (n > 0 && text[n - 1] == '\n' && fstat(fd, &opened) == 0) {
+            if (stat(path.c_str(), &named) != 0) {
+                held = errno == ENOENT ? 0 : 1;
+            } else if (named.st_ino == opened.st_ino && named.st_dev == opened.st_dev) {
+                unlink(path.c_str());
+                held = 0;
+            }
         }
         qv_unlock_fd(fd);
     }
@@ -60,8 +68,14 @@ int create_lock_file(const std::string &path, const char *text)
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             const size_t length = strlen(text);
-            if (qv_lock_fd(fd, QV_LOCK_EXCLUSIVE_NOWAIT) == 0 &&
-                write(fd, text, length) == static_cast<ssize_t>(length))
+            // The other side may be looking at the new file under its shared lock: that is
+            // no failure, the file is given up and the lock tried again after the pause.
+            if (qv_lock_fd(fd, QV_LOCK_EXCLUSIVE_NOWAIT) != 0) {
+                unlink(path.c_str());
+                close(fd);
+                return -1;
+            }
+            if (write(fd, text, length) == static_cast<ssize_t>(length))
                 return fd;
             unlink(path.c_str());
             close(fd);
@@ -147,24 +161,30 @@ uint32_t remaining_us(steady::time_point deadline)
 
 // Reads the answer's lines until the whole line "IPDB_EVENTS_END", keeping the lines after
 // the last "IPDB_EVENTS_START", each with its line feed. false when the connection ended,
-// failed or ran out of time first, or the answer grew past the limit.
+// failed or ran out of time first, the database answered with an error line, or the answer
+// grew past the limit.
 bool read_answer(int socket, std::string &collected, steady::time_point deadline)
 {
     std::string pending;
     char chunk[65536];
     collected.clear();
     while (true) {
-        size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string_view line(pending.data(), end);
+        // Lines are taken from an offset and the consumed bytes dropped once per read, so a
+        // chunk of many short lines is not moved once per line.
+        size_t start = 0, end;
+        while ((end = pending.find('\n', start)) != std::string::npos) {
+            const std::string_view line(pending.data() + start, end - start);
             if (line == "IPDB_EVENTS_START")
                 collected.clear();
             else if (line == "IPDB_EVENTS_END")
                 return true;
+            else if (line.substr(0, 10) == "IPDB_ERROR")
+                return false;   // the database's error reply; text lines of that shape are escaped
             else
                 collected.append(line).push_back('\n');
-            pending.erase(0, end + 1);
+            start = end + 1;
         }
+        pending.erase(0, start);
         if (collected.size() + pending.size() > UPDATER_ANSWER_LIMIT)
             return false;
         const uint32_t left = remaining_us(deadline);
