@@ -1,6 +1,7 @@
 #include "qvidx/services/event_db/ipdb.h"
 
 #include <algorithm>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -424,9 +425,18 @@ int start_server_ipdb(ipdb *db) {
         return 0;
     }
     std::vector<std::thread> workers;
-    for (int32_t i = 0; i < db->config->nb_threads; ++i) workers.emplace_back(thread_main_ipdb, db);
+    int rc = 0;
+    try {
+        for (int32_t i = 0; i < db->config->nb_threads; ++i) workers.emplace_back(thread_main_ipdb, db);
+    } catch (const std::exception &) {
+        // The system refused a thread: end the ones started rather than let the error end
+        // the process.
+        QV_RAISE(0, "event database: cannot start %d worker threads\n", db->config->nb_threads);
+        stop_server_ipdb(db);
+        rc = -1;
+    }
     for (std::thread &t : workers) t.join();
-    return 0;
+    return rc;
 }
 
 void stop_server_ipdb(ipdb *db) {
