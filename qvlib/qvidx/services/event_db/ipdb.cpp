@@ -146,9 +146,9 @@ int next_line(connection &c, uint64_t room) {
         r->position += static_cast<int32_t>(run + (lf != nullptr ? 1 : 0));
         for (size_t i = 0; i < run;) {
             const auto *cr = static_cast<const unsigned char *>(memchr(start + i, '\r', run - i));
-            const size_t piece = cr == nullptr ? run - i : static_cast<size_t>(cr - (start + i));
-            if (piece > 0 && !memcat_d_string(c.line, start + i, piece)) return 0;
-            i += piece + (cr != nullptr ? 1 : 0);
+            const size_t span = cr == nullptr ? run - i : static_cast<size_t>(cr - (start + i));
+            if (span > 0 && !memcat_d_string(c.line, start + i, span)) return 0;
+            i += span + (cr != nullptr ? 1 : 0);
         }
         if (last_c_d_string(c.line) > room) return LINE_TOO_LONG;
         if (lf != nullptr) return 1;
