@@ -1,6 +1,7 @@
 #include "qvidx/services/event_db/ipdb.h"
 
 #include <algorithm>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -114,18 +115,44 @@ struct connection {
     d_string *reply;
 };
 
+constexpr int LINE_TOO_LONG = 2;
+
 // Waits for the next line within the idle deadline, looking at stopping in between. 1 with
-// a line, 0 when the client closed, went silent or the server stops.
-int next_line(connection &c) {
-    uint64_t waited = 0, limit = static_cast<uint64_t>(c.db->config->idle_timeout_ms) * 1000;
-    while (c.reader->position >= c.reader->length) {
-        if (c.db->stopping.load()) return 0;
-        if (skt_is_ready_to_read(c.socket, WAIT_SLICE_US)) break;
-        waited += WAIT_SLICE_US;
-        if (waited >= limit) return 0;
+// a line, LINE_TOO_LONG once it outgrows room (a sender that never ends a line must not
+// grow it without bound), 0 when the client closed, went silent or the server stops.
+// CRs are dropped, as the shared line reader does.
+int next_line(connection &c, uint64_t room) {
+    clear_d_string(c.line);
+    const uint64_t limit = static_cast<uint64_t>(c.db->config->idle_timeout_ms) * 1000;
+    uint64_t waited = 0;
+    bool took = false;
+    for (;;) {
+        bsockin *r = c.reader;
+        if (r->position >= r->length) {
+            while (!skt_is_ready_to_read(c.socket, WAIT_SLICE_US)) {
+                if (c.db->stopping.load()) return 0;
+                waited += WAIT_SLICE_US;
+                if (waited >= limit) return 0;
+            }
+            if (c.db->stopping.load()) return 0;
+            if (read_char_with_timeout_bsockin(r, WAIT_SLICE_US) < 0) return took ? 1 : 0;
+            --r->position;   // the byte stays in the buffer: take it with the rest below
+        }
+        const unsigned char *start = r->buffer + r->position;
+        const size_t available = static_cast<size_t>(r->length - r->position);
+        const auto *lf = static_cast<const unsigned char *>(memchr(start, '\n', available));
+        const size_t run = lf == nullptr ? available : static_cast<size_t>(lf - start);
+        took = true;
+        r->position += static_cast<int32_t>(run + (lf != nullptr ? 1 : 0));
+        for (size_t i = 0; i < run;) {
+            const auto *cr = static_cast<const unsigned char *>(memchr(start + i, '\r', run - i));
+            const size_t span = cr == nullptr ? run - i : static_cast<size_t>(cr - (start + i));
+            if (span > 0 && !memcat_d_string(c.line, start + i, span)) return 0;
+            i += span + (cr != nullptr ? 1 : 0);
+        }
+        if (last_c_d_string(c.line) > room) return LINE_TOO_LONG;
+        if (lf != nullptr) return 1;
     }
-    uint32_t rest = static_cast<uint32_t>(limit > waited ? limit - waited : WAIT_SLICE_US);
-    return read_line_with_timeout_bsockin(c.reader, c.line, rest) == 0 ? 1 : 0;
 }
 
 void append_error(d_string *reply, const char *text) {
@@ -194,22 +221,27 @@ void serve_connection(ipdb *db, bsockin_engine *pool, int socket) {
     timeval send_limit{db->config->idle_timeout_ms / 1000, (db->config->idle_timeout_ms % 1000) * 1000};
     setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
     bool open = c.reader != nullptr && c.line != nullptr && c.collected != nullptr && c.command != nullptr && c.reply != nullptr;
-    while (open && next_line(c)) {
+    const uint64_t max_bytes = static_cast<uint64_t>(db->config->max_command_bytes);
+    while (open) {
+        const uint64_t held = last_c_d_string(c.collected);
+        // Room enough for the frame lines even when the command is nearly full.
+        const int got = next_line(c, std::max<uint64_t>(held + 1 < max_bytes ? max_bytes - held - 1 : 0, 64));
+        if (got == 0) break;
         std::string_view line(get_buff_d_string(c.line), last_c_d_string(c.line));
-        if (line.starts_with("IPDB_START")) {
+        if (got != LINE_TOO_LONG && line.starts_with("IPDB_START")) {
             clear_d_string(c.collected);
-        } else if (line.starts_with("IPDB_END")) {
+        } else if (got != LINE_TOO_LONG && line.starts_with("IPDB_END")) {
             if (!answer(c)) continue;
             const uint64_t n = last_c_d_string(c.reply);
             open = n == 0 || skt_write_n_with_timeout(socket, get_buff_d_string(c.reply), static_cast<int32_t>(n), write_timeout);
             clear_d_string(c.collected);
             if (db->config->close_socket == 1) open = false;
-        } else if (last_c_d_string(c.collected) + line.size() + 1 > static_cast<uint64_t>(db->config->max_command_bytes)) {
+        } else if (got == LINE_TOO_LONG || held + line.size() + 1 > max_bytes) {
             skt_write_with_timeout(socket, "IPDB_ERROR command too long\n", write_timeout);
             open = false;
-        } else {
-            memcat_d_string(c.collected, line.data(), line.size());
-            d_string_add_char(c.collected, '\n');
+        } else if (!memcat_d_string(c.collected, line.data(), line.size()) || !d_string_add_char(c.collected, '\n')) {
+            skt_write_with_timeout(socket, "IPDB_ERROR event database: out of memory reading a command\n", write_timeout);
+            open = false;
         }
     }
     free_d_string(c.reply);
@@ -393,9 +425,18 @@ int start_server_ipdb(ipdb *db) {
         return 0;
     }
     std::vector<std::thread> workers;
-    for (int32_t i = 0; i < db->config->nb_threads; ++i) workers.emplace_back(thread_main_ipdb, db);
+    int rc = 0;
+    try {
+        for (int32_t i = 0; i < db->config->nb_threads; ++i) workers.emplace_back(thread_main_ipdb, db);
+    } catch (const std::exception &) {
+        // The system refused a thread: end the ones started rather than let the error end
+        // the process.
+        QV_RAISE(0, "event database: cannot start %d worker threads\n", db->config->nb_threads);
+        stop_server_ipdb(db);
+        rc = -1;
+    }
     for (std::thread &t : workers) t.join();
-    return 0;
+    return rc;
 }
 
 void stop_server_ipdb(ipdb *db) {

@@ -75,7 +75,8 @@ int32_t get_events_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start
 
 // Listens (config's port, bind address and peers) and serves. With nb_threads 0 it serves
 // in the calling thread; otherwise it starts nb_threads workers and waits for them. Returns
-// 0 after stop_server_ipdb, -1 (raised) when listening failed.
+// 0 after stop_server_ipdb, -1 (raised) when listening failed or the workers could not
+// all be started (those started are stopped first).
 int start_server_ipdb(ipdb *db);
 // Listening only: 0 when db->listen_socket is open (db->port tells where), -1 (raised).
 int listen_ipdb(ipdb *db);

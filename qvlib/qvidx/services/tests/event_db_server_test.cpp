@@ -103,6 +103,9 @@ class Client {
         if (read_line_with_timeout_bsockin(reader_, line_, timeout) != 0) return "<closed>";
         return std::string(get_buff_d_string(line_), last_c_d_string(line_));
     }
+    bool raw(const std::string &bytes) {
+        return skt_write_n_with_timeout(socket_, bytes.data(), static_cast<int32_t>(bytes.size()), kWaitUs) == 1;
+    }
     std::string command(const std::string &record) { return send(record) ? line() : "<unsent>"; }
     // A whole GET_EVE reply, its lines each ended by a line feed.
     std::string events(uint32_t start, uint32_t max) {
@@ -215,6 +218,18 @@ TEST(EventDbServer, OverlongCommandIsRefusedAndTheServerGoesOn) {
     }
     Client c(server.port());
     EXPECT_EQ("0", c.command(add_doc("u", "short")));
+}
+
+// One endless line must be cut at the bound, not gathered until memory runs out or the
+// client chooses to end it.
+TEST(EventDbServer, OverlongLineWithoutLineFeedIsRefusedAtTheBound) {
+    qv_test::ScratchDir dir;
+    Server server(dir.at("db"), dir.write("db.cfg", "PORT=0\nMAX_COMMAND_BYTES=100\nIDLE_TIMEOUT_MS=60000\n"), true);
+    ASSERT_GT(server.port(), 0);
+    Client c(server.port());
+    ASSERT_TRUE(c.raw("IPDB_START\n" + std::string(5000, 'x')));
+    EXPECT_EQ("IPDB_ERROR command too long", c.line());
+    EXPECT_TRUE(c.closed_by_server());
 }
 
 // Peers off the allow-list may read events but never store a command.
