@@ -3,9 +3,11 @@
 // the records must keep their count. The bundle collection's event scan over outside
 // records: every field lies inside the record and no line end reaches the URL or type.
 // Seeds: files written by the bundle's own writer, and DB_CMD-shaped events.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "fuzz_support.h"
@@ -55,6 +57,13 @@ QV_FUZZ_TARGET(doc_bundle_load)
     for (const auto &[key, record] : bundle->keys)
         if (get_doc_doc_bundle(out, bundle, key.c_str()) == nullptr)
             __builtin_trap();
+    // A key deleted stays deleted after a reload, whatever older records it had.
+    std::string deleted;
+    if (!bundle->keys.empty()) {
+        deleted = bundle->keys.begin()->first;
+        if (delete_doc_doc_bundle(bundle, deleted.c_str()) != 1)
+            deleted.clear();
+    }
     const int32_t before = bundle->nb_docs;
     const bool added = add_doc_doc_bundle(bundle, "fuzz-key", "fuzz text") == 1;
     free_doc_bundle(bundle);
@@ -62,6 +71,9 @@ QV_FUZZ_TARGET(doc_bundle_load)
     if (added && (bundle == nullptr || bundle->nb_docs != before + 1 ||
                   get_doc_doc_bundle(out, bundle, "fuzz-key") == nullptr ||
                   strcmp(get_buff_d_string(out), "fuzz text") != 0))
+        __builtin_trap();
+    if (bundle != nullptr && !deleted.empty() && deleted != "fuzz-key" &&
+        get_doc_doc_bundle(out, bundle, deleted.c_str()) != nullptr)
         __builtin_trap();
     free_doc_bundle(bundle);
     free_d_string(out);
@@ -72,7 +84,7 @@ QV_FUZZ_SEEDS(doc_bundle_load)
 {
     const struct {
         const char *key, *text;
-    } records[] = {{"0", "DB_CMD=ADD_DOC\nDB_DOC_URL=u\n"}, {"1", ""}, {"", "no key"}, {"0", "again"}};
+    } records[] = {{"0", "DB_CMD=ADD_DOC\nDB_DOC_URL=u\n"}, {"1", ""}, {"", "no key"}, {"0", "again"}, {"0", "third"}};
     BundlePrefix dir;
     if (!dir.ok())
         return;
@@ -108,6 +120,16 @@ QV_FUZZ_TARGET(doc_bundle_event_scan)
         !inside(event.content, event.content_length) || event.id < 0 ||
         memchr(event.url, '\n', event.url_length) != nullptr || memchr(event.type, '\r', event.type_length) != nullptr)
         __builtin_trap();
+    // Dropping escapes only ever removes bytes, and keeps every line feed.
+    d_string *text = init_d_string(16);
+    if (text == nullptr)
+        return 0;
+    if (unescape_content_doc_bundle_collection(text, event.content, event.content_length) == 1) {
+        const std::string_view in(event.content, event.content_length), got(get_buff_d_string(text), last_c_d_string(text));
+        if (got.size() > in.size() || std::count(got.begin(), got.end(), '\n') != std::count(in.begin(), in.end(), '\n'))
+            __builtin_trap();
+    }
+    free_d_string(text);
     return 0;
 }
 
@@ -117,5 +139,6 @@ QV_FUZZ_SEEDS(doc_bundle_event_scan)
              "\nDB_END_DOC_TEXT\n");
     sink.add("DB_CMD=ADD_DOC\r\nDB_DOC_URL=u\r\nDB_DOC_TEXT\r\nline\r\nDB_END_DOC_TEXTX\r\nDB_END_DOC_TEXT");
     sink.add("DB_DOC_TEXT");
+    sink.add("DB_DOC_TEXT\n\\DB_END_DOC_TEXT\n\\\\IPDB_x\n\\plain\nDB_END_DOC_TEXT\n");
     sink.add("x DB_DOC_URL=no\nDB_DOC_ID=99999999999\n");
 }

@@ -72,7 +72,35 @@ int32_t decimal_of(std::string_view digits)
     return static_cast<int32_t>(value);
 }
 
+// A line the event database escapes: any backslashes, then "DB_" or "IPDB_".
+bool is_escaped_kind(std::string_view line)
+{
+    const size_t bare = line.find_first_not_of('\\');
+    if (bare == std::string_view::npos)
+        return false;
+    line.remove_prefix(bare);
+    return line.starts_with("DB_") || line.starts_with("IPDB_");
+}
+
 }   // namespace
+
+int unescape_content_doc_bundle_collection(d_string *out, const char *content, size_t length)
+{
+    clear_d_string(out);
+    const std::string_view text(content, length);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t lf = text.find('\n', pos);
+        const size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        std::string_view line = text.substr(pos, end - pos);
+        if (line.size() > 1 && line[0] == '\\' && is_escaped_kind(line.substr(1)))
+            line.remove_prefix(1);
+        if (!memcat_d_string(out, line.data(), line.size()))
+            return 0;
+        pos = end;
+    }
+    return 1;
+}
 
 doc_bundle_event scan_event_doc_bundle_collection(const char *record, size_t length)
 {
@@ -200,7 +228,7 @@ document_o *get_doc_doc_bundle_collection(doc_bundle_collection *collection, doc
         // The type names an extension: looked up as the file name "." + type.
         if (!strcpy_d_string(collection->type, ".") ||
             !memcat_d_string(collection->type, event.type, event.type_length) ||
-            !memcpy_d_string(collection->content, event.content, event.content_length))
+            !unescape_content_doc_bundle_collection(collection->content, event.content, event.content_length))
             return nullptr;
         const std::string url(event.url, event.url_length);
         int32_t id = event.id;

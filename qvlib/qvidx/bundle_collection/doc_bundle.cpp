@@ -110,8 +110,15 @@ bool read_file_records(doc_bundle *bundle, int32_t number, int fd, int64_t size)
                 const auto record = static_cast<int32_t>(bundle->offsets.size());
                 bundle->offsets.push_back(record_start);
                 bundle->record_files.push_back(number);
-                if (!key.empty() && key[0] != DOC_BUNDLE_DELETED_MARK)
-                    bundle->keys[key] = record;
+                int32_t previous = -1;
+                if (!key.empty() && key[0] != DOC_BUNDLE_DELETED_MARK) {
+                    auto [entry, fresh] = bundle->keys.try_emplace(key, record);
+                    if (!fresh) {
+                        previous = entry->second;
+                        entry->second = record;
+                    }
+                }
+                bundle->previous.push_back(previous);
                 key.clear();
                 in_text = false;
                 record_start = position + (nul + 1 - chunk.data());
@@ -207,9 +214,17 @@ int add_doc_doc_bundle(doc_bundle *bundle, const char *key, const char *text)
             QV_RAISE_AT(kModule, __LINE__, __func__, "%s: cannot create bundle file\n", name.c_str());
             return 0;
         }
-        add_file(bundle, fd, 0);
+        // A file left by an earlier bundle under this prefix (a new bundle over old files)
+        // keeps its bytes, as file 0 does: the record goes after them, never over them.
+        const off_t existing = lseek(fd, 0, SEEK_END);
+        if (existing < 0) {
+            close(fd);
+            QV_RAISE_AT(kModule, __LINE__, __func__, "%s: cannot create bundle file\n", name.c_str());
+            return 0;
+        }
+        add_file(bundle, fd, existing);
         number++;
-        size = 0;
+        size = existing;
     }
     const int fd = bundle->files[static_cast<size_t>(number)];
     std::string record;
@@ -225,7 +240,9 @@ int add_doc_doc_bundle(doc_bundle *bundle, const char *key, const char *text)
     bundle->offsets.push_back(size);
     bundle->record_files.push_back(number);
     bundle->file_sizes[static_cast<size_t>(number)] = size + length;
-    bundle->keys[std::string(key, key_length)] = bundle->nb_docs++;
+    auto [entry, fresh] = bundle->keys.try_emplace(std::string(key, key_length), bundle->nb_docs);
+    bundle->previous.push_back(fresh ? -1 : entry->second);
+    entry->second = bundle->nb_docs++;
     return 1;
 }
 
@@ -236,16 +253,25 @@ int delete_doc_doc_bundle(doc_bundle *bundle, const char *key)
     const auto found = bundle->keys.find(key);
     if (found == bundle->keys.end() || found->second >= bundle->nb_docs)
         return 0;
-    const auto record = static_cast<size_t>(found->second);
-    const int32_t number = bundle->record_files[record];
-    if (number < 0 || number >= bundle->nb_files) {
-        QV_RAISE_AT(kModule, __LINE__, __func__, "bundle corrupted\n");
-        return 0;
-    }
+    // Oldest first: a mark that fails part way leaves the newest record unmarked, so the key
+    // is still found now and after a reload.
+    std::vector<int32_t> records;
+    for (int32_t record = found->second; record >= 0; record = bundle->previous[static_cast<size_t>(record)])
+        records.push_back(record);
     const std::string mark(found->first.size(), DOC_BUNDLE_DELETED_MARK);
-    if (!write_all(bundle->files[static_cast<size_t>(number)], mark.data(), mark.size(), bundle->offsets[record])) {
-        QV_RAISE_AT(kModule, __LINE__, __func__, "%s: cannot write bundle file\n", file_name(bundle, number).c_str());
-        return 0;
+    for (auto at = records.rbegin(); at != records.rend(); ++at) {
+        const int32_t record = *at;
+        const int32_t number = bundle->record_files[static_cast<size_t>(record)];
+        if (number < 0 || number >= bundle->nb_files) {
+            QV_RAISE_AT(kModule, __LINE__, __func__, "bundle corrupted\n");
+            return 0;
+        }
+        if (!write_all(bundle->files[static_cast<size_t>(number)], mark.data(), mark.size(),
+                       bundle->offsets[static_cast<size_t>(record)])) {
+            QV_RAISE_AT(kModule, __LINE__, __func__, "%s: cannot write bundle file\n",
+                        file_name(bundle, number).c_str());
+            return 0;
+        }
     }
     bundle->keys.erase(found);
     return 1;

@@ -19,6 +19,7 @@ struct doc_bundle {
     std::string prefix;
     std::vector<int64_t> offsets;                 // byte offset of each record in its file
     std::vector<int32_t> record_files;            // file number of each record
+    std::vector<int32_t> previous;                // the record the same key found before, -1 none
     std::unordered_map<std::string, int32_t> keys;  // key -> newest record number
     std::vector<int64_t> file_sizes;              // length of each file in bytes
     std::vector<int> files;                       // descriptors, open for reading and writing
@@ -44,8 +45,10 @@ void free_doc_bundle(doc_bundle *bundle);   // closes the files; null passes
 // record cannot be written ("%s: cannot write bundle file\n", the file cut back so nothing
 // torn stays) or a new file cannot be created ("%s: cannot create bundle file\n").
 int add_doc_doc_bundle(doc_bundle *bundle, const char *key, const char *text);
-// 1 when the key was known: its record is no longer found, and marked in its file so that a
-// later load leaves it out; 0 when unknown, or raised when the mark cannot be written.
+// 1 when the key was known: its record is no longer found, and it and the key's older
+// records are marked in their files so that a later load leaves them all out (the older
+// ones would otherwise find the key again); 0 when unknown, or raised when a mark cannot be
+// written.
 int delete_doc_doc_bundle(doc_bundle *bundle, const char *key);
 // The key's text in out (its buffer returned), or null when the key is null or absent. A
 // stored key that differs, a record in a file not open or cut short raises "bundle

@@ -157,6 +157,65 @@ TEST(DocBundle, DeletedRecordStaysOutAfterReload)
     EXPECT_EQ(b.get("\x01\x01"), "<none>");
 }
 
+// A key stored several times and then deleted stays deleted after a reload: its older
+// records are marked too, or the oldest text would come back.
+TEST(DocBundle, DeletedKeyDoesNotComeBackFromAnOlderRecord)
+{
+    qv_test::ScratchDir scratch;
+    const std::string prefix = scratch.path() + "/o";
+    {
+        Bundle b(init_doc_bundle(prefix.c_str(), 12));   // the versions spread over files
+        ASSERT_NE(b.bundle, nullptr);
+        ASSERT_EQ(add_doc_doc_bundle(b.bundle, "u", "one"), 1);
+        ASSERT_EQ(add_doc_doc_bundle(b.bundle, "v", "kept"), 1);
+        ASSERT_EQ(add_doc_doc_bundle(b.bundle, "u", "two"), 1);
+        ASSERT_EQ(add_doc_doc_bundle(b.bundle, "u", "three"), 1);
+        EXPECT_EQ(delete_doc_doc_bundle(b.bundle, "u"), 1);
+        EXPECT_EQ(b.get("u"), "<none>");
+    }
+    {
+        Bundle b(load_doc_bundle(prefix.c_str(), 12));
+        ASSERT_NE(b.bundle, nullptr);
+        EXPECT_EQ(b.bundle->nb_docs, 4);
+        EXPECT_EQ(b.get("u"), "<none>");
+        EXPECT_EQ(b.get("v"), "kept");
+        EXPECT_EQ(delete_doc_doc_bundle(b.bundle, "u"), 0);
+        // Added again after the delete, the key finds only its new record, also after a reload.
+        ASSERT_EQ(add_doc_doc_bundle(b.bundle, "u", "four"), 1);
+        EXPECT_EQ(b.get("u"), "four");
+    }
+    Bundle b(load_doc_bundle(prefix.c_str(), 12));
+    ASSERT_NE(b.bundle, nullptr);
+    EXPECT_EQ(b.get("u"), "four");
+    EXPECT_EQ(delete_doc_doc_bundle(b.bundle, "u"), 1);
+    Bundle again(load_doc_bundle(prefix.c_str(), 12));
+    ASSERT_NE(again.bundle, nullptr);
+    EXPECT_EQ(again.get("u"), "<none>");
+}
+
+// A new bundle over the files of an older one: a record that starts the next file goes
+// after the bytes already there, so every record still reads back after a reload.
+TEST(DocBundle, NextFileLeftByAnOlderBundleIsNotOverwritten)
+{
+    qv_test::ScratchDir scratch;
+    const std::string prefix = scratch.path() + "/n";
+    scratch.write("n.1.bdl", "q\0an older text\0"s);
+    {
+        Bundle b(init_doc_bundle(prefix.c_str(), 10));
+        ASSERT_NE(b.bundle, nullptr);
+        ASSERT_EQ(add_doc_doc_bundle(b.bundle, "a", "bcd"), 1);     // 6 bytes in file 0
+        ASSERT_EQ(add_doc_doc_bundle(b.bundle, "e", "fghij"), 1);   // starts file 1
+        EXPECT_EQ(b.get("e"), "fghij");
+    }
+    EXPECT_EQ(file_of(prefix, 1), "q\0an older text\0" "e\0fghij\0"s);
+    Bundle b(load_doc_bundle(prefix.c_str(), 10));
+    ASSERT_NE(b.bundle, nullptr);
+    EXPECT_EQ(b.bundle->nb_docs, 3);
+    EXPECT_EQ(b.get("a"), "bcd");
+    EXPECT_EQ(b.get("e"), "fghij");
+    EXPECT_EQ(b.get("q"), "an older text");
+}
+
 // Damage found while reading is raised and the call fails; the process goes on.
 TEST(DocBundle, CorruptionIsRaisedNotFatal)
 {
@@ -258,6 +317,30 @@ TEST(BundleCollection, ScansMarkersOnlyAtLineStarts)
     }
 }
 
+// The content handed to the parser drops the backslash the event database puts before a
+// text line that could pass for a marker; other backslashes are the text's own.
+TEST(BundleCollection, ContentDropsTheMarkerEscape)
+{
+    const struct {
+        const char *name;
+        std::string content, text;
+    } cases[] = {
+        {"plain lines", "\nline\n\\plain\n\\", "\nline\n\\plain\n\\"},
+        {"escaped markers", "\n\\DB_END_DOC_TEXT\n\\IPDB_END\r\n\\\\DB_x", "\nDB_END_DOC_TEXT\nIPDB_END\r\n\\DB_x"},
+        {"only at a line start", "\nsee \\DB_x\n \\DB_y", "\nsee \\DB_x\n \\DB_y"},
+        {"last line", "\\DB_", "DB_"},
+        {"empty", "", ""},
+    };
+    d_string *out = init_d_string(8);
+    ASSERT_NE(out, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(unescape_content_doc_bundle_collection(out, c.content.data(), c.content.size()), 1);
+        EXPECT_EQ(std::string(get_buff_d_string(out), last_c_d_string(out)), c.text);
+    }
+    free_d_string(out);
+}
+
 std::vector<std::string> &parsed_texts()
 {
     static std::vector<std::string> texts;
@@ -280,7 +363,8 @@ TEST(BundleCollection, EventsInOrderThroughTheirTypesParser)
             "",
             "DB_CMD=DEL_DOC\nDB_DOC_URL=http://untyped\n",
             "DB_CMD=ADD_DOC\nDB_DOC_URL=http://refused\nDB_DOC_TYPE=zz\nDB_DOC_TEXT\nrefuse\n\nDB_END_DOC_TEXT\n",
-            "DB_CMD=ADD_DOC\nDB_DOC_URL=http://b\nDB_DOC_TYPE=zz\nDB_DOC_ID=9\nDB_DOC_TEXT\nsecond\n\nDB_END_DOC_TEXT\n",
+            "DB_CMD=ADD_DOC\nDB_DOC_URL=http://b\nDB_DOC_TYPE=zz\nDB_DOC_ID=9\nDB_DOC_TEXT\nsecond\n\\DB_END_DOC_TEXT\n\n"
+            "DB_END_DOC_TEXT\n",
         };
         for (size_t i = 0; i < events.size(); i++)
             ASSERT_EQ(add_doc_doc_bundle(b.bundle, std::to_string(i).c_str(), events[i].c_str()), 1);
@@ -306,7 +390,7 @@ TEST(BundleCollection, EventsInOrderThroughTheirTypesParser)
     const std::vector<qv_test::general_pass_document> want = {
         {"http://a", 0, 5}, {"", 1, 5}, {"http://b", 0, 9}, {"", 1, 9}};
     EXPECT_EQ(got, want);
-    EXPECT_EQ(parsed_texts(), (std::vector<std::string>{"\nfirst\n", "\nrefuse\n", "\nsecond\n"}));
+    EXPECT_EQ(parsed_texts(), (std::vector<std::string>{"\nfirst\n", "\nrefuse\n", "\nsecond\nDB_END_DOC_TEXT\n"}));
     collection->slots.rmO(collection, 0);
 }
 
