@@ -196,6 +196,10 @@ TEST(QviReply, AlertsAndRankedBooleanValues)
     EXPECT_EQ(get_at_dl_tab(counts, 0), 12);
     EXPECT_STREQ(get_at_d_strings(value, values, 1), "a:b");
     EXPECT_EQ(get_at_dl_tab(counts, 1), 7);
+    // Outputs reused without clearing: value i still pairs with count i.
+    ASSERT_EQ(get_ranked_bterms_qvi_query_result(values, counts, "author", result.r), 1u);
+    EXPECT_STREQ(get_at_d_strings(value, values, 0), "smith");
+    EXPECT_EQ(get_at_dl_tab(counts, 0), 3);
     clear_d_strings(values);
     EXPECT_EQ(get_ranked_bterms_qvi_query_result(values, counts, "Section", result.r), 0u);
     clear_qvi_query_result(result.r);

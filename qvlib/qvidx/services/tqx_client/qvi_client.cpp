@@ -753,21 +753,24 @@ uint32_t get_ranked_bterms_qvi_query_result(d_strings *values_out, dl_tab *count
     }
     uint32_t stored = 0;
     size_t field_length = strlen(field);
-    const char *p = get_buff_d_string(text);
+    char *p = get_buff_d_string(text);
     while (*p != '\0') {
-        const char *end = strchr(p, '\n');
+        char *end = strchr(p, '\n');
         size_t n = end == nullptr ? strlen(p) : static_cast<size_t>(end - p);
         const char *comma = static_cast<const char *>(memchr(p, ',', n));
         const char *colon = comma == nullptr ? nullptr : static_cast<const char *>(memchr(comma, ':', n - (comma - p)));
         if (colon != nullptr && static_cast<size_t>(colon - comma - 1) == field_length &&
             memcmp(comma + 1, field, field_length) == 0) {
             int32_t count = static_cast<int32_t>(strtol(p, nullptr, 10));
-            if (d_strings_add_str_with_length(values_out, colon + 1, static_cast<uint32_t>(p + n - colon - 1)) != 0 &&
+            // Value i and count i are one pair, whatever the outputs held before.
+            if (end != nullptr)
+                *end = '\0';
+            if (compact_set_at_d_strings(values_out, stored, colon + 1) != 0 &&
                 set_at_dl_tab(counts_out, stored, count) != nullptr)
                 stored++;
         }
         p += n;
-        if (*p == '\n')
+        if (end != nullptr)
             p++;
     }
     free_d_string(text);
