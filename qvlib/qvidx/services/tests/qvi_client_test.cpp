@@ -361,4 +361,35 @@ TEST(QviHandle, KeptConnectionServesTwoRequestsAndDocuments)
     free_d_string(doc);
 }
 
+TEST(QviHandle, KeptConnectionIsReusedWhenTheRotationFallsBackToIt)
+{
+    // The first server listens but is never reached with keep-connection on: each request
+    // takes the next server first, which is the one holding the kept connection.
+    tqx_stub::LoopbackStub idle(0, [](int, int) {});
+    int served = 0;
+    tqx_stub::LoopbackStub kept(1, [&](int socket, int) {
+        for (int i = 0; i < 2 && !tqx_stub::read_line(socket).empty(); i++) {
+            served++;
+            tqx_stub::write_text(socket, "url=k" + std::to_string(i) + "\nOK\n");
+        }
+    });
+    Handle handle;
+    add_server_qvi_handle(handle.h, "127.0.0.1", idle.port());
+    add_server_qvi_handle(handle.h, "127.0.0.1", kept.port());
+    set_keep_connection_qvi_handle(handle.h, 1);
+    set_timeout_qvi_handle(handle.h, 2000000);
+    handle.h->current = 1;
+    Query query;
+    Result result;
+    ASSERT_EQ(query_qvi_handle(result.r, query.q, handle.h), 1);
+    const int first = get_at_dl_tab(handle.h->connections, 1);
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(query_qvi_handle(result.r, query.q, handle.h), 1);
+    EXPECT_EQ(info(result.r, 0), "url=k1\n");
+    EXPECT_EQ(get_at_dl_tab(handle.h->connections, 1), first);
+    kept.wait();
+    EXPECT_EQ(served, 2);
+    skt_close(first);
+}
+
 }  // namespace

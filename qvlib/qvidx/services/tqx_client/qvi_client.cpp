@@ -212,6 +212,11 @@ int connect_server(qvi_handle *handle)
         return kept;
     for (uint32_t attempt = 0; attempt < handle->nb_servers; attempt++) {
         get_next_server_qvi_handle(handle);
+        // A server already holding a kept connection serves on it: opening another would
+        // overwrite, and so leak, the kept descriptor.
+        kept = get_at_dl_tab(handle->connections, static_cast<uint32_t>(handle->current));
+        if (kept > 0)
+            return kept;
         int socket = try_open(handle);
         if (socket >= 0)
             return socket;
