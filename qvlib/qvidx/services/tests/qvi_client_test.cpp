@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -149,6 +150,42 @@ TEST(QviQuery, RefusesLineEndsAndQuotesInValues)
     EXPECT_EQ(add_query_qvi_query(query.q, "two\nlines", nullptr, 0, nullptr, 0, 1), 0);
     EXPECT_EQ(set_ranking_field_qvi_query(query.q, "a SORT=9"), 0);
     EXPECT_GT(errors.count(), 0u);
+}
+
+// Boolean values are coded as digits, but field names are copied: one that would end the
+// line, close a quote or split a bare list is left out, the others kept in order.
+TEST(QviQuery, BooleanFieldsThatWouldBreakTheRequestAreLeftOut)
+{
+    qv_test::ErrorRecorder errors;
+    const std::string good = term("section", "sports");
+    const char *pairs[] = {"sec\"tion:x", "section:sports", "a\nFSEARCH:y"};
+    d_strings *fields = init_d_strings(16), *values = init_d_strings(16);
+    for (const char *f : {"a b", "section", "x,y", "p|q"})
+        d_strings_add_str(fields, f);
+    for (const char *v : {"1", "sports", "2", "3"})
+        d_strings_add_str(values, v);
+
+    Query fsearch;
+    ASSERT_EQ(add_query_qvi_query(fsearch.q, "red", nullptr, 0, pairs, 3, 1), 1);
+    add_norm_bool_qvi_query(fsearch.q, 4, fields, values);
+    set_not_bool_qvi_query(fsearch.q, 4, fields, values);
+    const std::string line = request_of(fsearch.q);
+    EXPECT_NE(line.find("NORMBOOL=" + good + " NBTERM=" + good + " "), std::string::npos) << line;
+    EXPECT_NE(line.find(" BTERM=\"" + good + "\" WEIGHT=1 "), std::string::npos) << line;
+    EXPECT_EQ(fsearch.q->norm_bool_length, 9u + good.size());
+
+    Query bsearch;
+    ASSERT_EQ(set_bsearch_qvi_query(bsearch.q, "q"), 1);
+    set_bsearch_boolean_qvi_query(bsearch.q, pairs, 3, pairs, 3);
+    const std::string bline = request_of(bsearch.q);
+    EXPECT_NE(bline.find("NBTERM=\"" + good + "\" BTERM=\"" + good + "\" QUERY="), std::string::npos) << bline;
+    for (const std::string &l : {line, bline}) {
+        EXPECT_EQ(std::count(l.begin(), l.end(), '\n'), 1) << l;
+        EXPECT_EQ(std::count(l.begin(), l.end(), '"') % 2, 0) << l;
+    }
+    EXPECT_GT(errors.count(), 0u);
+    rm_d_strings(fields, 0);
+    rm_d_strings(values, 0);
 }
 
 TEST(QviReply, TotalsBlocksAndVariance)
