@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -151,6 +152,42 @@ TEST(QviQuery, RefusesLineEndsAndQuotesInValues)
     EXPECT_GT(errors.count(), 0u);
 }
 
+// Boolean values are coded as digits, but field names are copied: one that would end the
+// line, close a quote or split a bare list is left out, the others kept in order.
+TEST(QviQuery, BooleanFieldsThatWouldBreakTheRequestAreLeftOut)
+{
+    qv_test::ErrorRecorder errors;
+    const std::string good = term("section", "sports");
+    const char *pairs[] = {"sec\"tion:x", "section:sports", "a\nFSEARCH:y"};
+    d_strings *fields = init_d_strings(16), *values = init_d_strings(16);
+    for (const char *f : {"a b", "section", "x,y", "p|q"})
+        d_strings_add_str(fields, f);
+    for (const char *v : {"1", "sports", "2", "3"})
+        d_strings_add_str(values, v);
+
+    Query fsearch;
+    ASSERT_EQ(add_query_qvi_query(fsearch.q, "red", nullptr, 0, pairs, 3, 1), 1);
+    add_norm_bool_qvi_query(fsearch.q, 4, fields, values);
+    set_not_bool_qvi_query(fsearch.q, 4, fields, values);
+    const std::string line = request_of(fsearch.q);
+    EXPECT_NE(line.find("NORMBOOL=" + good + " NBTERM=" + good + " "), std::string::npos) << line;
+    EXPECT_NE(line.find(" BTERM=\"" + good + "\" WEIGHT=1 "), std::string::npos) << line;
+    EXPECT_EQ(fsearch.q->norm_bool_length, 9u + good.size());
+
+    Query bsearch;
+    ASSERT_EQ(set_bsearch_qvi_query(bsearch.q, "q"), 1);
+    set_bsearch_boolean_qvi_query(bsearch.q, pairs, 3, pairs, 3);
+    const std::string bline = request_of(bsearch.q);
+    EXPECT_NE(bline.find("NBTERM=\"" + good + "\" BTERM=\"" + good + "\" QUERY="), std::string::npos) << bline;
+    for (const std::string &l : {line, bline}) {
+        EXPECT_EQ(std::count(l.begin(), l.end(), '\n'), 1) << l;
+        EXPECT_EQ(std::count(l.begin(), l.end(), '"') % 2, 0) << l;
+    }
+    EXPECT_GT(errors.count(), 0u);
+    rm_d_strings(fields, 0);
+    rm_d_strings(values, 0);
+}
+
 TEST(QviReply, TotalsBlocksAndVariance)
 {
     Result result;
@@ -196,6 +233,10 @@ TEST(QviReply, AlertsAndRankedBooleanValues)
     EXPECT_EQ(get_at_dl_tab(counts, 0), 12);
     EXPECT_STREQ(get_at_d_strings(value, values, 1), "a:b");
     EXPECT_EQ(get_at_dl_tab(counts, 1), 7);
+    // Outputs reused without clearing: value i still pairs with count i.
+    ASSERT_EQ(get_ranked_bterms_qvi_query_result(values, counts, "author", result.r), 1u);
+    EXPECT_STREQ(get_at_d_strings(value, values, 0), "smith");
+    EXPECT_EQ(get_at_dl_tab(counts, 0), 3);
     clear_d_strings(values);
     EXPECT_EQ(get_ranked_bterms_qvi_query_result(values, counts, "Section", result.r), 0u);
     clear_qvi_query_result(result.r);
@@ -355,6 +396,37 @@ TEST(QviHandle, KeptConnectionServesTwoRequestsAndDocuments)
     if (kept > 0)
         skt_close(kept);
     free_d_string(doc);
+}
+
+TEST(QviHandle, KeptConnectionIsReusedWhenTheRotationFallsBackToIt)
+{
+    // The first server listens but is never reached with keep-connection on: each request
+    // takes the next server first, which is the one holding the kept connection.
+    tqx_stub::LoopbackStub idle(0, [](int, int) {});
+    int served = 0;
+    tqx_stub::LoopbackStub kept(1, [&](int socket, int) {
+        for (int i = 0; i < 2 && !tqx_stub::read_line(socket).empty(); i++) {
+            served++;
+            tqx_stub::write_text(socket, "url=k" + std::to_string(i) + "\nOK\n");
+        }
+    });
+    Handle handle;
+    add_server_qvi_handle(handle.h, "127.0.0.1", idle.port());
+    add_server_qvi_handle(handle.h, "127.0.0.1", kept.port());
+    set_keep_connection_qvi_handle(handle.h, 1);
+    set_timeout_qvi_handle(handle.h, 2000000);
+    handle.h->current = 1;
+    Query query;
+    Result result;
+    ASSERT_EQ(query_qvi_handle(result.r, query.q, handle.h), 1);
+    const int first = get_at_dl_tab(handle.h->connections, 1);
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(query_qvi_handle(result.r, query.q, handle.h), 1);
+    EXPECT_EQ(info(result.r, 0), "url=k1\n");
+    EXPECT_EQ(get_at_dl_tab(handle.h->connections, 1), first);
+    kept.wait();
+    EXPECT_EQ(served, 2);
+    skt_close(first);
 }
 
 }  // namespace

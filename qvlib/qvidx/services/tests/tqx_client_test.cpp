@@ -109,6 +109,33 @@ TEST(TqxClient, BadAnswersFail)
     }
 }
 
+// A refused answer leaves the rest of it on the wire: the client closes the connection, so
+// the next call fails its check instead of taking those bytes as the next answer.
+TEST(TqxClient, RefusedAnswerClosesTheConnection)
+{
+    auto word = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    tqx_stub::LoopbackStub stub(1, [&](int socket, int) {
+        word_of(socket);
+        word_of(socket), block_of(socket), block_of(socket);
+        tqx_stub::write_text(socket, word(TQX_CLIENT_MAX_ANSWER + 1) + word(5) + "stale");
+        word_of(socket);   // a second request, if one comes
+    });
+    qv_test::ErrorRecorder errors;
+    tqx_client *client = init_tqx_client("127.0.0.1", stub.port());
+    ASSERT_NE(client, nullptr);
+    d_string *out = init_d_string(4);
+    EXPECT_EQ(tqx_client_annotate_document(client, "u", "d", 1, out), 0);
+    EXPECT_EQ(tqx_client_annotate_document(client, "u", "d", 1, out), 0);
+    EXPECT_EQ(last_c_d_string(out), 0u);
+    EXPECT_NE(errors.last().find("skt_is_connected(client->connection_to_tqx)"), std::string::npos) << errors.last();
+    stub.wait();
+    free_tqx_client(client);
+    free_d_string(out);
+}
+
 TEST(TqxClient, FailedConditionsWarnAndSendNothing)
 {
     qv_test::ErrorRecorder errors;

@@ -45,6 +45,20 @@ void new_text(d_string **slot)
     *slot = init_d_string(64);
 }
 
+// A term's value is coded as digits, but its field name is copied as given: a field that
+// would end the request line, close the quoted item or, in the bare lists, start another
+// item or term is left out.
+bool safe_term(const d_string *term, const char *forbidden)
+{
+    if (strpbrk(get_buff_d_string(term), forbidden) == nullptr)
+        return true;
+    refuse("a Boolean field");
+    return false;
+}
+
+constexpr const char *QUOTED_FORBIDDEN = "\r\n\"";
+constexpr const char *BARE_FORBIDDEN = "\r\n\" ,|";
+
 // "<field>:<value>" split at the first ':' into its Boolean term; 0 when there is none.
 int term_of_pair(d_string *term, d_string *field, const char *pair)
 {
@@ -53,7 +67,8 @@ int term_of_pair(d_string *term, d_string *field, const char *pair)
     if (colon == nullptr)
         return 0;
     ncpy_d_string(field, pair, static_cast<uint64_t>(colon - pair));
-    return get_boolean_term_general_document(term, get_buff_d_string(field), colon + 1);
+    return get_boolean_term_general_document(term, get_buff_d_string(field), colon + 1) != 0 &&
+           safe_term(term, QUOTED_FORBIDDEN);
 }
 
 // The accepted terms of the pairs, each quoted, separated by ",".
@@ -74,14 +89,15 @@ void append_quoted_terms(d_string *out, const char *const *pairs, uint32_t count
     free_d_string(field);
 }
 
-// Whatever term the converter leaves for field i and value i.
-void term_of_index(d_string *term, const d_strings *fields, const d_strings *values, uint32_t i, d_string *a,
+// Whatever term the converter leaves for field i and value i; false for a refused field.
+bool term_of_index(d_string *term, const d_strings *fields, const d_strings *values, uint32_t i, d_string *a,
                    d_string *b)
 {
     get_at_d_strings(a, fields, i);
     get_at_d_strings(b, values, i);
     clear_d_string(term);
     get_boolean_term_general_document(term, get_buff_d_string(a), get_buff_d_string(b));
+    return safe_term(term, BARE_FORBIDDEN);
 }
 
 bool begins(const char *line, const char *prefix)
@@ -212,6 +228,11 @@ int connect_server(qvi_handle *handle)
         return kept;
     for (uint32_t attempt = 0; attempt < handle->nb_servers; attempt++) {
         get_next_server_qvi_handle(handle);
+        // A server already holding a kept connection serves on it: opening another would
+        // overwrite, and so leak, the kept descriptor.
+        kept = get_at_dl_tab(handle->connections, static_cast<uint32_t>(handle->current));
+        if (kept > 0)
+            return kept;
         int socket = try_open(handle);
         if (socket >= 0)
             return socket;
@@ -577,9 +598,10 @@ void add_norm_bool_qvi_query(qvi_query *query, uint32_t count, const d_strings *
     else
         fast_strcat_d_string(out, "|");
     d_string *term = init_d_string(64), *a = init_d_string(32), *b = init_d_string(32);
-    for (uint32_t i = 0; term != nullptr && a != nullptr && b != nullptr && i < count; i++) {
-        term_of_index(term, fields, values, i, a, b);
-        if (i > 0)
+    for (uint32_t i = 0, written = 0; term != nullptr && a != nullptr && b != nullptr && i < count; i++) {
+        if (!term_of_index(term, fields, values, i, a, b))
+            continue;
+        if (written++ > 0)
             fast_strcat_d_string(out, ",");
         fast_strcat_d_string(out, get_buff_d_string(term));
     }
@@ -592,9 +614,10 @@ void set_not_bool_qvi_query(qvi_query *query, uint32_t count, const d_strings *f
     if (query == nullptr || count == 0 || fields == nullptr || values == nullptr)
         return;
     d_string *term = init_d_string(64), *a = init_d_string(32), *b = init_d_string(32);
-    for (uint32_t i = 0; term != nullptr && a != nullptr && b != nullptr && i < count; i++) {
-        term_of_index(term, fields, values, i, a, b);
-        if (i > 0)
+    for (uint32_t i = 0, written = 0; term != nullptr && a != nullptr && b != nullptr && i < count; i++) {
+        if (!term_of_index(term, fields, values, i, a, b))
+            continue;
+        if (written++ > 0)
             fast_strcat_d_string(query->negative_terms, ",");
         fast_strcat_d_string(query->negative_terms, get_buff_d_string(term));
     }
@@ -753,21 +776,24 @@ uint32_t get_ranked_bterms_qvi_query_result(d_strings *values_out, dl_tab *count
     }
     uint32_t stored = 0;
     size_t field_length = strlen(field);
-    const char *p = get_buff_d_string(text);
+    char *p = get_buff_d_string(text);
     while (*p != '\0') {
-        const char *end = strchr(p, '\n');
+        char *end = strchr(p, '\n');
         size_t n = end == nullptr ? strlen(p) : static_cast<size_t>(end - p);
         const char *comma = static_cast<const char *>(memchr(p, ',', n));
         const char *colon = comma == nullptr ? nullptr : static_cast<const char *>(memchr(comma, ':', n - (comma - p)));
         if (colon != nullptr && static_cast<size_t>(colon - comma - 1) == field_length &&
             memcmp(comma + 1, field, field_length) == 0) {
             int32_t count = static_cast<int32_t>(strtol(p, nullptr, 10));
-            if (d_strings_add_str_with_length(values_out, colon + 1, static_cast<uint32_t>(p + n - colon - 1)) != 0 &&
+            // Value i and count i are one pair, whatever the outputs held before.
+            if (end != nullptr)
+                *end = '\0';
+            if (compact_set_at_d_strings(values_out, stored, colon + 1) != 0 &&
                 set_at_dl_tab(counts_out, stored, count) != nullptr)
                 stored++;
         }
         p += n;
-        if (*p == '\n')
+        if (end != nullptr)
             p++;
     }
     free_d_string(text);

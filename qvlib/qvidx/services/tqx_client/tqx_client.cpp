@@ -31,6 +31,16 @@ bool send_block(const tqx_client *client, const void *bytes, uint32_t length)
            static_cast<int64_t>(length == 0 ? 4 : length);
 }
 
+// After a message went out in part or an answer was refused or cut, the stream no longer
+// starts at a frame: the next answer would be read from the middle of this one. The
+// connection is closed, so later calls fail their connection check instead.
+int drop(tqx_client *client)
+{
+    skt_close(client->connection_to_tqx);
+    client->connection_to_tqx = -1;
+    return 0;
+}
+
 bool usable(const tqx_client *client)
 {
     if (QV_TQX_FAILED(client != nullptr, "client != NULL"))
@@ -42,14 +52,14 @@ int send_data(tqx_client *client, int32_t code, const char *bytes, uint32_t leng
 {
     if (!usable(client) || QV_TQX_FAILED(bytes != nullptr, "bytes != NULL") || QV_TQX_FAILED(length, "length"))
         return 0;
-    return send_word(client, code) && send_block(client, bytes, length) ? 1 : 0;
+    return send_word(client, code) && send_block(client, bytes, length) ? 1 : drop(client);
 }
 
 int send_command(tqx_client *client, int32_t code)
 {
     if (!usable(client))
         return 0;
-    return send_word(client, code) ? 1 : 0;
+    return send_word(client, code) ? 1 : drop(client);
 }
 
 }  // namespace
@@ -109,12 +119,12 @@ int tqx_client_annotate_document(tqx_client *client, const char *uri, const char
     clear_d_string(out);
     if (!send_word(client, TQX_ANNOTATE) || !send_block(client, uri, static_cast<uint32_t>(strlen(uri))) ||
         !send_block(client, bytes, length))
-        return 0;
+        return drop(client);
     // The word reader gives QV_NONE for a word that did not come in full.
     int32_t announced = skt_read_network_long_with_timeout(client->connection_to_tqx, wait_of(client));
     if (announced < 0 || static_cast<uint32_t>(announced) == QV_NONE ||
         static_cast<uint32_t>(announced) > TQX_CLIENT_MAX_ANSWER)
-        return 0;
+        return drop(client);
     if (announced == 0)
         return 1;
     const uint64_t room = static_cast<uint64_t>(announced) + 1;
@@ -123,7 +133,7 @@ int tqx_client_annotate_document(tqx_client *client, const char *uri, const char
     int32_t got = skt_read_buffer_with_timeout(get_buff_d_string(out), announced, client->connection_to_tqx, wait_of(client));
     if (got != announced) {
         clear_d_string(out);
-        return 0;
+        return drop(client);
     }
     get_buff_d_string(out)[announced] = '\0';
     set_last_char_pos_d_string(out, static_cast<uint64_t>(announced));
