@@ -120,6 +120,18 @@ TEST(UpdateServerLoopback, ForwardsEventsInOrderAHundredPerCycleWithoutChangingT
     rm_d_strings(list, 0);
 }
 
+TEST(UpdateServerLoopback, AServerListedTwiceGetsEachEventOnce) {
+    ScratchDir dir;
+    Server down(dir, "down", "");
+    ASSERT_GT(down.port, 0);
+    Server master(dir, "master", "pdb_update_servers=127.0.0.1,127.0.0.1\nupdater_port=" + std::to_string(down.port) + "\n");
+    ASSERT_GT(master.port, 0);
+    for (int i = 1; i <= 60; i++) ask(master.port, "IDX_CMD=ADD_DOC\ne" + std::to_string(i) + "\nEND_IDX_CMD\n");
+    ASSERT_EQ(run_forwarding_cycle_idx_pdb(master.pdb, WAIT_MS), 1);
+    ASSERT_EQ(run_forwarding_cycle_idx_pdb(master.pdb, WAIT_MS), 1);
+    EXPECT_EQ(last_event_id_idx_pdb_data(down.pdb->data), 60u);
+}
+
 TEST(UpdateServerLoopback, AnUnreachableDownstreamServerIsRetriedLater) {
     ScratchDir dir;
     int spare = skt_listen("127.0.0.1", 0);   // a port nobody listens on any more

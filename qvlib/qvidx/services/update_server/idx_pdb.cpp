@@ -96,6 +96,11 @@ bool exchange(const char *host, int port, const char *text, size_t n, std::strin
 void forwarding_thread(idx_pdb *pdb, size_t index) {
     const char *host = get_at_d_strings(nullptr, pdb->config->update_servers, uint32_t(index));
     std::string name = host;
+    // A host listed twice is one server: only its first entry forwards, or two threads
+    // would send it the same events side by side.
+    bool repeated = false;
+    for (size_t i = 0; i < index; i++)
+        repeated = repeated || name == get_at_d_strings(nullptr, pdb->config->update_servers, uint32_t(i));
     uint64_t last_wake;
     {
         // From the mark the server set before starting the thread: a cycle asked for while
@@ -112,7 +117,7 @@ void forwarding_thread(idx_pdb *pdb, size_t index) {
             if (pdb->stop.load()) return;
             wake = last_wake = pdb->wake;
         }
-        forward_once_idx_pdb(pdb, name.c_str());
+        if (!repeated) forward_once_idx_pdb(pdb, name.c_str());
         std::lock_guard<std::mutex> hold(pdb->mutex);
         pdb->seen[index] = wake;
         pdb->changed.notify_all();
