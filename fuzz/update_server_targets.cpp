@@ -1,7 +1,7 @@
 // The update server's readers over outside bytes. The first byte chooses: 0 an IDX_CMD
 // command text, 1 configuration lines, anything else a stored event store (".db" bytes, a
 // NUL, ".dbx" bytes) that is opened, read back event by event, added to and opened again.
-// Seeds: the writer's store of three events, that store with its index cut in half, a few
+// Seeds: the writer's store of four events, that store with its index cut in half, a few
 // commands and a configuration.
 #include <stdlib.h>
 #include <unistd.h>
@@ -112,8 +112,9 @@ void seeds_update_server_store(qv_fuzz::SeedSink &sink) {
     idx_pdb_data *d = load_idx_pdb_data(dir.path.c_str(), "ev");
     if (!d) return;
     idx_command *c = init_idx_command();
-    for (const char *body : {"one\n", "two\nlines\n", "\n"}) {
-        std::string text = std::string("IDX_CMD=ADD_DOC\n") + body + "END_IDX_CMD\n";
+    // The last event is longer than a first read buffer, so reading it back has to grow one.
+    for (const std::string &body : {std::string("one\n"), std::string("two\nlines\n"), std::string("\n"), std::string(3000, 'z') + "\n"}) {
+        std::string text = "IDX_CMD=ADD_DOC\n" + body + "END_IDX_CMD\n";
         parse_text_idx_update_command(c, text.data(), text.size());
         add_command_idx_pdb_data(d, c, 1);
     }

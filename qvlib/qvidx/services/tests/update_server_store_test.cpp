@@ -1,5 +1,6 @@
 // The update server's event store, its commands, cache and configuration.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -68,7 +69,29 @@ TEST(UpdateServerCommand, ParsesTheTwoCommandsAndRefusesOthers) {
     clear_idx_command(c);
     EXPECT_EQ(c->event_id, IDX_PDB_NONE);
     EXPECT_EQ(c->doc_id, IDX_PDB_NONE);
+    const std::string nul("IDX_CMD=ADD_DOC\na\0b\nEND_IDX_CMD\n", 32);
+    EXPECT_EQ(parse_text_idx_update_command(c, nul.data(), nul.size()), 0);
     free_idx_command(c);
+}
+
+TEST(UpdateServerCommand, EveryLineReadFromTheSocketIsCopiedToTheLog) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const std::string text = "IDX_CMD=ADD_DOC\nEVENTID=5\none\n\ntwo\nEND_IDX_CMD\n";
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+    FILE *log = tmpfile();
+    ASSERT_NE(log, nullptr);
+    idx_command *c = init_idx_command();
+    EXPECT_EQ(parse_skt_idx_update_command(c, fds[0], log, 5000000), 1);
+    EXPECT_STREQ(get_buff_d_string(c->body), "one\n\ntwo\n");
+    rewind(log);
+    std::string copied;
+    for (int ch; (ch = fgetc(log)) != EOF;) copied += char(ch);
+    EXPECT_EQ(copied, text);
+    fclose(log);
+    free_idx_command(c);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST(UpdateServerStore, NumbersFromOneWritesBothFilesAndContinuesAfterRestart) {
@@ -138,6 +161,22 @@ TEST(UpdateServerStore, CutsATornIndexLineAndRefusesAnIndexThatLiesAboutTheData)
     ErrorRecorder errors;
     EXPECT_EQ(load_idx_pdb_data(dir.at("missing").c_str(), "ev"), nullptr);
     EXPECT_TRUE(errors.any_contains("can't open db file"));
+}
+
+TEST(UpdateServerStore, AnEventLongerThanTheReadBufferReadsBackWhole) {
+    ScratchDir dir;
+    idx_pdb_data *d = load_idx_pdb_data(dir.path().c_str(), "ev");
+    ASSERT_NE(d, nullptr);
+    const std::string body(5000, 'b');
+    ASSERT_EQ(add(d, "IDX_CMD=ADD_DOC\n" + body + "\nEND_IDX_CMD\n"), 1u);
+    const std::string want = "IDX_CMD=ADD_DOC\nEVENTID=1\n" + body + "\nEND_IDX_CMD\n";
+    d_string *text = init_d_string(10);
+    ASSERT_EQ(get_event_from_disk_idx_pdb_data(text, 1, d), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(text), last_c_d_string(text)), want);
+    EXPECT_EQ(get_event_from_disk_idx_pdb_data(text, 2, d), 0);
+    free_d_string(text);
+    EXPECT_EQ(event(d, 1), want);
+    free_idx_pdb_data(d);
 }
 
 TEST(UpdateServerStore, AFailedWriteStoresNothing) {

@@ -2,6 +2,8 @@
 // server in order.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -11,6 +13,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using qv_test::ScratchDir;
 
 constexpr uint32_t WAIT_MS = 20000;
@@ -71,6 +74,8 @@ TEST(UpdateServerLoopback, RepliesToEachCommandAndRefusesTheRest) {
         {"IDX_CMD=GET_LAST_EVENTID\nEND_IDX_CMD\n", false, "OK EVENTID=2\n"},
     };
     for (const Case &c : cases) EXPECT_EQ(ask(server.port, c.send, c.half_close), c.reply) << c.send;
+    // A NUL would cut the stored text short when it is forwarded: refused, nothing stored.
+    EXPECT_EQ(ask(server.port, "IDX_CMD=ADD_DOC\nbefore\0after\nEND_IDX_CMD\n"s), "ERR\n");
     EXPECT_EQ(last_event_id_idx_pdb_data(server.pdb->data), 2u);
 }
 
@@ -115,6 +120,18 @@ TEST(UpdateServerLoopback, ForwardsEventsInOrderAHundredPerCycleWithoutChangingT
     rm_d_strings(list, 0);
 }
 
+TEST(UpdateServerLoopback, AServerListedTwiceGetsEachEventOnce) {
+    ScratchDir dir;
+    Server down(dir, "down", "");
+    ASSERT_GT(down.port, 0);
+    Server master(dir, "master", "pdb_update_servers=127.0.0.1,127.0.0.1\nupdater_port=" + std::to_string(down.port) + "\n");
+    ASSERT_GT(master.port, 0);
+    for (int i = 1; i <= 60; i++) ask(master.port, "IDX_CMD=ADD_DOC\ne" + std::to_string(i) + "\nEND_IDX_CMD\n");
+    ASSERT_EQ(run_forwarding_cycle_idx_pdb(master.pdb, WAIT_MS), 1);
+    ASSERT_EQ(run_forwarding_cycle_idx_pdb(master.pdb, WAIT_MS), 1);
+    EXPECT_EQ(last_event_id_idx_pdb_data(down.pdb->data), 60u);
+}
+
 TEST(UpdateServerLoopback, AnUnreachableDownstreamServerIsRetriedLater) {
     ScratchDir dir;
     int spare = skt_listen("127.0.0.1", 0);   // a port nobody listens on any more
@@ -126,6 +143,49 @@ TEST(UpdateServerLoopback, AnUnreachableDownstreamServerIsRetriedLater) {
     ask(master.port, "IDX_CMD=ADD_DOC\nx\nEND_IDX_CMD\n");
     EXPECT_EQ(run_forwarding_cycle_idx_pdb(master.pdb, WAIT_MS), 1);
     EXPECT_EQ(ask(master.port, "IDX_CMD=GET_LAST_EVENTID\nEND_IDX_CMD\n"), "OK EVENTID=1\n");
+}
+
+// One line read within a deadline (line feed not kept).
+std::string read_line(int s) {
+    std::string line;
+    uint32_t budget = 10000000;
+    char ch;
+    while (skt_wait(s, SKT_READABLE, &budget) == 1 && skt_read_some(s, &ch, 1) == 1 && ch != '\n') line += ch;
+    return line;
+}
+
+TEST(UpdateServerLoopback, ADownstreamServerThatStopsReadingEndsTheSendAtTheDeadline) {
+    ScratchDir dir;
+    int stub = skt_listen("127.0.0.1", 0);
+    ASSERT_GE(stub, 0);
+    Server master(dir, "master", "pdb_update_servers=127.0.0.1\nupdater_port=" + std::to_string(skt_local_port(stub)) + "\n");
+    ASSERT_GT(master.port, 0);
+    master.pdb->net_timeout = 300000;
+    // An event far larger than the socket buffers, so the send has to wait for the reader.
+    std::string big = "IDX_CMD=ADD_DOC\n" + std::string(24u << 20, 'x') + "\nEND_IDX_CMD\n";
+    idx_command *c = init_idx_command();
+    ASSERT_EQ(parse_text_idx_update_command(c, big.data(), big.size()), 1);
+    ASSERT_EQ(add_command_idx_pdb_data(master.pdb->data, c, 1), 1u);
+    free_idx_command(c);
+    // The downstream answers the last id, then takes the event's connection and never reads.
+    std::promise<void> release;
+    std::thread peer([&, gone = release.get_future()] {
+        int a = skt_accept_with_timeout(stub, 10000000);
+        if (a < 0) return;
+        EXPECT_EQ(read_line(a), "IDX_CMD=GET_LAST_EVENTID");
+        skt_write_with_timeout(a, "OK EVENTID=0\n", 5000000);
+        skt_close(a);
+        int b = skt_accept_with_timeout(stub, 10000000);
+        gone.wait_for(std::chrono::seconds(30));
+        if (b >= 0) skt_close(b);
+    });
+    auto sent = std::async(std::launch::async, [&] { return forward_once_idx_pdb(master.pdb, "127.0.0.1"); });
+    bool ended = sent.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(sent.get(), 0u);
+    peer.join();
+    skt_close(stub);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // "update_port=<port>\n" on standard output once it listens, then serves until killed;
 // -single serves one command at a time without forwarding. A missing configuration or a
 // damaged store ends it with status 1.
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -14,10 +15,16 @@ int main(int argc, char **argv) {
         qv_diag(QV_DIAG_ERROR, "usage: %s CONFIG [-single]\n", argv[0]);
         return 2;
     }
-    set_pcatch([](uint32_t, const char *text) { qv_diag(QV_DIAG_ERROR, "%s\n", text); });
+    static std::atomic<bool> raised{false};
+    set_pcatch([](uint32_t, const char *text) {
+        raised = true;
+        qv_diag(QV_DIAG_ERROR, "%s\n", text);
+    });
     idx_pdb *pdb = load_idx_pdb(argv[1]);
     if (!pdb) {
-        qv_diag(QV_DIAG_ERROR, "can't open db file\n");
+        // The store says what is wrong with it; only a configuration that cannot be read
+        // is left to report here.
+        if (!raised) qv_diag(QV_DIAG_ERROR, "can't open db file\n");
         return 1;
     }
     std::thread announce([pdb] {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "qvix/client/timed_wire.h"
 #include "qvix/serve/rux_peer_access.h"
 #include "qvskt/skt.h"
 #include "qvstd/qv_diag.h"
@@ -81,12 +82,13 @@ bool read_reply_line(int socket, std::string *line, uint32_t timeout) {
     return false;
 }
 
-// Sends text to host:port and reads one reply line.
-bool exchange(const char *host, int port, const char *text, size_t n, std::string *reply) {
-    int s = skt_open_with_timeout(host, port, IDX_PDB_NET_TIMEOUT);
+// Sends text to host:port and reads one reply line. Every wait of the write is bounded, so
+// a downstream server that stops reading cannot hold its forwarding thread.
+bool exchange(const char *host, int port, const char *text, size_t n, std::string *reply, uint32_t timeout) {
+    int s = skt_open_with_timeout(host, port, timeout);
     if (s < 0) return false;
-    bool ok = skt_write_n_with_timeout(s, text, int32_t(n), IDX_PDB_NET_TIMEOUT) == 1 &&
-              read_reply_line(s, reply, IDX_PDB_NET_TIMEOUT);
+    bool ok = set_timed_wire(s) == 1 && write_bytes_timed_wire(s, text, n, timeout) == int64_t(n) &&
+              read_reply_line(s, reply, timeout);
     skt_close(s);
     return ok;
 }
@@ -94,10 +96,17 @@ bool exchange(const char *host, int port, const char *text, size_t n, std::strin
 void forwarding_thread(idx_pdb *pdb, size_t index) {
     const char *host = get_at_d_strings(nullptr, pdb->config->update_servers, uint32_t(index));
     std::string name = host;
+    // A host listed twice is one server: only its first entry forwards, or two threads
+    // would send it the same events side by side.
+    bool repeated = false;
+    for (size_t i = 0; i < index; i++)
+        repeated = repeated || name == get_at_d_strings(nullptr, pdb->config->update_servers, uint32_t(i));
     uint64_t last_wake;
     {
+        // From the mark the server set before starting the thread: a cycle asked for while
+        // the thread was still starting is run, not taken as already done.
         std::lock_guard<std::mutex> hold(pdb->mutex);
-        last_wake = pdb->wake;
+        last_wake = pdb->seen[index];
     }
     for (;;) {
         uint64_t wake;
@@ -108,7 +117,7 @@ void forwarding_thread(idx_pdb *pdb, size_t index) {
             if (pdb->stop.load()) return;
             wake = last_wake = pdb->wake;
         }
-        forward_once_idx_pdb(pdb, name.c_str());
+        if (!repeated) forward_once_idx_pdb(pdb, name.c_str());
         std::lock_guard<std::mutex> hold(pdb->mutex);
         pdb->seen[index] = wake;
         pdb->changed.notify_all();
@@ -194,6 +203,7 @@ idx_pdb *init_idx_pdb() {
     auto *p = new idx_pdb{};
     p->config = init_idx_config();
     p->listener = -1;
+    p->net_timeout = IDX_PDB_NET_TIMEOUT;
     return p;
 }
 
@@ -236,7 +246,7 @@ uint32_t forward_once_idx_pdb(idx_pdb *pdb, const char *host) {
     int port = pdb->config->updater_port;
     bool debug = pdb->config->debug == 1;
     std::string reply;
-    if (!exchange(host, port, ask, sizeof ask - 1, &reply) || reply.compare(0, 11, "OK EVENTID=") != 0) return 0;
+    if (!exchange(host, port, ask, sizeof ask - 1, &reply, pdb->net_timeout) || reply.compare(0, 11, "OK EVENTID=") != 0) return 0;
     uint32_t last = uint32_t(number_after(reply, 11));
     if (debug) qv_diag(QV_DIAG_PROGRESS, "last=%u\n", last);
     d_strings *events = init_d_strings(IDX_PDB_FORWARD_BATCH);
@@ -246,7 +256,7 @@ uint32_t forward_once_idx_pdb(idx_pdb *pdb, const char *host) {
     for (; sent < n && !pdb->stop.load(); sent++) {
         const char *text = get_at_d_strings(nullptr, events, sent);
         if (debug) qv_diag(QV_DIAG_PROGRESS, "event=%s\n", text);
-        if (!exchange(host, port, text, strlen(text), &reply) || reply.compare(0, 2, "OK") != 0) break;
+        if (!exchange(host, port, text, strlen(text), &reply, pdb->net_timeout) || reply.compare(0, 2, "OK") != 0) break;
     }
     rm_d_strings(events, 0);
     return sent;

@@ -53,6 +53,7 @@ struct idx_pdb {
     idx_config *config;
     int_queue *queue;                 // accepted sockets, made when the server starts
     rux_peer_access *access;          // made when the server starts
+    uint32_t net_timeout;             // microseconds for each forwarding wait, IDX_PDB_NET_TIMEOUT
     int listener;                     // -1 until listening
     std::atomic<int> port;            // the port listened on, 0 until then
     std::atomic<int> stop;            // set by stop_server_idx_pdb

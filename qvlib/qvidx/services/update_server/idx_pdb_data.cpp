@@ -38,6 +38,12 @@ uint32_t leading_number(const char *p, size_t n) {
 
 // One line (without its line feed) into command; true when the command is over.
 bool take_line(idx_command *c, const char *line, size_t n, bool first) {
+    // Stored texts are NUL-closed and forwarded as such: a NUL would cut an event short
+    // downstream and stall forwarding at it for good, so such a command is refused.
+    if (memchr(line, '\0', n)) {
+        c->complete = 0;
+        return true;
+    }
     if (first) {
         // The first line names the command: "IDX_CMD=" and one of the two words, whole.
         if (equals(line, n, ADD_HEAD)) c->type = IDX_CMD_ADD_DOC;
@@ -127,7 +133,7 @@ int parse_skt_idx_update_command(idx_command *c, int socket, FILE *log, uint32_t
     for (;;) {
         size_t nl;
         while ((nl = pending.find('\n', at)) != std::string::npos) {
-            if (log && nl > at) {
+            if (log) {
                 fwrite(pending.data() + at, 1, nl - at, log);
                 fputc('\n', log);
             }
@@ -336,7 +342,7 @@ uint32_t add_command_idx_pdb_data(idx_pdb_data *d, const idx_command *c, int loc
 int get_event_from_disk_idx_pdb_data(d_string *text, uint32_t id, idx_pdb_data *d) {
     if (id == 0 || id > d->last_event_id || d->db < 0) return 0;
     uint64_t n = d->lengths[id];
-    if (!renew_d_string(text, n)) return 0;
+    if (!renew_d_string(text, n + 1)) return 0;   // and its closing NUL
     if (!read_all_at(d->db, get_buff_d_string(text), n, d->offsets[id])) return 0;
     set_last_char_pos_d_string(text, n);
     get_buff_d_string(text)[n] = 0;
