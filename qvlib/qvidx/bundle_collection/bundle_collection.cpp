@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "qvidx/bundle_collection/db_cmd_text.h"
 #include "qvidx/bundle_collection/doc_bundle.h"
 #include "qvidx/collection_context/collection_context.h"
 #include "qvidx/collection_context/collection_o.h"
@@ -72,16 +73,6 @@ int32_t decimal_of(std::string_view digits)
     return static_cast<int32_t>(value);
 }
 
-// A line the event database escapes: any backslashes, then "DB_" or "IPDB_".
-bool is_escaped_kind(std::string_view line)
-{
-    const size_t bare = line.find_first_not_of('\\');
-    if (bare == std::string_view::npos)
-        return false;
-    line.remove_prefix(bare);
-    return line.starts_with("DB_") || line.starts_with("IPDB_");
-}
-
 }   // namespace
 
 int unescape_content_doc_bundle_collection(d_string *out, const char *content, size_t length)
@@ -92,9 +83,7 @@ int unescape_content_doc_bundle_collection(d_string *out, const char *content, s
     while (pos < text.size()) {
         const size_t lf = text.find('\n', pos);
         const size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-        std::string_view line = text.substr(pos, end - pos);
-        if (line.size() > 1 && line[0] == '\\' && is_escaped_kind(line.substr(1)))
-            line.remove_prefix(1);
+        const std::string_view line = unescape_line_db_cmd_text(text.substr(pos, end - pos));
         if (!memcat_d_string(out, line.data(), line.size()))
             return 0;
         pos = end;
@@ -113,10 +102,15 @@ doc_bundle_event scan_event_doc_bundle_collection(const char *record, size_t len
             eol++;
         const std::string_view line = text.substr(pos, eol - pos);
         if (line == kText) {
-            const size_t start = pos + kText.size();
+            // The text starts on the line after the marker, as the record reader reads it.
+            size_t start = pos + kText.size();
             size_t end = find_end_marker(text, start);
             if (end == std::string_view::npos || end < start)
                 end = text.size();
+            if (start < end && text[start] == '\r')
+                start++;
+            if (start < end && text[start] == '\n')
+                start++;
             event.content = record + start;
             event.content_length = end - start;
             break;   // nothing after the text is read

@@ -62,6 +62,7 @@ struct doc_bundle_event {
     int32_t id = 0;
 };
 doc_bundle_event scan_event_doc_bundle_collection(const char *record, size_t length);
+// The content starts on the line after "DB_DOC_TEXT" and ends before the framing line feed.
 // The content as the document's text: the event database writes a text line that begins,
 // after any backslashes, with "DB_" or "IPDB_" with one more leading backslash (so it cannot
 // pass for a marker), and that backslash is dropped here. Copied into out; 0 when memory ran out.

@@ -13,6 +13,7 @@
 
 #include "general_collection_pass.h"
 #include "qvidx/bundle_collection/bundle_collection.h"
+#include "qvidx/bundle_collection/db_cmd_text.h"
 #include "qvidx/bundle_collection/doc_bundle.h"
 #include "qvidx/collection_context/collection_context.h"
 #include "qvidx/collection_context/collection_o.h"
@@ -297,14 +298,14 @@ TEST(BundleCollection, ScansMarkersOnlyAtLineStarts)
 {
     const ScanCase cases[] = {
         {"the stored form", "DB_CMD=ADD_DOC\nDB_DOC_URL=http://h/p\nDB_DOC_TYPE=html\nDB_DOC_TEXT\nline\n\n"
-                            "DB_END_DOC_TEXT\n", "http://h/p", "html", "\nline\n", 0},
+                            "DB_END_DOC_TEXT\n", "http://h/p", "html", "line\n", 0},
         {"CR LF line ends and an id", "DB_DOC_ID=17\r\nDB_DOC_URL=u\r\nDB_DOC_TYPE=txt\r\nDB_DOC_TEXT\r\nx\r\n",
-         "u", "txt", "\r\nx\r\n", 17},
-        {"no end marker: to the end", "DB_DOC_TEXT\nall of it", "", "", "\nall of it", 0},
+         "u", "txt", "x\r\n", 17},
+        {"no end marker: to the end", "DB_DOC_TEXT\nall of it", "", "", "all of it", 0},
         {"a marker inside a line is text", "note DB_DOC_URL=forged\nDB_DOC_TEXT\nsee DB_DOC_TYPE=x\n"
                                            "DB_END_DOC_TEXT more\n\nDB_END_DOC_TEXT\n",
-         "", "", "\nsee DB_DOC_TYPE=x\nDB_END_DOC_TEXT more\n", 0},
-        {"nothing after the text is read", "DB_DOC_TEXT\nt\nDB_END_DOC_TEXT\nDB_DOC_URL=late\n", "", "", "\nt", 0},
+         "", "", "see DB_DOC_TYPE=x\nDB_END_DOC_TEXT more\n", 0},
+        {"nothing after the text is read", "DB_DOC_TEXT\nt\nDB_END_DOC_TEXT\nDB_DOC_URL=late\n", "", "", "t", 0},
         {"a long id is capped", "DB_DOC_ID=99999999999\n", "", "", "", 2147483647},
     };
     for (const ScanCase &c : cases) {
@@ -315,6 +316,30 @@ TEST(BundleCollection, ScansMarkersOnlyAtLineStarts)
         EXPECT_EQ(std::string(e.content, e.content_length), c.content);
         EXPECT_EQ(e.id, c.id);
     }
+}
+
+// One rule for every reader and writer of DB_CMD text: marker-shaped lines gain exactly one
+// backslash and lose it again; every other line is stored as it is.
+TEST(DbCmdText, MarkerShapedLinesGainOneBackslashAndLoseIt)
+{
+    const struct {
+        std::string line, stored;
+    } cases[] = {
+        {"DB_x", "\\DB_x"},          {"\\DB_y", "\\\\DB_y"}, {"IPDB_END", "\\IPDB_END"},
+        {"\\\\IPDB_", "\\\\\\IPDB_"}, {"DB", "DB"},          {" DB_x", " DB_x"},
+        {"\\", "\\"},              {"", ""},                 {"xDB_", "xDB_"},
+    };
+    d_string *out = init_d_string(8);
+    ASSERT_NE(out, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        clear_d_string(out);
+        ASSERT_EQ(escape_line_db_cmd_text(out, c.line), 1);
+        EXPECT_EQ(std::string(get_buff_d_string(out), last_c_d_string(out)), c.stored);
+        EXPECT_EQ(is_marker_like_db_cmd_text(c.line), c.stored != c.line);
+        EXPECT_EQ(unescape_line_db_cmd_text(c.stored), c.line);
+    }
+    free_d_string(out);
 }
 
 // The content handed to the parser drops the backslash the event database puts before a
@@ -390,7 +415,7 @@ TEST(BundleCollection, EventsInOrderThroughTheirTypesParser)
     const std::vector<qv_test::general_pass_document> want = {
         {"http://a", 0, 5}, {"", 1, 5}, {"http://b", 0, 9}, {"", 1, 9}};
     EXPECT_EQ(got, want);
-    EXPECT_EQ(parsed_texts(), (std::vector<std::string>{"\nfirst\n", "\nrefuse\n", "\nsecond\nDB_END_DOC_TEXT\n"}));
+    EXPECT_EQ(parsed_texts(), (std::vector<std::string>{"first\n", "refuse\n", "second\nDB_END_DOC_TEXT\n"}));
     collection->slots.rmO(collection, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "qvidx/services/event_db/db_cmd_record.h"
 
+#include "qvidx/bundle_collection/db_cmd_text.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -20,14 +22,6 @@ constexpr command_name COMMANDS[] = {
 };
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-// A text line a reader could take for a marker: any backslashes, then "DB_" or "IPDB_".
-bool needs_escape(std::string_view line) {
-    size_t i = 0;
-    while (i < line.size() && line[i] == '\\') ++i;
-    std::string_view rest = line.substr(i);
-    return starts_with(rest, "DB_") || starts_with(rest, "IPDB_");
-}
 
 uint32_t leading_number(std::string_view s) {
     uint64_t n = 0;
@@ -56,7 +50,7 @@ int read_text(d_string *out, std::string_view rest) {
         if (bare == END_TEXT) return 1;
         if (!first && !memcat_d_string(out, "\n", 1)) return 0;
         first = false;
-        if (!line.empty() && line[0] == '\\' && needs_escape(line.substr(1))) line.remove_prefix(1);
+        line = unescape_line_db_cmd_text(line);
         if (!memcat_d_string(out, line.data(), line.size())) return 0;
         if (end == std::string_view::npos) return 1;  // no closing marker: the text runs to the end
         pos = next;
@@ -85,8 +79,7 @@ int append_text(d_string *out, std::string_view text) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
-        if (needs_escape(line) && !memcat_d_string(out, "\\", 1)) return 0;
-        if (!memcat_d_string(out, line.data(), line.size()) || !memcat_d_string(out, "\n", 1)) return 0;
+        if (!escape_line_db_cmd_text(out, line) || !memcat_d_string(out, "\n", 1)) return 0;
         pos = end + 1;
     }
     return 1;

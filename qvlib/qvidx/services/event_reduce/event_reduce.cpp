@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "qvidx/bundle_collection/db_cmd_text.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 
@@ -77,11 +78,13 @@ bool put_line(FILE *out, std::string_view text)
     return put(out, text) && fputc('\n', out) != EOF;
 }
 
-// A text line the flat file of added documents would take for a record boundary or a tag
-// gets one more leading backslash, as the event file escapes its own markers, so no text can
-// end its document early or give another its URL. Lines the event file escaped stay so.
-bool put_text_line(FILE *out, std::string_view line)
+// The text line as the document held it: the event file's marker escape is undone, and only
+// a line the flat file of added documents would take for a record boundary or a tag gets the
+// flat file's own leading backslash, so no text can end its document early or give another
+// its URL.
+bool put_text_line(FILE *out, std::string_view stored)
 {
+    const std::string_view line = unescape_line_db_cmd_text(stored);
     std::string_view bare = line;
     while (!bare.empty() && bare.front() == '\\')
         bare.remove_prefix(1);

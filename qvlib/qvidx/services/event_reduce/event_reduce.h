@@ -2,8 +2,8 @@
 // net changes the index builds take: documents to add (a flat file), documents to delete,
 // Boolean terms to add and to delete. For each URL and each term the last command decides,
 // and each is written once, at that command. Reading only; the event file is not changed.
-// Text lines reach the flat file as the event file escapes them; a line the flat file would
-// take for a boundary ("FLATSITE_START", "FLATSITE_END", after any backslashes) or a URL or
+// Text lines reach the flat file as the document held them (the event file's marker escape
+// undone); a line the flat file would take for a boundary ("FLATSITE_START", "FLATSITE_END", after any backslashes) or a URL or
 // type tag gets one more leading backslash.
 #pragma once
 

@@ -32,7 +32,7 @@ TEST(BundleEventText, CollectionReadsTheTextTheRecordWriterStored)
         EXPECT_EQ(std::string(event.url, event.url_length), "http://h/p");
         EXPECT_EQ(std::string(event.type, event.type_length), "html");
         ASSERT_EQ(unescape_content_doc_bundle_collection(content, event.content, event.content_length), 1);
-        EXPECT_EQ(std::string(get_buff_d_string(content), last_c_d_string(content)), "\n" + text);
+        EXPECT_EQ(std::string(get_buff_d_string(content), last_c_d_string(content)), text);
         ASSERT_EQ(parse_n_command_ipdb(command, get_buff_d_string(record), last_c_d_string(record)), 1);
         EXPECT_EQ(std::string(get_buff_d_string(command->text), last_c_d_string(command->text)), text);
     }

@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "qvidx/bundle_collection/bundle_collection.h"
+#include "qvidx/flatsite_collection/flatsite_reader.h"
 #include "qvidx/services/event_db/db_cmd_record.h"
+#include "qvidx/services/event_db/ipdb.h"
 #include "qvidx/services/event_reduce/event_reduce.h"
 #include "qvidx/services/updater/updater.h"
 #include "qvidx/services/updater/updater_events.h"
@@ -122,6 +125,45 @@ TEST(Updater, AnswerRecordsBecomeEventFileRecords)
     EXPECT_NE(stored_add("w", forging).find("\n\\IPDB_END\n"), std::string::npos);
     EXPECT_EQ(appended("IPDB_START\n" + stored_del("cut")), "");
     EXPECT_EQ(appended("IPDB_END\n" + stored_del("stray") + "IPDB_END\n"), "");
+}
+
+// Text lines shaped like markers are escaped once in the database and come back as the
+// document held them wherever the text is read: the bundle collection's content, and the
+// reduced flat file of added documents the index is built from.
+TEST(Updater, MarkerShapedTextLinesComeBackUnchangedDownstream)
+{
+    const std::string text = "top\nDB_x\n\\DB_y\nIPDB_END\n\\\\IPDB_z\nend";
+    qv_test::ScratchDir dir;
+    ipdb *db = init_ipdb(dir.at("db").c_str(), 0);
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(add_doc_ipdb(db, "http://h/p", text.c_str(), "txt"), 0);
+    std::vector<std::string> stored;
+    ASSERT_EQ(get_events_ipdb(&stored, db, 0, 0), 1);
+    free_ipdb(db);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NE(stored[0].find("\n\\DB_x\n\\\\DB_y\n"), std::string::npos);
+
+    const doc_bundle_event event = scan_event_doc_bundle_collection(stored[0].data(), stored[0].size());
+    d_string *content = init_d_string(64);
+    ASSERT_EQ(unescape_content_doc_bundle_collection(content, event.content, event.content_length), 1);
+    EXPECT_EQ(std::string(get_buff_d_string(content), last_c_d_string(content)), text);
+    free_d_string(content);
+
+    // Through the updater's event file, copied twice, and its reduction.
+    dir.write("ev.db", appended(answer_of({appended(answer_of(stored))})));
+    ASSERT_EQ(process_idx_trans(dir.at("ev").c_str()), 1);
+    FILE *file = fopen(dir.at("ev.doc.add").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    d_string *url = init_d_string(16), *got = init_d_string(16), *type = init_d_string(16);
+    ASSERT_NE(get_next_doc_flatsite0(url, got, type, file, "FLATSITE_START", "FLATSITE_END", "DB_DOC_URL=", "",
+                                     "DB_DOC_TYPE=", "", ""),
+              0);
+    EXPECT_EQ(std::string(url->buff), "http://h/p");
+    EXPECT_EQ(std::string(got->buff, last_c_d_string(got)), text + "\n");
+    fclose(file);
+    free_d_string(url);
+    free_d_string(got);
+    free_d_string(type);
 }
 
 TEST(Updater, FailedEventWritesAreReported)
