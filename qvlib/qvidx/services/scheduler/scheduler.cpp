@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qvidx/services/lock_file/lock_file.h"
 #include "qvstd/file_closer.h"
-#include "qvstd/flock.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 
@@ -173,49 +173,6 @@ std::string lock_path(const scheduler *s, const char *suffix)
     return s->home_dir + "/updater/" + s->prefix + suffix;
 }
 
-// A lock file is alive while its holder keeps it locked open. A holder locks before it writes
-// its text, so an unlocked file with a whole text belongs to a holder that died; one with a
-// partial text may be a holder between creating and locking it, and counts as alive.
-// Gives 1 when the file exists and is held; a dead holder's file is removed and 0 given.
-int lock_file_held(const std::string &path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? 0 : 1;
-    int held = 1;
-    if (qv_lock_fd(fd, QV_LOCK_SHARED_NOWAIT) == 0) {
-        char text[64];
-        const ssize_t n = read(fd, text, sizeof text - 1);
-        if (n > 0 && text[n - 1] == '\n') {
-            unlink(path.c_str());
-            held = 0;
-        }
-        qv_unlock_fd(fd);
-    }
-    close(fd);   // the stream opened to look at the other side's file is always closed
-    return held;
-}
-
-// Creates path exclusively, locks it and writes text: the descriptor, or -1.
-int create_lock_file(const std::string &path, const char *text)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            const size_t len = strlen(text);
-            if (qv_lock_fd(fd, QV_LOCK_EXCLUSIVE_NOWAIT) == 0 && write(fd, text, len) == static_cast<ssize_t>(len))
-                return fd;
-            unlink(path.c_str());
-            close(fd);
-            return -1;
-        }
-        // A file of our own name left by a scheduler that died is taken over once.
-        if (errno != EEXIST || lock_file_held(path))
-            return -1;
-    }
-    return -1;
-}
-
 void pause_for(scheduler *s, int seconds)
 {
     if (seconds <= 0)
@@ -353,10 +310,10 @@ int lock_db_scheduler(scheduler *s)
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0)
             pause_for(s, 2);
-        if (lock_file_held(ulock))
+        if (held_lock_file(ulock))
             continue;
         const int fd = create_lock_file(slock, "locked by scheduler\n");
-        if (lock_file_held(ulock)) {
+        if (held_lock_file(ulock)) {
             // Both sides took their lock at once: this side gives way.
             if (fd >= 0) {
                 unlink(slock.c_str());

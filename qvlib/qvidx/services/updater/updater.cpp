@@ -16,9 +16,9 @@
 #include <new>
 #include <thread>
 
+#include "qvidx/services/lock_file/lock_file.h"
 #include "qvidx/services/updater/updater_events.h"
 #include "qvskt/skt.h"
-#include "qvstd/flock.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 
@@ -26,71 +26,8 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-// The lock files of the updater and the scheduler: made by one creator (O_EXCL), holding
-// their line, and kept under an exclusive record lock while held, so a file whose holder died
-// is told from a live one and taken over.
+// The updater's line in its lock file (see lock_file.h for the rule both sides keep).
 const char updater_lock_text[] = "locked by updater\n";
-
-// 1 while another live process holds the lock file (or it cannot be looked at, or its
-// creator has not finished writing it); 0 when absent, or complete and unlocked: a dead
-// holder's file, which is removed.
-int lock_file_held(const std::string &path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? 0 : 1;
-    int held = 1;
-    if (qv_lock_fd(fd, QV_LOCK_SHARED_NOWAIT) == 0) {
-        char text[64];
-        const ssize_t n = read(fd, text, sizeof text - 1);
-        // Removed only while the name still is the file looked at: another side may have
-        // taken the dead file over and made a live one of that name meanwhile, which is
-        // looked at afresh on the next try.
-        struct stat opened {}, named {};
-        if (n > 0 && text[n - 1] == '\n' && fstat(fd, &opened) == 0) {
-            if (stat(path.c_str(), &named) != 0) {
-                held = errno == ENOENT ? 0 : 1;
-            } else if (named.st_ino == opened.st_ino && named.st_dev == opened.st_dev) {
-                unlink(path.c_str());
-                held = 0;
-            }
-        }
-        qv_unlock_fd(fd);
-    }
-    close(fd);
-    return held;
-}
-
-// The held descriptor; -1 when another holds the file; -2 when it cannot be made (raised).
-int create_lock_file(const std::string &path, const char *text)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            const size_t length = strlen(text);
-            // The other side may be looking at the new file under its shared lock: that is
-            // no failure, the file is given up and the lock tried again after the pause.
-            if (qv_lock_fd(fd, QV_LOCK_EXCLUSIVE_NOWAIT) != 0) {
-                unlink(path.c_str());
-                close(fd);
-                return -1;
-            }
-            if (write(fd, text, length) == static_cast<ssize_t>(length))
-                return fd;
-            unlink(path.c_str());
-            close(fd);
-            QV_RAISE(QV_ERR_ERROR, "can't create %s", path.c_str());
-            return -2;
-        }
-        if (errno != EEXIST) {
-            QV_RAISE(QV_ERR_ERROR, "can't create %s", path.c_str());
-            return -2;
-        }
-        if (lock_file_held(path))
-            return -1;
-    }
-    return -1;
-}
 
 int32_t leading_number(const char *text)
 {
@@ -268,14 +205,16 @@ int lock_db_updater(updater *u, int32_t wait_ms)
     if (u->lock_fd >= 0)
         return 1;
     while (true) {
-        if (!lock_file_held(scheduler_lock)) {
+        if (!held_lock_file(scheduler_lock)) {
             const int fd = create_lock_file(own_lock, updater_lock_text);
-            if (fd == -2)
+            if (fd == -2) {
+                QV_RAISE(QV_ERR_ERROR, "can't create %s", own_lock.c_str());
                 return -1;
+            }
             if (fd >= 0) {
                 // The scheduler may have taken its lock between the look and the creation:
                 // then this side gives way.
-                if (!lock_file_held(scheduler_lock)) {
+                if (!held_lock_file(scheduler_lock)) {
                     u->lock_fd = fd;
                     return 1;
                 }
