@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "search_reply_seeds.h"
 #include "qvix/index/rux_engine.h"
 #include "qvix/query/rux_query_alert.h"
 #include "qvix/query/rux_result.h"
@@ -73,28 +74,6 @@ void use_accessors(const rux_client_query_result *result)
     free_d_string(text);
 }
 
-std::string written(rux_result *r, rux_search_query *query, rux_engine *engine)
-{
-    d_string *out = init_d_string(100);
-    write_search_results_rux_protocol(out, r, nullptr, query, nullptr, engine);
-    std::string text(get_buff_d_string(out), last_c_d_string(out));
-    free_d_string(out);
-    return text;
-}
-
-void add_doc(rux_result *r, const char *url, float wt, uint32_t cnt, const char *bln, const char *info)
-{
-    const uint32_t p = r->nb_doc_returned++;
-    compact_set_at_d_strings(r->url, p, url);
-    set_at_df_tab(r->wt, p, wt);
-    set_at_dl_tab(r->word_count, p, static_cast<int32_t>(cnt));
-    set_at_dl_tab(r->date, p, 20240131);
-    compact_set_at_d_strings(r->bln, p, bln);
-    compact_set_at_d_strings(r->ccd, p, "");
-    compact_set_at_d_strings(r->info, p, info);
-    r->nb_doc++;
-}
-
 }  // namespace
 
 QV_FUZZ_TARGET(client_query_result)
@@ -140,25 +119,21 @@ QV_FUZZ_TARGET(client_query_result)
 QV_FUZZ_SEEDS(client_query_result)
 {
     qv_fuzz::quiet_errors();
-    rux_engine *engine = init_rux_engine();
-    rux_search_query *query = init_rux_search_query();
-    rux_result *r = init_rux_result();
-    if (engine != nullptr && query != nullptr && r != nullptr) {
-        query->from = 0;
-        query->to = 9;
-        sink.add(written(r, query, engine));   // nothing found
-        add_doc(r, "http://a/1", 0.5f, 12, "site:news; lang:en", "title=One\nlang=en");
-        add_doc(r, "http://a/2", 0.25f, 3, "", "title=Two");
-        compact_set_at_d_strings(r->blnrtn, 0, "xybt-lang-x101x110");
-        set_at_dl_tab(r->blnrtn_count, 0, 5);
-        r->nb_blnrtns = 1;
-        r->alerts = init_rux_query_alert_result();
-        add_rux_query_alert_result(r->alerts, "SPELL", "colour");
-        sink.add(written(r, query, engine));
+    {
+        qv_fuzz::search_reply_seed seed;
+        if (seed.ready()) {
+            rux_result *r = seed.result;
+            sink.add(seed.reply());   // nothing found
+            seed.add("http://a/1", 0.5f, 12, "site:news; lang:en", "title=One\nlang=en");
+            seed.add("http://a/2", 0.25f, 3, "", "title=Two");
+            compact_set_at_d_strings(r->blnrtn, 0, "xybt-lang-x101x110");
+            set_at_dl_tab(r->blnrtn_count, 0, 5);
+            r->nb_blnrtns = 1;
+            r->alerts = init_rux_query_alert_result();
+            add_rux_query_alert_result(r->alerts, "SPELL", "colour");
+            sink.add(seed.reply());
+        }
     }
-    rm_rux_result(r, 0);
-    rm_rux_search_query(query, 0);
-    rm_rux_engine(engine, 0);
     sink.add("NB_DOC=2\nurl=a\nrel=1.0\nurl=b\ncnt=3\nALERT=BOOLEAN\n5,lang:en\n2,lang:fr\nEND_ALERT\nOK\n");
     sink.add("NB_DOC=1\nNB_DOC_VAR=0.5\nurl=c\r\n\n");
     sink.add("ALERT=X\nunterminated");

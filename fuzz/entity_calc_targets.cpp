@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "search_reply_seeds.h"
 #include "qvfs/algo/qvfs_kinds.h"
 #include "qvix/client/esqa/eirq.h"
 #include "qvix/client/qa_client_request.h"
@@ -34,31 +35,6 @@ std::string doc_info(const qa_client_result *r, uint32_t a, uint32_t d)
     std::string text = get_buff_d_string(out);
     free_d_string(out);
     return text;
-}
-
-// The search reply the query server writes for this result.
-std::string written(rux_result *r, rux_search_query *query, rux_engine *engine)
-{
-    d_string *out = init_d_string(100);
-    if (out == nullptr)
-        return {};
-    write_search_results_rux_protocol(out, r, nullptr, query, nullptr, engine);
-    std::string text(get_buff_d_string(out), last_c_d_string(out));
-    free_d_string(out);
-    return text;
-}
-
-void add_person(rux_result *r, const char *url, float wt, const char *info)
-{
-    const uint32_t p = r->nb_doc_returned++;
-    compact_set_at_d_strings(r->url, p, url);
-    set_at_df_tab(r->wt, p, wt);
-    set_at_dl_tab(r->word_count, p, 3);
-    set_at_dl_tab(r->date, p, 20240131);
-    compact_set_at_d_strings(r->bln, p, "_classifications:person");
-    compact_set_at_d_strings(r->ccd, p, "");
-    compact_set_at_d_strings(r->info, p, info);
-    r->nb_doc++;
 }
 
 }   // namespace
@@ -104,26 +80,22 @@ QV_FUZZ_TARGET(eirq_merge)
 QV_FUZZ_SEEDS(eirq_merge)
 {
     qv_fuzz::quiet_errors();
-    rux_engine *engine = init_rux_engine();
-    rux_search_query *query = init_rux_search_query();
-    rux_result *r = init_rux_result();
-    if (engine != nullptr && query != nullptr && r != nullptr) {
-        query->from = 0;
-        query->to = 9;
-        sink.add(written(r, query, engine));   // nobody found
-        // Person documents as the index stores them: ranks 5, 10, 7; an answer line; a
-        // title ending in ":"; one with neither title nor rank; the first title again.
-        add_person(r, "http://p/curie", 0.75f, "title=Marie Curie\nanswer=physicist\nrank=5");
-        add_person(r, "http://p/pierre", 0.5f, "title=Pierre Curie:\nanswer=chemist\nrank=10");
-        add_person(r, "http://p/eve", 0.25f, "title=Eve Curie\nrank=7");
-        sink.add(written(r, query, engine));
-        add_person(r, "http://p/none", 0.0f, "lang=en");
-        add_person(r, "http://p/curie2", 1.0f, "title=Marie Curie\nrank=-5\nrel=99999999999");
-        sink.add(written(r, query, engine));
-    }
-    rm_rux_result(r, 0);
-    rm_rux_search_query(query, 0);
-    rm_rux_engine(engine, 0);
+    qv_fuzz::search_reply_seed seed;
+    if (!seed.ready())
+        return;
+    const auto person = [&](const char *url, float weight, const char *info) {
+        seed.add(url, weight, 3, "_classifications:person", info);
+    };
+    sink.add(seed.reply());   // nobody found
+    // Person documents as the index stores them: ranks 5, 10, 7; an answer line; a
+    // title ending in ":"; one with neither title nor rank; the first title again.
+    person("http://p/curie", 0.75f, "title=Marie Curie\nanswer=physicist\nrank=5");
+    person("http://p/pierre", 0.5f, "title=Pierre Curie:\nanswer=chemist\nrank=10");
+    person("http://p/eve", 0.25f, "title=Eve Curie\nrank=7");
+    sink.add(seed.reply());
+    person("http://p/none", 0.0f, "lang=en");
+    person("http://p/curie2", 1.0f, "title=Marie Curie\nrank=-5\nrel=99999999999");
+    sink.add(seed.reply());
 }
 
 QV_FUZZ_TARGET(calc_plugin_question)

@@ -20,6 +20,13 @@ int c_format_g(char *out, size_t size, double value, int precision);
 // undefined. *digits (when given) tells whether any digit was read.
 int64_t c_atol_saturated(const char *text, bool *digits = nullptr);
 
+// White space as isspace reads it in the "C" locale (blank, tab, CR, LF, FF, VT), whatever
+// the process locale and the sign of char.
+constexpr bool c_is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
 // The value of one hexadecimal digit (either case), or -1 for any other byte.
 constexpr int hex_digit_value(int c)
 {

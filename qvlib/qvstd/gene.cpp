@@ -44,6 +44,16 @@ static size_t directory_length(const char *path)
     return 0;
 }
 
+const char *qv_file_name_of_path(const char *path)
+{
+    if (path == nullptr)
+        return nullptr;
+    const char *slash = strrchr(path, '/');
+    const char *backslash = strrchr(path, '\\');
+    const char *last = slash == nullptr || (backslash != nullptr && backslash > slash) ? backslash : slash;
+    return last != nullptr ? last + 1 : path;
+}
+
 char *get_path_from_file(d_string *out, const char *path)
 {
     if (QV_FAILED(out != nullptr) || QV_FAILED(path != nullptr))

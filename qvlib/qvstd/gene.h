@@ -25,6 +25,9 @@ char *qv_get_absolute_file_path(d_string *out, const char *base, const char *rel
 // The directory of a path: up to and with its last '/'; without '/', up to its last '\'
 // (that separator left out); the empty text for a bare name.
 char *get_path_from_file(d_string *out, const char *path);
+// The file name a path ends with: after its last '/' or '\' (the whole path without one).
+// Kind marks such as ".ss" are looked for here, so a directory's name never picks the loader.
+const char *qv_file_name_of_path(const char *path);
 // name placed in the directory of existing (with that directory's separator); the name
 // alone when existing has no directory. 1, or 0 when out is null or could not grow.
 int build_file_with_same_path(d_string *out, const char *existing, const char *name);

@@ -142,14 +142,26 @@ void serve_connection(qa_server_thread *record, int socket, d_string *scratch)
         return;
     const char *line = get_buff_d_string(record->line);
     log_request(server, line, scratch);
-    if (parse_qa_client_request(record->request, line) != 0)
+    // An error raised while answering (the parse, the callback, the reply) is this request's
+    // failure, never the process's end: it gets no reply, as a failing callback does.
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
+    bool answered = parse_qa_client_request(record->request, line) == 0;
+    if (answered) {
+        clear_qa_client_result(record->result);
+        answered = server->callback == nullptr || server->callback(record, record->request, record->result) == 0;
+    }
+    if (answered) {
+        clear_d_string(scratch);
+        get_raw_qa_client_result(record->result, scratch);
+    }
+    unset_qv_error_trap(&trap);
+    if (trap.nb_errors > 0) {
+        qv_diag(QV_DIAG_WARNING, "QA request failed: %s\n", trap.first);
         return;
-    clear_qa_client_result(record->result);
-    if (server->callback != nullptr && server->callback(record, record->request, record->result) != 0)
-        return;
-    clear_d_string(scratch);
-    get_raw_qa_client_result(record->result, scratch);
-    write_reply(server, socket, get_buff_d_string(scratch), last_c_d_string(scratch));
+    }
+    if (answered)
+        write_reply(server, socket, get_buff_d_string(scratch), last_c_d_string(scratch));
 }
 
 }  // namespace

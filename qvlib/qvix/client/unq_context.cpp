@@ -13,6 +13,7 @@
 #include "qvcl/near_dup.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvmemd/mem.h"
+#include "qvstd/c_numbers.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_diag.h"
 #include "qvstd/text_codecs.h"
@@ -29,17 +30,6 @@ constexpr size_t kNameTail = 6;   // the characters a segment number goes before
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 int signature_error()
@@ -132,7 +122,7 @@ int decode_stored_signature_unq(const char *text, d_string *work, dupdoc_signatu
     const char flag = *p++;
     uint64_t count = 0;
     const char *digits = p;
-    for (int d; (d = hex_digit(*p)) >= 0; p++) {
+    for (int d; (d = hex_digit_value(static_cast<unsigned char>(*p))) >= 0; p++) {
         count = count * 16 + static_cast<uint64_t>(d);
         if (count > UINT32_MAX)
             return signature_error();

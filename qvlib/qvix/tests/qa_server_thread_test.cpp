@@ -20,6 +20,7 @@
 #include "qvix/client/qa_client_result.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
+#include "qvstd/pup_exception.h"
 #include "qvtest/qv_test_support.h"
 
 namespace {
@@ -91,6 +92,13 @@ int refuse(qa_server_thread *, qa_client_request *, qa_client_result *)
     return 1;
 }
 
+// A callback whose work raises an error, as a failed search does.
+int raise_error(qa_server_thread *, qa_client_request *, qa_client_result *)
+{
+    QV_RAISE(QV_ERR_ERROR, "the index is gone");
+    return 1;
+}
+
 std::string temp_path(const char *name)
 {
     return (::testing::TempDir() + name) + std::to_string(getpid());
@@ -151,6 +159,16 @@ TEST(QaServerThread, BadRequestsGetNoReply)
         skt_close(socket);
     }
     EXPECT_EQ("", ask(failing.server, kRequest));
+}
+
+// Under the default handler an error ends the process: the worker traps it, the request gets
+// no reply, and the next client is served.
+TEST(QaServerThread, AnErrorRaisedWhileAnsweringFailsThatRequestOnly)
+{
+    running_server raising(1, raise_error);
+    ASSERT_EQ(0, raising.started);
+    EXPECT_EQ("", ask(raising.server, kRequest));
+    EXPECT_EQ("", ask(raising.server, kRequest));
 }
 
 TEST(QaServerThread, TwoRequestsOnOneConnectionGetOneReply)

@@ -15,6 +15,7 @@
 #include "qvmrph/mdic/mdic_lookup.h"
 #include "qvmrph/mrph_engine.h"
 #include "qvqa/query_normalizer/query_normalizer.h"
+#include "qvstd/c_numbers.h"
 #include "qvstd/d_string.h"
 #include "qvstd/qv_encoding.h"
 #include "qvtcat/concepts/concepts.h"
@@ -59,11 +60,6 @@ bool make_concept_parts(query_normalizer_engine *engine, const concepts *extract
     return true;
 }
 
-bool is_blank(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
 // A printable ASCII character other than a letter, a digit or a blank.
 bool is_ascii_punctuation(unsigned char c)
 {
@@ -77,14 +73,14 @@ void split_words(std::vector<std::string_view> &words, std::string_view text)
     size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (is_blank(c)) {
+        if (c_is_space(c)) {
             ++i;
         } else if (is_ascii_punctuation(c)) {
             words.push_back(text.substr(i, 1));
             ++i;
         } else {
             size_t end = i;
-            while (end < text.size() && !is_blank(static_cast<unsigned char>(text[end])) &&
+            while (end < text.size() && !c_is_space(static_cast<unsigned char>(text[end])) &&
                    !is_ascii_punctuation(static_cast<unsigned char>(text[end])))
                 ++end;
             words.push_back(text.substr(i, end - i));

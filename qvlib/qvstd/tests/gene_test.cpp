@@ -100,6 +100,21 @@ TEST(Gene, DirectoryOfAPathKeepsTheSlashButNotTheBackslash)
     }
 }
 
+TEST(Gene, TheFileNameOfAPathFollowsItsLastSeparator)
+{
+    struct Case {
+        const char *path;
+        const char *want;
+    };
+    const Case cases[] = {
+        {"/tmp/qvtest.ss/en.sp", "en.sp"}, {"a\\b.srs", "b.srs"}, {"a/b\\c.rs", "c.rs"}, {"a\\b/c.cl", "c.cl"},
+        {"name.ss", "name.ss"},          {"dir/", ""},              {"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(qv_file_name_of_path(c.path), c.want) << c.path;
+    EXPECT_EQ(qv_file_name_of_path(nullptr), nullptr);
+}
+
 TEST(Gene, BuildsANameBesideAnExistingFile)
 {
     struct Case {

@@ -227,7 +227,7 @@ bool add_variations(thread_speller *ts, const thread_line &items)
 bool add_predefined(thread_speller *ts, const char *path)
 {
     classifier *cl = nullptr;
-    if (strstr(path, ".cl") != nullptr) {
+    if (strstr(qv_file_name_of_path(path), ".cl") != nullptr) {
         cl = load_classifier(path);
     } else {
         set_trace_build_classifier(0);
@@ -521,7 +521,7 @@ query_speller *load_txt_query_speller(const char *path)
             ok = resolve_path(value, p, strlen(p), dir);
             query_speller *loaded = nullptr;
             if (ok)
-                loaded = strstr(get_buff_d_string(value), ".sqs") != nullptr
+                loaded = strstr(qv_file_name_of_path(get_buff_d_string(value)), ".sqs") != nullptr
                              ? get_mmap_query_speller(get_buff_d_string(value))
                              : load_query_speller(get_buff_d_string(value), 0);
             ok = loaded != nullptr;

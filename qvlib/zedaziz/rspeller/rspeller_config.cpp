@@ -9,6 +9,7 @@
 #include "qvmemd/mem.h"
 #include "qvstd/d_string.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/gene.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -156,7 +157,7 @@ int line_length(const char *line)
 // the loader's error.
 classifier *load_list(const char *path, bool text_allowed)
 {
-    if (!text_allowed || strstr(path, kClassifierMark) != nullptr)
+    if (!text_allowed || strstr(qv_file_name_of_path(path), kClassifierMark) != nullptr)
         return load_classifier(path);
     return build_classifier_with_exact_strings(path, '/', ',', 1);
 }
@@ -173,9 +174,9 @@ void store_list(classifier **slot, classifier *cl)
 // The record the data path names; null after the loader's error.
 rspeller *load_data(const char *path)
 {
-    if (strstr(path, kImageMark) != nullptr)
+    if (strstr(qv_file_name_of_path(path), kImageMark) != nullptr)
         return get_mmap_rspeller(path);
-    if (strstr(path, kRspellerMark) != nullptr)
+    if (strstr(qv_file_name_of_path(path), kRspellerMark) != nullptr)
         return load_rspeller(path);
     thread_speller *ts = load_thread_speller(path, 0);
     if (ts == nullptr)

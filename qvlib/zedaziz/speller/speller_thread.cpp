@@ -16,6 +16,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/edit_distance.h"
 #include "qvstd/file_cookies.h"
+#include "qvstd/gene.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 #include "qvstd/shared_uses.h"
@@ -232,7 +233,7 @@ thread_speller *load_thread_speller(const char *path, int32_t thread_id)
 {
     if (QV_FAILED(path != nullptr))
         return nullptr;
-    if (strstr(path, kImageMark) != nullptr) {
+    if (strstr(qv_file_name_of_path(path), kImageMark) != nullptr) {
         thread_speller *mapped = get_mmap_thread_speller(path);
         if (mapped != nullptr)
             mapped->owner = thread_id;

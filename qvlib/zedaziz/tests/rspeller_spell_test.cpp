@@ -3,6 +3,7 @@
 // blacklist and restricted white space, both modes' segments, the edit distance.
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,27 @@ TEST_F(RspellerSpellTest, RunsReuseTheResultAndEveryWordIsRecorded)
     EXPECT_EQ(segments_of(result_), "0-0: stroll/999");
     EXPECT_EQ(spell(""), "");
     EXPECT_EQ(get_nb_words_rspeller_result(result_), 0u);
+}
+
+// The loaders pick an image, a stored dictionary speller or a classifier by marks in the
+// file's name: a folder whose name holds every mark changes none of them.
+TEST(RspellerSpellEnglishTest, AFolderNameHoldingTheKindMarksPicksNoLoader)
+{
+    register_zedaziz_kinds();
+    ScratchDir dir;
+    const std::string folder = "qvtest.ss.srs.rs.cl";
+    ASSERT_EQ(mkdir(dir.at(folder).c_str(), 0700), 0);
+    const std::string config = rspeller_test::write_english_configuration(dir, folder);
+    ErrorRecorder errors;
+    rspeller *rs = load_config_rspeller(config.c_str());
+    ASSERT_NE(rs, nullptr) << errors.last();
+    EXPECT_NE(rs->ts, nullptr);
+    EXPECT_NE(rs->compound_predefined, nullptr);
+    EXPECT_NE(rs->variations, nullptr);
+    rm_rspeller(rs, rs->owner);
+    thread_speller *ts = load_thread_speller(dir.at(folder + "/en.sp").c_str(), 0);
+    EXPECT_NE(ts, nullptr) << errors.last();
+    rm_thread_speller(ts, ts != nullptr ? ts->owner : 0);
 }
 
 // The lists of the test configuration over the English speller: a predefined typo and a

@@ -146,25 +146,27 @@ inline const std::string &english_speller_bytes()
     return bytes;
 }
 
-// Every file of the test configuration in dir: the speller "en.sp", the lists under the
-// names en.cfg gives, and en.cfg itself; the configuration's path.
-inline std::string write_english_configuration(const qv_test::ScratchDir &dir)
+// Every file of the test configuration in dir (under its sub-folder folder, which must
+// exist, when given): the speller "en.sp", the lists under the names en.cfg gives, and
+// en.cfg itself; the configuration's path.
+inline std::string write_english_configuration(const qv_test::ScratchDir &dir, const std::string &folder = "")
 {
     const list_texts t = make_list_texts();
-    dir.write("en.sp", qv_test::le32(1) + qv_test::le32(SPELLER_TYPE) + english_speller_bytes());
-    dir.write("predefined.txt", t.predefined);
-    dir.write("user_simple.txt", t.user_simple_freq);
-    dir.write("user_compound.txt", t.user_compound_freq);
-    dir.write("comp_predefined.txt", t.compound_predefined);
-    dir.write("excluded.txt", t.excluded);
-    dir.write("user.dic", t.user_dic);
-    write_classifier_file(dir, "variations", t.variations, false);
-    write_classifier_file(dir, "simple", t.simple_freq, false);
-    write_classifier_file(dir, "compound", t.compound_freq, false);
-    write_classifier_file(dir, "blacklist", t.blacklist, true);
+    const std::string at = folder.empty() ? "" : folder + "/";
+    dir.write(at + "en.sp", qv_test::le32(1) + qv_test::le32(SPELLER_TYPE) + english_speller_bytes());
+    dir.write(at + "predefined.txt", t.predefined);
+    dir.write(at + "user_simple.txt", t.user_simple_freq);
+    dir.write(at + "user_compound.txt", t.user_compound_freq);
+    dir.write(at + "comp_predefined.txt", t.compound_predefined);
+    dir.write(at + "excluded.txt", t.excluded);
+    dir.write(at + "user.dic", t.user_dic);
+    write_classifier_file(dir, at + "variations", t.variations, false);
+    write_classifier_file(dir, at + "simple", t.simple_freq, false);
+    write_classifier_file(dir, at + "compound", t.compound_freq, false);
+    write_classifier_file(dir, at + "blacklist", t.blacklist, true);
     const std::string config = qv_test::bytes_of_file(qv_test::source_path("qvlib/zedaziz/tests/testdata/rspeller/en.cfg"));
     EXPECT_FALSE(config.empty());
-    return dir.write("en.cfg", config);
+    return dir.write(at + "en.cfg", config);
 }
 
 }   // namespace rspeller_test

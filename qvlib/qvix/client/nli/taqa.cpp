@@ -10,6 +10,7 @@
 #include "qvltk/sentence_token.h"
 #include "qvmemd/mem.h"
 #include "qvqa/query_normalizer/query_normalizer.h"
+#include "qvstd/c_numbers.h"
 #include "qvstd/d_string.h"
 #include "qvstd/query_escape.h"
 #include "qvtcat/concepts/concepts.h"
@@ -25,11 +26,6 @@ namespace {
 bool starts_with_punctuation(const char *text)
 {
     return text != nullptr && std::ispunct(static_cast<unsigned char>(text[0])) != 0;
-}
-
-bool is_blank(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
 struct lent {
@@ -78,10 +74,10 @@ void question_words(std::vector<std::string> &words, const char *question, const
     std::string_view text(question);
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && is_blank(static_cast<unsigned char>(text[i])))
+        while (i < text.size() && c_is_space(static_cast<unsigned char>(text[i])))
             ++i;
         const size_t start = i;
-        while (i < text.size() && !is_blank(static_cast<unsigned char>(text[i])))
+        while (i < text.size() && !c_is_space(static_cast<unsigned char>(text[i])))
             ++i;
         if (i > start)
             words.emplace_back(text.substr(start, i - start));

@@ -8,6 +8,7 @@
 #include "qvix/client/qa_client_request.h"
 #include "qvix/client/qa_client_result.h"
 #include "qvltk/tcalc.h"
+#include "qvstd/c_numbers.h"
 #include "qvstd/d_string.h"
 #include "qvstd/pcre_matcher.h"
 
@@ -44,8 +45,6 @@ void free_engine_parts(tcalc_plugin_engine *e)
     delete e;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // Group 1 of the last match with each run of white space made one blank.
 void collapsed_group(pcre_matcher *m, std::string *out)
 {
@@ -57,7 +56,7 @@ void collapsed_group(pcre_matcher *m, std::string *out)
     bool in_blank = false;
     for (int32_t i = start; i < end; i++) {
         const char c = m->subject[i];
-        if (is_blank(c)) {
+        if (c_is_space(static_cast<unsigned char>(c))) {
             if (!in_blank)
                 out->push_back(' ');
             in_blank = true;
@@ -91,7 +90,7 @@ bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) !
 // A question that asked to convert: the question pattern took its "convert" branch.
 bool asks_to_convert(const char *question)
 {
-    while (is_blank(*question))
+    while (c_is_space(static_cast<unsigned char>(*question)))
         question++;
     return same_caseless(question, 7, "convert");
 }
