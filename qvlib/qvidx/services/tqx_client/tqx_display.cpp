@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "qvkowa/li/li.h"
+#include "qvkowa/li/li_result.h"
 #include "qvltk/sentence_token.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -64,6 +66,32 @@ struct run_lines {
     }
     bool ok() const { return line != nullptr && shown != nullptr && section != nullptr; }
 };
+
+// The line of n matches, each given by fill (first word, last word, name): the tables the
+// core reads, filled once here for every kind of result.
+template <typename Fill>
+int display_matches(d_string *out, const char *text, uint32_t n, tokenizer_o *tokenizer, Fill fill)
+{
+    dl_tab *starts = init_dl_tab(n + 1);
+    dl_tab *ends = init_dl_tab(n + 1);
+    d_strings *names = init_d_strings(64);
+    d_string *name = init_d_string(32);
+    int ok = starts != nullptr && ends != nullptr && names != nullptr && name != nullptr;
+    for (uint32_t i = 0; ok && i < n; i++) {
+        int32_t first = 0, last = 0;
+        clear_d_string(name);
+        fill(i, &first, &last, name);
+        ok = set_at_dl_tab(starts, i, first) != nullptr && set_at_dl_tab(ends, i, last) != nullptr &&
+             set_at_d_strings(names, i, get_buff_d_string(name)) != 0;
+    }
+    if (ok)
+        ok = tqx_ds_display(out, text, n, starts, ends, names, tokenizer);
+    free_dl_tab(starts);
+    free_dl_tab(ends);
+    rm_d_strings(names, 0);
+    free_d_string(name);
+    return ok;
+}
 
 }  // namespace
 
@@ -143,26 +171,12 @@ int tqx_ds_display_tx_result(d_string *out, const char *text, const tx_result *r
     (void)context;
     if (out == nullptr || result == nullptr || data == nullptr)
         return 0;
-    const uint32_t n = get_nb_matches_tx_result(result);
-    dl_tab *starts = init_dl_tab(n + 1);
-    dl_tab *ends = init_dl_tab(n + 1);
-    d_strings *names = init_d_strings(64);
-    d_string *name = init_d_string(32);
-    int ok = starts != nullptr && ends != nullptr && names != nullptr && name != nullptr;
-    for (uint32_t i = 0; ok && i < n; i++) {
-        clear_d_string(name);
-        get_pattern_names_tx_result(name, i, result, data);
-        ok = set_at_dl_tab(starts, i, get_word_start_tx_result(i, result)) != nullptr &&
-             set_at_dl_tab(ends, i, get_word_end_tx_result(i, result)) != nullptr &&
-             set_at_d_strings(names, i, get_buff_d_string(name)) != 0;
-    }
-    if (ok)
-        ok = tqx_ds_display(out, text, n, starts, ends, names, data->tokenizer);
-    free_dl_tab(starts);
-    free_dl_tab(ends);
-    rm_d_strings(names, 0);
-    free_d_string(name);
-    return ok;
+    return display_matches(out, text, get_nb_matches_tx_result(result), data->tokenizer,
+                           [&](uint32_t i, int32_t *first, int32_t *last, d_string *name) {
+                               get_pattern_names_tx_result(name, i, result, data);
+                               *first = get_word_start_tx_result(i, result);
+                               *last = get_word_end_tx_result(i, result);
+                           });
 }
 
 int tqx_ds_display_concepts_result(d_string *out, const char *text, const concepts_result *result,
@@ -170,29 +184,31 @@ int tqx_ds_display_concepts_result(d_string *out, const char *text, const concep
 {
     if (out == nullptr || result == nullptr || extractor == nullptr)
         return 0;
-    const uint32_t n = nb_concepts_result(result);
-    dl_tab *starts = init_dl_tab(n + 1);
-    dl_tab *ends = init_dl_tab(n + 1);
-    d_strings *names = init_d_strings(64);
-    d_string *name = init_d_string(32);
-    int ok = starts != nullptr && ends != nullptr && names != nullptr && name != nullptr;
-    for (uint32_t i = 0; ok && i < n; i++) {
-        uint32_t first = 0, last = 0;
-        get_word_pos_concepts_result(&first, &last, i, result);
-        clear_d_string(name);
-        get_type_concepts_result(name, i, extractor, result);
-        ok = set_at_dl_tab(starts, i, static_cast<int32_t>(first)) != nullptr &&
-             set_at_dl_tab(ends, i, static_cast<int32_t>(last)) != nullptr &&
-             set_at_d_strings(names, i, get_buff_d_string(name)) != 0;
-    }
     const tx_data *data = get_tx_concepts(extractor);
-    if (ok)
-        ok = tqx_ds_display(out, text, n, starts, ends, names, data != nullptr ? data->tokenizer : nullptr);
-    free_dl_tab(starts);
-    free_dl_tab(ends);
-    rm_d_strings(names, 0);
-    free_d_string(name);
-    return ok;
+    return display_matches(out, text, nb_concepts_result(result), data != nullptr ? data->tokenizer : nullptr,
+                           [&](uint32_t i, int32_t *first, int32_t *last, d_string *name) {
+                               uint32_t f = 0, l = 0;
+                               get_word_pos_concepts_result(&f, &l, i, result);
+                               get_type_concepts_result(name, i, extractor, result);
+                               *first = static_cast<int32_t>(f);
+                               *last = static_cast<int32_t>(l);
+                           });
+}
+
+int tqx_ds_display_li_result(d_string *out, const char *text, const li_result *result, const li *rules)
+{
+    if (out == nullptr || result == nullptr || rules == nullptr)
+        return 0;
+    return display_matches(out, text, get_nb_concepts_li_result(result), get_tkzo_li(rules),
+                           [&](uint32_t i, int32_t *first, int32_t *last, d_string *name) {
+                               uint32_t start_char = 0, end_char = 0, start = 0, end = 0;
+                               get_concept_pos_li_result(&start_char, &end_char, &start, &end, i, result, rules);
+                               get_concept_li_result(name, i, result);
+                               *first = static_cast<int32_t>(start);
+                               // The end is one past the last word; an empty span keeps its
+                               // first word rather than wrapping to a last word before it.
+                               *last = static_cast<int32_t>(end > start ? end - 1 : start);
+                           });
 }
 
 int tqx_display_tx_result(FILE *stream, const char *text, const tx_result *result, const tx_context *context,

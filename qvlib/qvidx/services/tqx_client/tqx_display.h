@@ -13,6 +13,8 @@ struct concepts_result;
 struct d_string;
 struct d_strings;
 struct dl_tab;
+struct li;
+struct li_result;
 struct tokenizer_o;
 struct tx_context;
 struct tx_data;
@@ -42,6 +44,9 @@ int tqx_ds_display_tx_result(d_string *out, const char *text, const tx_result *r
 // the extractor's pattern data (none when it carries none).
 int tqx_ds_display_concepts_result(d_string *out, const char *text, const concepts_result *result,
                                    const concepts *extractor);
+// The concepts of a rule-language match over text, named by their concept names, cut by the
+// rule set's tokenizer.
+int tqx_ds_display_li_result(d_string *out, const char *text, const li_result *result, const li *rules);
 // That line and a newline on stream; 1, or 0 when it could not be made or written.
 int tqx_display_tx_result(FILE *stream, const char *text, const tx_result *result, const tx_context *context,
                           const tx_data *data);
