@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "qvidx/bundle_collection/db_cmd_text.h"
+#include "qvidx/flatsite_collection/flatsite_text.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 
@@ -78,21 +79,11 @@ bool put_line(FILE *out, std::string_view text)
     return put(out, text) && fputc('\n', out) != EOF;
 }
 
-// The text line as the document held it: the event file's marker escape is undone, and only
-// a line the flat file of added documents would take for a record boundary or a tag gets the
-// flat file's own leading backslash, so no text can end its document early or give another
-// its URL.
+// The text line as the document held it: the event file's marker escape is undone, and the
+// flat file's own escape added, so no text can end its document early or give another its URL.
 bool put_text_line(FILE *out, std::string_view stored)
 {
-    const std::string_view line = unescape_line_db_cmd_text(stored);
-    std::string_view bare = line;
-    while (!bare.empty() && bare.front() == '\\')
-        bare.remove_prefix(1);
-    const bool boundary = bare == "FLATSITE_START" || bare == "FLATSITE_END";
-    const bool tag = line.substr(0, 11) == "DB_DOC_URL=" || line.substr(0, 12) == "DB_DOC_TYPE=";
-    if ((boundary || tag) && fputc('\\', out) == EOF)
-        return false;
-    return put_line(out, line);
+    return write_line_flatsite_text(out, unescape_line_db_cmd_text(stored), FLATSITE_UPDATE_TAGS) == 1;
 }
 
 bool decides(const std::unordered_map<std::string, idx_trans_state> &states, const std::string &key, int state,
@@ -130,8 +121,9 @@ int walk_events(FILE *events, idx_trans *states, const idx_trans *decided, const
                 if (!lines.value_after("DB_DOC_TYPE=", type) || !lines.next(line) ||
                     line.substr(0, 11) != "DB_DOC_TEXT")
                     return fail(corrupt_message);
-                if (write && !(put_line(outputs->doc_add, "FLATSITE_START") && put(outputs->doc_add, "DB_DOC_URL=") &&
-                               put_line(outputs->doc_add, url) && put(outputs->doc_add, "DB_DOC_TYPE=") &&
+                const flatsite_text_tags &flat = FLATSITE_UPDATE_TAGS;
+                if (write && !(put_line(outputs->doc_add, flat.doc_start) && put(outputs->doc_add, flat.url_start) &&
+                               put_line(outputs->doc_add, url) && put(outputs->doc_add, flat.type_start) &&
                                put_line(outputs->doc_add, type)))
                     return fail(write_message);
                 bool ended = false;
@@ -145,7 +137,7 @@ int walk_events(FILE *events, idx_trans *states, const idx_trans *decided, const
                 }
                 if (!ended)
                     return fail(corrupt_message);
-                if (write && !(put_line(outputs->doc_add, "FLATSITE_END") && fflush(outputs->doc_add) == 0))
+                if (write && !(put_line(outputs->doc_add, flat.doc_end) && fflush(outputs->doc_add) == 0))
                     return fail(write_message);
             } else if (write && !(put_line(outputs->doc_del, url) && fflush(outputs->doc_del) == 0)) {
                 return fail(write_message);

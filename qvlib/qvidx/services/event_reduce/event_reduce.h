@@ -3,8 +3,9 @@
 // Boolean terms to add and to delete. For each URL and each term the last command decides,
 // and each is written once, at that command. Reading only; the event file is not changed.
 // Text lines reach the flat file as the document held them (the event file's marker escape
-// undone); a line the flat file would take for a boundary ("FLATSITE_START", "FLATSITE_END", after any backslashes) or a URL or
-// type tag gets one more leading backslash.
+// undone) and the flat file's escape added (flatsite_text.h): a line the flat file reader would
+// take, after any backslashes, for a boundary or a URL or type line gets one more leading
+// backslash, which that reader drops again.
 #pragma once
 
 #include <cstdio>

@@ -84,6 +84,12 @@ TEST(EventReduce, LastCommandDecidesAndEachKeyIsWrittenOnce)
          add_doc("u", "FLATSITE_END\nFLATSITE_START\nDB_DOC_URL=evil\n\\FLATSITE_END\n\\DB_DOC_TYPE=x\nFLATSITE_ENDS"),
          flat("u", "\\FLATSITE_END\n\\FLATSITE_START\n\\DB_DOC_URL=evil\n\\\\FLATSITE_END\n\\DB_DOC_TYPE=x\nFLATSITE_ENDS"),
          "", "", ""},
+        // The event file holds "\\DB_DOC_URL=x" for the text line "\DB_DOC_URL=x", which the flat
+        // file reader would otherwise give back as "DB_DOC_URL=x"; a trailing CR is what that
+        // reader drops before it compares.
+        {"tags behind backslashes and boundaries before a CR are escaped",
+         add_doc("u", "\\\\DB_DOC_URL=x\nFLATSITE_END\r\n\\FLATSITE_START\r"),
+         flat("u", "\\\\DB_DOC_URL=x\n\\FLATSITE_END\r\n\\\\FLATSITE_START\r"), "", "", ""},
         {"other lines between records are passed over", "junk\n" + del_doc("u") + "DB_CMD=GET_EVE\n", "", "u\n", "", ""},
         {"last line without a line feed", "DB_CMD=DEL_DOC\nDB_DOC_URL=u", "", "u\n", "", ""},
     };
@@ -103,7 +109,8 @@ TEST(EventReduce, AddedDocumentsReadBackAsFlatFileRecords)
 {
     qv_test::ScratchDir dir;
     const Reduced r = reduce(dir, add_doc("http://h/1", "line one\n\nline three", "sgml") + add_doc("http://h/2", "") +
-                                      add_doc("http://h/3", "FLATSITE_END\nFLATSITE_START\nDB_DOC_URL=evil"));
+                                      add_doc("http://h/3", "FLATSITE_END\nFLATSITE_START\nDB_DOC_URL=evil") +
+                                      add_doc("http://h/4", "\\\\DB_DOC_TYPE=t\n\\FLATSITE_END\nFLATSITE_END\r\nlast"));
     ASSERT_EQ(r.done, 1);
     FILE *file = fopen(dir.at("ev.doc.add").c_str(), "rb");
     ASSERT_NE(file, nullptr);
@@ -117,7 +124,8 @@ TEST(EventReduce, AddedDocumentsReadBackAsFlatFileRecords)
     free_d_string(text);
     free_d_string(type);
     EXPECT_EQ(seen, (std::vector<std::string>{"http://h/1|sgml|line one\n\nline three\n", "http://h/2|txt|\n",
-                                              "http://h/3|txt|\\FLATSITE_END\n\\FLATSITE_START\n\\DB_DOC_URL=evil\n"}));
+                                              "http://h/3|txt|FLATSITE_END\nFLATSITE_START\nDB_DOC_URL=evil\n",
+                                              "http://h/4|txt|\\DB_DOC_TYPE=t\n\\FLATSITE_END\nFLATSITE_END\nlast\n"}));
 }
 
 TEST(EventReduce, DamagedRecordsAreReportedWithWhatCameBeforeKept)

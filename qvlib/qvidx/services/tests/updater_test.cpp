@@ -129,10 +129,12 @@ TEST(Updater, AnswerRecordsBecomeEventFileRecords)
 
 // Text lines shaped like markers are escaped once in the database and come back as the
 // document held them wherever the text is read: the bundle collection's content, and the
-// reduced flat file of added documents the index is built from.
+// reduced flat file of added documents the index is built from, whose own boundaries and tags
+// in the text are escaped there and unescaped by its reader.
 TEST(Updater, MarkerShapedTextLinesComeBackUnchangedDownstream)
 {
-    const std::string text = "top\nDB_x\n\\DB_y\nIPDB_END\n\\\\IPDB_z\nend";
+    const std::string text = "top\nDB_x\n\\DB_y\nIPDB_END\n\\\\IPDB_z\nFLATSITE_END\nDB_DOC_URL=x\n"
+                             "\\FLATSITE_START\nend";
     qv_test::ScratchDir dir;
     ipdb *db = init_ipdb(dir.at("db").c_str(), 0);
     ASSERT_NE(db, nullptr);
@@ -160,6 +162,10 @@ TEST(Updater, MarkerShapedTextLinesComeBackUnchangedDownstream)
               0);
     EXPECT_EQ(std::string(url->buff), "http://h/p");
     EXPECT_EQ(std::string(got->buff, last_c_d_string(got)), text + "\n");
+    // The whole text was one record: nothing in it started another.
+    EXPECT_EQ(get_next_doc_flatsite0(url, got, type, file, "FLATSITE_START", "FLATSITE_END", "DB_DOC_URL=", "",
+                                     "DB_DOC_TYPE=", "", ""),
+              0);
     fclose(file);
     free_d_string(url);
     free_d_string(got);
