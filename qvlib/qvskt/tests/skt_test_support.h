@@ -144,9 +144,9 @@ inline int run_in_child(const std::function<int()> &body, int deadline_ms)
 }
 
 // In a child of its own only: lowers the soft limit on descriptors to the lowest free one,
-// so the next descriptor any call asks for fails with EMFILE. The limit before, to restore
-// with setrlimit.
-inline rlimit exhaust_descriptors()
+// so the next descriptor any call asks for fails with EMFILE; with spare 1, the one after
+// (one more descriptor can be had). The limit before, to restore with setrlimit.
+inline rlimit exhaust_descriptors(int spare = 0)
 {
     rlimit saved{};
     getrlimit(RLIMIT_NOFILE, &saved);
@@ -154,7 +154,7 @@ inline rlimit exhaust_descriptors()
     if (lowest_free >= 0) {
         close(lowest_free);
         rlimit lowered = saved;
-        lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+        lowered.rlim_cur = static_cast<rlim_t>(lowest_free + spare);
         setrlimit(RLIMIT_NOFILE, &lowered);
     }
     return saved;

@@ -411,7 +411,7 @@ void thread_main_ipdb(ipdb *db) {
         int client;
         {
             std::lock_guard<std::mutex> hold(db->accept_lock);
-            client = skt_accept_with_timeout(db->listen_socket, WAIT_SLICE_US);
+            client = skt_accept_resting(db->listen_socket, WAIT_SLICE_US, &db->accept_rest, nullptr, nullptr, nullptr);
         }
         if (client >= 0) serve_connection(db, pool, client);
     }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "qvskt/skt.h"
+
 struct doc_bundle;
 struct qvpthread_lock;
 struct rux_peer_access;
@@ -44,6 +46,7 @@ struct ipdb {
     qvpthread_lock *documents_lock;
     ipdb_config *config;            // attached by the caller, owned
     std::mutex accept_lock;         // one worker accepts at a time
+    skt_accept_rest accept_rest;    // how a worker rests when accepting fails for want of descriptors
     int listen_socket;              // -1 until listening
     rux_peer_access *access;        // made from config->allowed_peers when the server starts
     std::atomic<int> stopping;      // set by stop_server_ipdb

@@ -1,12 +1,15 @@
 #include "qvidx/services/update_server/idx_pdb.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "qvix/client/timed_wire.h"
 #include "qvix/serve/rux_peer_access.h"
 #include "qvskt/skt.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
 
 namespace {
@@ -232,13 +235,34 @@ void free_idx_pdb(idx_pdb *p) {
 }
 
 void handle_connection_idx_pdb(idx_pdb *pdb, int socket, int lock, int may_write) {
-    idx_command *c = init_idx_command();
+    // An error raised while answering (reading, storing) is this command's "ERR", never
+    // the end of the server; the reply has no room for its text, so the log gets it.
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
     uint32_t id = IDX_PDB_NONE;
-    if (parse_skt_idx_update_command(c, socket, nullptr) && (may_write || c->type != IDX_CMD_ADD_DOC))
-        id = add_command_idx_pdb_data(pdb->data, c, lock);
+    idx_command *c = nullptr;
+    try {
+        c = init_idx_command();
+        const bool complete = parse_skt_idx_update_command(c, socket, nullptr) != 0;
+        if (complete && !may_write && c->type == IDX_CMD_ADD_DOC)
+            QV_RAISE(QV_ERR_ERROR, "update server: this peer may not add events\n");
+        else if (complete)
+            id = add_command_idx_pdb_data(pdb->data, c, lock);
+    } catch (const std::exception &) {
+        QV_RAISE(QV_ERR_ERROR, "update server: out of memory answering a command\n");
+        id = IDX_PDB_NONE;
+    }
     free_idx_command(c);
-    std::string reply = id == IDX_PDB_NONE ? std::string("ERR\n") : "OK EVENTID=" + std::to_string(id) + "\n";
-    skt_write_n_with_timeout(socket, reply.data(), int32_t(reply.size()), IDX_PDB_NET_TIMEOUT);
+    unset_qv_error_trap(&trap);
+    if (trap.nb_errors > 0) {
+        qv_diag(QV_DIAG_WARNING, "update server: command failed: %s", trap.first);
+        id = IDX_PDB_NONE;
+    }
+    const char *refused = "ERR\n";
+    char reply[32];
+    if (id != IDX_PDB_NONE) snprintf(reply, sizeof reply, "OK EVENTID=%u\n", id);
+    const char *text = id == IDX_PDB_NONE ? refused : reply;
+    skt_write_n_with_timeout(socket, text, int32_t(strlen(text)), IDX_PDB_NET_TIMEOUT);
 }
 
 uint32_t forward_once_idx_pdb(idx_pdb *pdb, const char *host) {
@@ -278,8 +302,8 @@ int start_server_idx_pdb(idx_pdb *pdb) {
     for (int32_t i = 0; i < nb_workers; i++) threads.emplace_back(worker_thread, pdb);
     for (size_t i = 0; i < nb_forward; i++) threads.emplace_back(forwarding_thread, pdb, i);
     while (!pdb->stop.load()) {
-        int s = skt_accept_with_timeout(pdb->listener, ACCEPT_POLL_US);
-        if (s < 0) continue;   // a time-out: look at the stop flag again
+        int s = skt_accept_resting(pdb->listener, ACCEPT_POLL_US, &pdb->accept_rest, nullptr, nullptr, nullptr);
+        if (s < 0) continue;   // a time-out or a rest: look at the stop flag again
         if (!en_int_queue(pdb->queue, s)) skt_close(s);   // full: dropped without a reply
     }
     {
@@ -300,7 +324,7 @@ int start_server_idx_pdb(idx_pdb *pdb) {
 int start_update_idx_pdb(idx_pdb *pdb) {
     if (skt_init() != 0 || listen_for(pdb) != 0) return -1;
     while (!pdb->stop.load()) {
-        int s = skt_accept_with_timeout(pdb->listener, ACCEPT_POLL_US);
+        int s = skt_accept_resting(pdb->listener, ACCEPT_POLL_US, &pdb->accept_rest, nullptr, nullptr, nullptr);
         if (s < 0) continue;
         handle_connection_idx_pdb(pdb, s, 0, is_allowed_socket_rux_peer_access(pdb->access, s));
         skt_close(s);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qvidx/services/update_server/idx_pdb_data.h"
+#include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvthread/int_queue.h"
@@ -55,6 +56,7 @@ struct idx_pdb {
     rux_peer_access *access;          // made when the server starts
     uint32_t net_timeout;             // microseconds for each forwarding wait, IDX_PDB_NET_TIMEOUT
     int listener;                     // -1 until listening
+    skt_accept_rest accept_rest;      // how the accept loop rests when descriptors run short
     std::atomic<int> port;            // the port listened on, 0 until then
     std::atomic<int> stop;            // set by stop_server_idx_pdb
     std::mutex mutex;                 // guards the wake-ups below
@@ -91,7 +93,8 @@ int wait_port_idx_pdb(idx_pdb *pdb, uint32_t timeout_ms);
 int run_forwarding_cycle_idx_pdb(idx_pdb *pdb, uint32_t timeout_ms);
 
 // One command from socket, stored, answered ("OK EVENTID=%d\n" or "ERR\n"); the socket is
-// left open. may_write 0 refuses ADD_DOC.
+// left open. may_write 0 refuses ADD_DOC. An error raised while answering makes the reply
+// "ERR\n" and goes to the diagnostic hook as a warning, "update server: command failed: ...".
 void handle_connection_idx_pdb(idx_pdb *pdb, int socket, int lock, int may_write);
 // One forwarding pass to the downstream server at host: events sent.
 uint32_t forward_once_idx_pdb(idx_pdb *pdb, const char *host);
