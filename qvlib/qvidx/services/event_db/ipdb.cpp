@@ -1,9 +1,10 @@
 #include "qvidx/services/event_db/ipdb.h"
 
 #include <algorithm>
-#include <exception>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <thread>
 
@@ -177,8 +178,14 @@ bool answer(connection &c) {
     } else if (memchr(text, 0, length) != nullptr) {
         QV_RAISE(0, "event database: a command holds a NUL byte\n");
     } else if (c.command->type == IPDB_CMD_GET_EVE) {
+        // A client asking from 0 must not have the whole store gathered for one reply: it
+        // gets a page and asks again from where the page ended.
+        const ipdb_config *config = c.db->config;
+        const uint32_t cap = static_cast<uint32_t>(config->max_reply_events);
+        const uint32_t asked = c.command->max_events;
         std::vector<std::string> events;
-        int32_t n = get_events_ipdb(&events, c.db, c.command->start_event, c.command->max_events);
+        int32_t n = get_events_bounded_ipdb(&events, c.db, c.command->start_event, asked == 0 || asked > cap ? cap : asked,
+                                            static_cast<uint64_t>(config->max_reply_bytes));
         if (n == IPDB_LOCK_FAILED) QV_RAISE(0, "event database: the events lock could not be taken\n");
         if (n >= 0 && n != IPDB_LOCK_FAILED) {
             fast_strcat_d_string(c.reply, "IPDB_EVENTS_START\n");
@@ -271,6 +278,8 @@ ipdb_config *init_ipdb_config() {
     if (c == nullptr) return nullptr;
     c->idle_timeout_ms = IPDB_DEFAULT_IDLE_TIMEOUT_MS;
     c->max_command_bytes = IPDB_DEFAULT_MAX_COMMAND_BYTES;
+    c->max_reply_events = IPDB_DEFAULT_MAX_REPLY_EVENTS;
+    c->max_reply_bytes = IPDB_DEFAULT_MAX_REPLY_BYTES;
     return c;
 }
 
@@ -288,7 +297,9 @@ ipdb_config *load_config_ipdb(const char *path) {
         if (read_config_number(line, "PORT=", &c->port) || read_config_number(line, "NB_THREADS=", &c->nb_threads) ||
             read_config_number(line, "CLOSE_SOCKET=", &c->close_socket) ||
             read_config_number(line, "IDLE_TIMEOUT_MS=", &c->idle_timeout_ms) ||
-            read_config_number(line, "MAX_COMMAND_BYTES=", &c->max_command_bytes))
+            read_config_number(line, "MAX_COMMAND_BYTES=", &c->max_command_bytes) ||
+            read_config_number(line, "MAX_REPLY_EVENTS=", &c->max_reply_events) ||
+            read_config_number(line, "MAX_REPLY_BYTES=", &c->max_reply_bytes))
             continue;
         if (line.starts_with("BIND_ADDRESS=")) c->bind_address = line.substr(13);
         else if (line.starts_with("ALLOWED_PEERS=")) c->allowed_peers = line.substr(14);
@@ -296,6 +307,8 @@ ipdb_config *load_config_ipdb(const char *path) {
     fclose(f);
     if (c->idle_timeout_ms <= 0) c->idle_timeout_ms = IPDB_DEFAULT_IDLE_TIMEOUT_MS;
     if (c->max_command_bytes <= 0) c->max_command_bytes = IPDB_DEFAULT_MAX_COMMAND_BYTES;
+    if (c->max_reply_events <= 0) c->max_reply_events = IPDB_DEFAULT_MAX_REPLY_EVENTS;
+    if (c->max_reply_bytes <= 0) c->max_reply_bytes = IPDB_DEFAULT_MAX_REPLY_BYTES;
     return c;
 }
 
@@ -363,6 +376,11 @@ int32_t del_bool_ipdb(ipdb *db, const char *url, const char *field, const char *
 }
 
 int32_t get_events_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start, uint32_t max) {
+    return get_events_bounded_ipdb(list, db, start, max, UINT64_MAX);
+}
+
+int32_t get_events_bounded_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start, uint32_t max,
+                                uint64_t max_bytes) {
     if (list == nullptr || db == nullptr) return IPDB_REFUSED;
     scratch text;
     if (text.s == nullptr) return IPDB_REFUSED;
@@ -371,6 +389,7 @@ int32_t get_events_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start
     uint64_t end = static_cast<uint64_t>(db->next_event);
     if (max != 0 && static_cast<uint64_t>(start) + max < end) end = static_cast<uint64_t>(start) + max;
     int32_t n = 0;
+    uint64_t bytes = 0;
     for (uint64_t e = start; e < end; ++e) {
         char key[24];
         snprintf(key, sizeof key, "%llu", static_cast<unsigned long long>(e));
@@ -379,7 +398,10 @@ int32_t get_events_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start
             QV_RAISE(0, "db data corrupt\n");
             return IPDB_REFUSED;
         }
-        list->emplace_back(record, last_c_d_string(text.s));
+        const uint64_t size = last_c_d_string(text.s);
+        if (n > 0 && size > max_bytes - std::min(bytes, max_bytes)) break;
+        bytes += size;
+        list->emplace_back(record, size);
         ++n;
     }
     return n;

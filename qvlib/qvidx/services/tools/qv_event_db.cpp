@@ -2,7 +2,8 @@
 //   qv_event_db [-new] PREFIX CONFIG [MAX_FILE_SIZE]
 // Opens the bundles "PREFIX.env" and "PREFIX.doc" (-new starts an empty database over new
 // bundles), reads CONFIG (PORT=, NB_THREADS=, CLOSE_SOCKET=, IDLE_TIMEOUT_MS=,
-// MAX_COMMAND_BYTES=, BIND_ADDRESS=, ALLOWED_PEERS=), prints "PORT=<port>" once listening
+// MAX_COMMAND_BYTES=, MAX_REPLY_EVENTS=, MAX_REPLY_BYTES=, BIND_ADDRESS=, ALLOWED_PEERS=),
+// prints "PORT=<port>" once listening
 // and serves until SIGTERM or SIGINT.
 #include <csignal>
 #include <cstdio>

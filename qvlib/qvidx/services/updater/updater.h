@@ -48,7 +48,9 @@ int unlock_db_updater(updater *u);
 
 // One cycle without its pause: lock (waiting at most wait_ms), open the event file for
 // appending, connect when no connection is open, ask for the events from next_event on and
-// append them, advancing and saving next_event after each. The events copied (0 also when
+// append them, advancing and saving next_event after each, and ask again from there until
+// an answer brings none (the database answers a bounded page at a time; a connection it
+// closed after a page is made again once). The events copied (0 also when
 // the database could not be reached, dropped the connection or answered with an error line,
 // when nothing of that answer is written, and when the lock was not had in time); -1 with
 // "can't open db file", a write error or a lock that cannot be made, raised.
