@@ -13,6 +13,7 @@
 
 #include "qvidx/bundle_collection/doc_bundle.h"
 #include "qvidx/services/event_db/db_cmd_record.h"
+#include "qvidx/services/settings/number_setting.h"
 #include "qvix/serve/rux_peer_access.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
@@ -259,16 +260,12 @@ void serve_connection(ipdb *db, bsockin_engine *pool, int socket) {
     skt_close(socket);
 }
 
-int read_config_number(std::string_view line, std::string_view key, int32_t *out) {
+// 0 when line is not key's, 1 when it is and its value was read, -1 when the value is not
+// a number (raised).
+int read_config_number(std::string_view line, const char *key, int32_t *out) {
     if (!line.starts_with(key)) return 0;
-    int64_t n = 0;
-    for (char ch : line.substr(key.size())) {
-        if (ch < '0' || ch > '9') break;
-        n = n * 10 + (ch - '0');
-        if (n > INT32_MAX) n = INT32_MAX;
-    }
-    *out = static_cast<int32_t>(n);
-    return 1;
+    const std::string value(line.substr(strlen(key)));
+    return read_number_setting("event database", key, value.c_str(), out) ? 1 : -1;
 }
 
 }  // namespace
@@ -290,21 +287,36 @@ ipdb_config *load_config_ipdb(const char *path) {
     if (c == nullptr || path == nullptr) return c;
     FILE *f = fopen(path, "r");
     if (f == nullptr) return c;
+    const struct {
+        const char *key;
+        int32_t ipdb_config::*field;
+    } numbers[] = {
+        {"PORT=", &ipdb_config::port},
+        {"NB_THREADS=", &ipdb_config::nb_threads},
+        {"CLOSE_SOCKET=", &ipdb_config::close_socket},
+        {"IDLE_TIMEOUT_MS=", &ipdb_config::idle_timeout_ms},
+        {"MAX_COMMAND_BYTES=", &ipdb_config::max_command_bytes},
+        {"MAX_REPLY_EVENTS=", &ipdb_config::max_reply_events},
+        {"MAX_REPLY_BYTES=", &ipdb_config::max_reply_bytes},
+    };
     char buf[4096];
-    while (fgets(buf, sizeof buf, f) != nullptr) {
+    bool ok = true;
+    while (ok && fgets(buf, sizeof buf, f) != nullptr) {
         std::string_view line(buf);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        if (read_config_number(line, "PORT=", &c->port) || read_config_number(line, "NB_THREADS=", &c->nb_threads) ||
-            read_config_number(line, "CLOSE_SOCKET=", &c->close_socket) ||
-            read_config_number(line, "IDLE_TIMEOUT_MS=", &c->idle_timeout_ms) ||
-            read_config_number(line, "MAX_COMMAND_BYTES=", &c->max_command_bytes) ||
-            read_config_number(line, "MAX_REPLY_EVENTS=", &c->max_reply_events) ||
-            read_config_number(line, "MAX_REPLY_BYTES=", &c->max_reply_bytes))
-            continue;
+        int got = 0;
+        for (const auto &k : numbers)
+            if (got == 0) got = read_config_number(line, k.key, &(c->*k.field));
+        if (got < 0) ok = false;
+        if (got != 0) continue;
         if (line.starts_with("BIND_ADDRESS=")) c->bind_address = line.substr(13);
         else if (line.starts_with("ALLOWED_PEERS=")) c->allowed_peers = line.substr(14);
     }
     fclose(f);
+    if (!ok) {
+        free_ipdb_config(c);
+        return nullptr;
+    }
     if (c->idle_timeout_ms <= 0) c->idle_timeout_ms = IPDB_DEFAULT_IDLE_TIMEOUT_MS;
     if (c->max_command_bytes <= 0) c->max_command_bytes = IPDB_DEFAULT_MAX_COMMAND_BYTES;
     if (c->max_reply_events <= 0) c->max_reply_events = IPDB_DEFAULT_MAX_REPLY_EVENTS;

@@ -66,7 +66,8 @@ ipdb *init_ipdb(const char *prefix, int32_t max_file_size);
 ipdb *load_ipdb(const char *prefix, int32_t max_file_size);
 void free_ipdb(ipdb *db);   // closes the listener, frees bundles, locks, configuration; null passes
 
-// The configuration file at path; a missing file gives the defaults. Null when memory ran out.
+// The configuration file at path; a missing file gives the defaults. Null when memory ran
+// out, or (raised, "event database: PORT=x is not a number\n") a numeric value is not a number.
 ipdb_config *load_config_ipdb(const char *path);
 ipdb_config *init_ipdb_config();   // the defaults
 void free_ipdb_config(ipdb_config *config);

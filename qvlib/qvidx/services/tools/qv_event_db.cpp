@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "qvidx/services/event_db/ipdb.h"
+#include "qvidx/services/settings/number_setting.h"
 #include "qvskt/skt.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
@@ -38,7 +39,9 @@ int main(int argc, char **argv) {
     set_pcatch(print_error);
     skt_init();
     const char *prefix = argv[first];
-    int32_t max_size = argc - first == 3 ? static_cast<int32_t>(strtol(argv[first + 2], nullptr, 10)) : 0;
+    int32_t max_size = 0;
+    if (argc - first == 3 && !read_number_setting("qv_event_db", "MAX_FILE_SIZE ", argv[first + 2], &max_size))
+        return 2;
     ipdb *db = fresh ? init_ipdb(prefix, max_size) : load_ipdb(prefix, max_size);
     if (db == nullptr) {
         qv_diag_text(QV_DIAG_ERROR, "can't open db file\n");

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "qvidx/services/lock_file/lock_file.h"
+#include "qvidx/services/settings/number_setting.h"
 #include "qvidx/services/updater/updater_events.h"
 #include "qvskt/skt.h"
 #include "qvstd/pup_exception.h"
@@ -49,27 +50,35 @@ std::string rest_of_line(const char *text)
     return value;
 }
 
-void read_config(updater *u, const char *config_path)
+// false at a numeric value that is not a number (raised).
+bool read_config(updater *u, const char *config_path)
 {
     FILE *in = config_path == nullptr ? nullptr : fopen(config_path, "rb");
     if (in == nullptr)
-        return;
+        return true;
+    const struct {
+        const char *key;
+        int32_t updater::*field;
+    } numbers[] = {
+        {"PORT=", &updater::port},
+        {"CLOSE_SOCKET=", &updater::close_socket},
+        {"CYCLE_INTERVAL=", &updater::cycle_interval},
+    };
     char *line = nullptr;
     size_t capacity = 0;
-    while (getline(&line, &capacity, in) >= 0) {
+    bool ok = true;
+    while (ok && getline(&line, &capacity, in) >= 0) {
         if (strncmp(line, "HOST=", 5) == 0)
             u->host = rest_of_line(line + 5);
-        else if (strncmp(line, "PORT=", 5) == 0)
-            u->port = leading_number(line + 5);
-        else if (strncmp(line, "CLOSE_SOCKET=", 13) == 0)
-            u->close_socket = leading_number(line + 13);
-        else if (strncmp(line, "CYCLE_INTERVAL=", 15) == 0)
-            u->cycle_interval = leading_number(line + 15);
         else if (strncmp(line, "DB_PREFIX=", 10) == 0)
             u->db_prefix = rest_of_line(line + 10);
+        for (const auto &k : numbers)
+            if (strncmp(line, k.key, strlen(k.key)) == 0)
+                ok = read_number_setting("updater", k.key, line + strlen(k.key), &(u->*k.field)) != 0;
     }
     free(line);
     fclose(in);
+    return ok;
 }
 
 void read_next_event(updater *u)
@@ -176,7 +185,10 @@ updater *init_updater(const char *config_path)
         return nullptr;
     }
     try {
-        read_config(u, config_path);
+        if (!read_config(u, config_path)) {
+            delete u;
+            return nullptr;
+        }
         read_next_event(u);
     } catch (const std::bad_alloc &) {
         delete u;

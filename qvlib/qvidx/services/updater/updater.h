@@ -31,7 +31,8 @@ struct updater {
 // Life cycle. init_updater reads the configuration (KEY=value lines at the start of a line,
 // numbers as leading digits, other lines ignored, a missing file gives the defaults) and the
 // next event number from "<db_prefix>.evt" (0 when it cannot be read). New record, or null
-// on a memory error (raised). free_updater closes its connection and releases a held
+// on a memory error or a numeric value that is not a number ("updater: PORT=x is not a
+// number\n"), raised. free_updater closes its connection and releases a held
 // lock; null passes.
 updater *init_updater(const char *config_path);
 void free_updater(updater *u);
