@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdarg>
 #include <cstring>
-#include <thread>
 
 #include "qvstd/d_string.h"
+#include "qvstd/os_time.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
 
@@ -129,7 +128,7 @@ int skt_accept_resting(int socket, uint32_t timeout, const skt_accept_rest *rest
         if (rest != nullptr && rest->rest != nullptr)
             rest->rest(rest->context, pause);
         else
-            std::this_thread::sleep_for(std::chrono::microseconds(pause));
+            qv_usleep(pause);   // an interrupted rest only ends the turn early
     }
     if (error != nullptr)
         *error = client < 0 ? failure : 0;
