@@ -99,14 +99,16 @@ QV_FUZZ_SEEDS(ipdb_events_reply)
     sink.add("IPDB_ERROR unknown document u\n");
 }
 
-// The server's configuration file from outside bytes: whatever it holds, the deadlines and
-// the command bound stay positive.
+// The server's configuration file from outside bytes: whatever it holds, the deadlines, the
+// command bound and the reply bounds stay positive (or the file is refused).
 QV_FUZZ_TARGET(ipdb_config)
 {
     qv_fuzz::TempFile file(data, size, ".cfg");
     if (!file.ok()) return 0;
     ipdb_config *config = load_config_ipdb(file.path());
-    if (config != nullptr && (config->idle_timeout_ms <= 0 || config->max_command_bytes <= 0)) abort();
+    if (config != nullptr && (config->idle_timeout_ms <= 0 || config->max_command_bytes <= 0 ||
+                              config->max_reply_events <= 0 || config->max_reply_bytes <= 0))
+        abort();
     free_ipdb_config(config);
     return 0;
 }
@@ -116,4 +118,5 @@ QV_FUZZ_SEEDS(ipdb_config)
     sink.add("PORT=4711\nNB_THREADS=4\nCLOSE_SOCKET=1\nIDLE_TIMEOUT_MS=2000\nMAX_COMMAND_BYTES=1000\n"
              "BIND_ADDRESS=127.0.0.1\nALLOWED_PEERS=10.0.0.0/8, ::1\n");
     sink.add("PORT=99999999999999\nIDLE_TIMEOUT_MS=-5\n");
+    sink.add("MAX_REPLY_EVENTS=0\nMAX_REPLY_BYTES=12\nNB_THREADS=two\n");
 }

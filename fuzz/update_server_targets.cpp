@@ -107,6 +107,7 @@ void seeds_update_server_store(qv_fuzz::SeedSink &sink) {
     sink.add(std::string(1, '\0') + "IDX_CMD=ADD_DOC\nEVENTID=3\nDOCID=4\ntext\nEND_IDX_CMD\n");
     sink.add(std::string(1, '\0') + "IDX_CMD=GET_LAST_EVENTID\nEND_IDX_CMD\n");
     sink.add("\x01pdb_home=/tmp\npdb_mode=master\npdb_update_servers=a,b\nupdater_port=7\n# x\n");
+    sink.add("\x01pdb_update_port=80\npdb_forward_interval_ms=x\n");
     Dir dir;
     if (dir.path.empty()) return;
     idx_pdb_data *d = load_idx_pdb_data(dir.path.c_str(), "ev");

@@ -1,9 +1,10 @@
 #include "qvidx/services/event_db/ipdb.h"
 
 #include <algorithm>
-#include <exception>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <thread>
 
@@ -12,6 +13,7 @@
 
 #include "qvidx/bundle_collection/doc_bundle.h"
 #include "qvidx/services/event_db/db_cmd_record.h"
+#include "qvidx/services/settings/number_setting.h"
 #include "qvix/serve/rux_peer_access.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
@@ -177,8 +179,14 @@ bool answer(connection &c) {
     } else if (memchr(text, 0, length) != nullptr) {
         QV_RAISE(0, "event database: a command holds a NUL byte\n");
     } else if (c.command->type == IPDB_CMD_GET_EVE) {
+        // A client asking from 0 must not have the whole store gathered for one reply: it
+        // gets a page and asks again from where the page ended.
+        const ipdb_config *config = c.db->config;
+        const uint32_t cap = static_cast<uint32_t>(config->max_reply_events);
+        const uint32_t asked = c.command->max_events;
         std::vector<std::string> events;
-        int32_t n = get_events_ipdb(&events, c.db, c.command->start_event, c.command->max_events);
+        int32_t n = get_events_bounded_ipdb(&events, c.db, c.command->start_event, asked == 0 || asked > cap ? cap : asked,
+                                            static_cast<uint64_t>(config->max_reply_bytes));
         if (n == IPDB_LOCK_FAILED) QV_RAISE(0, "event database: the events lock could not be taken\n");
         if (n >= 0 && n != IPDB_LOCK_FAILED) {
             fast_strcat_d_string(c.reply, "IPDB_EVENTS_START\n");
@@ -252,16 +260,12 @@ void serve_connection(ipdb *db, bsockin_engine *pool, int socket) {
     skt_close(socket);
 }
 
-int read_config_number(std::string_view line, std::string_view key, int32_t *out) {
+// 0 when line is not key's, 1 when it is and its value was read, -1 when the value is not
+// a number (raised).
+int read_config_number(std::string_view line, const char *key, int32_t *out) {
     if (!line.starts_with(key)) return 0;
-    int64_t n = 0;
-    for (char ch : line.substr(key.size())) {
-        if (ch < '0' || ch > '9') break;
-        n = n * 10 + (ch - '0');
-        if (n > INT32_MAX) n = INT32_MAX;
-    }
-    *out = static_cast<int32_t>(n);
-    return 1;
+    const std::string value(line.substr(strlen(key)));
+    return read_number_setting("event database", key, value.c_str(), out) ? 1 : -1;
 }
 
 }  // namespace
@@ -271,6 +275,8 @@ ipdb_config *init_ipdb_config() {
     if (c == nullptr) return nullptr;
     c->idle_timeout_ms = IPDB_DEFAULT_IDLE_TIMEOUT_MS;
     c->max_command_bytes = IPDB_DEFAULT_MAX_COMMAND_BYTES;
+    c->max_reply_events = IPDB_DEFAULT_MAX_REPLY_EVENTS;
+    c->max_reply_bytes = IPDB_DEFAULT_MAX_REPLY_BYTES;
     return c;
 }
 
@@ -281,21 +287,40 @@ ipdb_config *load_config_ipdb(const char *path) {
     if (c == nullptr || path == nullptr) return c;
     FILE *f = fopen(path, "r");
     if (f == nullptr) return c;
+    const struct {
+        const char *key;
+        int32_t ipdb_config::*field;
+    } numbers[] = {
+        {"PORT=", &ipdb_config::port},
+        {"NB_THREADS=", &ipdb_config::nb_threads},
+        {"CLOSE_SOCKET=", &ipdb_config::close_socket},
+        {"IDLE_TIMEOUT_MS=", &ipdb_config::idle_timeout_ms},
+        {"MAX_COMMAND_BYTES=", &ipdb_config::max_command_bytes},
+        {"MAX_REPLY_EVENTS=", &ipdb_config::max_reply_events},
+        {"MAX_REPLY_BYTES=", &ipdb_config::max_reply_bytes},
+    };
     char buf[4096];
-    while (fgets(buf, sizeof buf, f) != nullptr) {
+    bool ok = true;
+    while (ok && fgets(buf, sizeof buf, f) != nullptr) {
         std::string_view line(buf);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        if (read_config_number(line, "PORT=", &c->port) || read_config_number(line, "NB_THREADS=", &c->nb_threads) ||
-            read_config_number(line, "CLOSE_SOCKET=", &c->close_socket) ||
-            read_config_number(line, "IDLE_TIMEOUT_MS=", &c->idle_timeout_ms) ||
-            read_config_number(line, "MAX_COMMAND_BYTES=", &c->max_command_bytes))
-            continue;
+        int got = 0;
+        for (const auto &k : numbers)
+            if (got == 0) got = read_config_number(line, k.key, &(c->*k.field));
+        if (got < 0) ok = false;
+        if (got != 0) continue;
         if (line.starts_with("BIND_ADDRESS=")) c->bind_address = line.substr(13);
         else if (line.starts_with("ALLOWED_PEERS=")) c->allowed_peers = line.substr(14);
     }
     fclose(f);
+    if (!ok) {
+        free_ipdb_config(c);
+        return nullptr;
+    }
     if (c->idle_timeout_ms <= 0) c->idle_timeout_ms = IPDB_DEFAULT_IDLE_TIMEOUT_MS;
     if (c->max_command_bytes <= 0) c->max_command_bytes = IPDB_DEFAULT_MAX_COMMAND_BYTES;
+    if (c->max_reply_events <= 0) c->max_reply_events = IPDB_DEFAULT_MAX_REPLY_EVENTS;
+    if (c->max_reply_bytes <= 0) c->max_reply_bytes = IPDB_DEFAULT_MAX_REPLY_BYTES;
     return c;
 }
 
@@ -363,6 +388,11 @@ int32_t del_bool_ipdb(ipdb *db, const char *url, const char *field, const char *
 }
 
 int32_t get_events_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start, uint32_t max) {
+    return get_events_bounded_ipdb(list, db, start, max, UINT64_MAX);
+}
+
+int32_t get_events_bounded_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start, uint32_t max,
+                                uint64_t max_bytes) {
     if (list == nullptr || db == nullptr) return IPDB_REFUSED;
     scratch text;
     if (text.s == nullptr) return IPDB_REFUSED;
@@ -371,6 +401,7 @@ int32_t get_events_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start
     uint64_t end = static_cast<uint64_t>(db->next_event);
     if (max != 0 && static_cast<uint64_t>(start) + max < end) end = static_cast<uint64_t>(start) + max;
     int32_t n = 0;
+    uint64_t bytes = 0;
     for (uint64_t e = start; e < end; ++e) {
         char key[24];
         snprintf(key, sizeof key, "%llu", static_cast<unsigned long long>(e));
@@ -379,7 +410,10 @@ int32_t get_events_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start
             QV_RAISE(0, "db data corrupt\n");
             return IPDB_REFUSED;
         }
-        list->emplace_back(record, last_c_d_string(text.s));
+        const uint64_t size = last_c_d_string(text.s);
+        if (n > 0 && size > max_bytes - std::min(bytes, max_bytes)) break;
+        bytes += size;
+        list->emplace_back(record, size);
         ++n;
     }
     return n;
@@ -411,7 +445,7 @@ void thread_main_ipdb(ipdb *db) {
         int client;
         {
             std::lock_guard<std::mutex> hold(db->accept_lock);
-            client = skt_accept_with_timeout(db->listen_socket, WAIT_SLICE_US);
+            client = skt_accept_resting(db->listen_socket, WAIT_SLICE_US, &db->accept_rest, nullptr, nullptr, nullptr);
         }
         if (client >= 0) serve_connection(db, pool, client);
     }

@@ -7,7 +7,10 @@
 // configured, and only peers on the allow-list (loopback when none is given) may store
 // commands; any peer that can connect may read events. Every wait has a deadline and the
 // collected text of one command is bounded. An error while answering one command becomes
-// that command's reply, "IPDB_ERROR <text>\n", and the server goes on.
+// that command's reply, "IPDB_ERROR <text>\n", and the server goes on. One GET_EVE reply
+// holds at most max_reply_events events and, past its first, max_reply_bytes bytes of
+// records, so answering one request is bounded: a client asks again from the event after the
+// last it got until a reply brings none (the updater does).
 #pragma once
 
 #include <atomic>
@@ -15,6 +18,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "qvskt/skt.h"
 
 struct doc_bundle;
 struct qvpthread_lock;
@@ -24,6 +29,8 @@ constexpr int32_t IPDB_LOCK_FAILED = 100000000;   // the answer when a lock coul
 constexpr int32_t IPDB_REFUSED = -1;              // a command refused or not stored (raised)
 constexpr int32_t IPDB_DEFAULT_IDLE_TIMEOUT_MS = 60000;
 constexpr int32_t IPDB_DEFAULT_MAX_COMMAND_BYTES = 64 << 20;
+constexpr int32_t IPDB_DEFAULT_MAX_REPLY_EVENTS = 10000;
+constexpr int32_t IPDB_DEFAULT_MAX_REPLY_BYTES = 64 << 20;
 
 // KEY=value lines at the start of a line; other lines are ignored.
 struct ipdb_config {
@@ -32,6 +39,8 @@ struct ipdb_config {
     int32_t close_socket;       // "CLOSE_SOCKET="; 1 closes the connection after every command
     int32_t idle_timeout_ms;    // "IDLE_TIMEOUT_MS=": a connection silent this long is closed
     int32_t max_command_bytes;  // "MAX_COMMAND_BYTES=": a longer command is refused, its connection closed
+    int32_t max_reply_events;   // "MAX_REPLY_EVENTS=": the most events one GET_EVE reply holds
+    int32_t max_reply_bytes;    // "MAX_REPLY_BYTES=": record bytes one GET_EVE reply holds past its first event
     std::string bind_address;   // "BIND_ADDRESS="; empty: loopback
     std::string allowed_peers;  // "ALLOWED_PEERS=": who may store commands (rux_peer_access list)
 };
@@ -44,6 +53,7 @@ struct ipdb {
     qvpthread_lock *documents_lock;
     ipdb_config *config;            // attached by the caller, owned
     std::mutex accept_lock;         // one worker accepts at a time
+    skt_accept_rest accept_rest;    // how a worker rests when accepting fails for want of descriptors
     int listen_socket;              // -1 until listening
     rux_peer_access *access;        // made from config->allowed_peers when the server starts
     std::atomic<int> stopping;      // set by stop_server_ipdb
@@ -56,7 +66,8 @@ ipdb *init_ipdb(const char *prefix, int32_t max_file_size);
 ipdb *load_ipdb(const char *prefix, int32_t max_file_size);
 void free_ipdb(ipdb *db);   // closes the listener, frees bundles, locks, configuration; null passes
 
-// The configuration file at path; a missing file gives the defaults. Null when memory ran out.
+// The configuration file at path; a missing file gives the defaults. Null when memory ran
+// out, or (raised, "event database: PORT=x is not a number\n") a numeric value is not a number.
 ipdb_config *load_config_ipdb(const char *path);
 ipdb_config *init_ipdb_config();   // the defaults
 void free_ipdb_config(ipdb_config *config);
@@ -72,6 +83,10 @@ int32_t del_bool_ipdb(ipdb *db, const char *url, const char *field, const char *
 // Appends the records of events start, start+1, ... (at most max when max is not 0, none
 // past the last stored) to list: how many, or IPDB_LOCK_FAILED / IPDB_REFUSED.
 int32_t get_events_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start, uint32_t max);
+// The same, ending before the event that would take the records appended past max_bytes
+// (the first event is always taken, so a caller that asks again always gets further).
+int32_t get_events_bounded_ipdb(std::vector<std::string> *list, ipdb *db, uint32_t start, uint32_t max,
+                                uint64_t max_bytes);
 
 // Listens (config's port, bind address and peers) and serves. With nb_threads 0 it serves
 // in the calling thread; otherwise it starts nb_threads workers and waits for them. Returns

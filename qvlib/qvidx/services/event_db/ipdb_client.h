@@ -28,6 +28,7 @@ int feed_line_ipdb_events_reader(ipdb_events_reader *reader, const char *line, u
 // is not a number, a lock failure (100000000), a failed write or no answer by the deadline.
 int32_t send_command_ipdb_client(bsockin *reader, const char *record, uint32_t timeout_us);
 // Asks for events start.. (at most max, 0 no limit) and appends their records to events:
-// how many, or -1 (raised) as above or when the reply passes max_bytes.
+// how many, or -1 (raised) as above or when the reply passes max_bytes. The database answers
+// a bounded page: ask again from start + the count until it gives 0.
 int32_t get_events_ipdb_client(std::vector<std::string> *events, bsockin *reader, uint32_t start, uint32_t max,
                                uint32_t timeout_us, uint64_t max_bytes);

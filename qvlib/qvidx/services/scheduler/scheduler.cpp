@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "qvidx/services/lock_file/lock_file.h"
+#include "qvidx/services/settings/number_setting.h"
 #include "qvstd/file_closer.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
@@ -46,13 +47,8 @@ bool is_canonical_directory(const std::string &path)
     return same && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int number_of(const char *text)
-{
-    const long value = strtol(text, nullptr, 10);
-    return value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : static_cast<int>(value));
-}
-
-void read_config(scheduler *s, FILE *in)
+// false when a numeric setting is not a number (raised).
+bool read_config(scheduler *s, FILE *in)
 {
     struct int_key {
         const char *key;
@@ -83,13 +79,19 @@ void read_config(scheduler *s, FILE *in)
     line_reader lines(in);
     while (lines.next()) {
         const char *line = lines.text();
-        for (const int_key &k : int_keys)
-            if (strncmp(line, k.key, strlen(k.key)) == 0)
-                s->*k.field = number_of(line + strlen(k.key));
+        for (const int_key &k : int_keys) {
+            int32_t value = 0;
+            if (strncmp(line, k.key, strlen(k.key)) != 0)
+                continue;
+            if (!read_number_setting("scheduler", k.key, line + strlen(k.key), &value))
+                return false;
+            s->*k.field = value;
+        }
         for (const text_key &k : text_keys)
             if (strncmp(line, k.key, strlen(k.key)) == 0)
                 s->*k.field = line + strlen(k.key);
     }
+    return true;
 }
 
 void log_line(scheduler *s, const std::string &text)
@@ -199,8 +201,10 @@ scheduler *init_scheduler(const char *path)
     scheduler *s = new scheduler;
     if (path != nullptr) {
         file_ptr in(fopen(path, "r"));
-        if (in)
-            read_config(s, in.get());
+        if (in && !read_config(s, in.get())) {
+            delete s;
+            return nullptr;
+        }
     }
     if (!is_canonical_directory(s->home_dir)) {
         QV_RAISE(QV_ERR_ERROR, "scheduler: HOMEDIR must be the canonical absolute path of a directory: \"%s\"\n",

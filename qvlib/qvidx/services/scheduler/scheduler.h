@@ -53,7 +53,8 @@ struct scheduler {
 
 // Reads the configuration file (KEY=value lines; a missing file leaves the defaults) and
 // opens the log. Raises and gives null when PREFIX or DOC_TYPE hold other characters than
-// [A-Za-z0-9._-] or are empty, or HOMEDIR is not a canonical absolute path of a directory.
+// [A-Za-z0-9._-] or are empty, HOMEDIR is not a canonical absolute path of a directory, or
+// a numeric setting is not a number ("scheduler: COMMAND_TIMEOUT=abc is not a number\n").
 scheduler *init_scheduler(const char *path);
 // Stops the servers it started, drops a held lock, closes the log; null passes.
 void free_scheduler(scheduler *s);

@@ -270,4 +270,40 @@ TEST(EventDbServer, ClientCallsGetNumbersErrorsAndEvents) {
     skt_close(s);
 }
 
+// A GET_EVE reply is a bounded page: at most MAX_REPLY_EVENTS events and, past its first,
+// at most MAX_REPLY_BYTES of records (the first always comes, so asking again from where a
+// page ended always gets further); a smaller DB_MAX_EVE still holds.
+TEST(EventDbServer, AGetEveReplyIsABoundedPage) {
+    auto count = [](const std::string &reply) {
+        size_t n = 0;
+        for (size_t p = reply.find("IPDB_START\n"); p != std::string::npos; p = reply.find("IPDB_START\n", p + 1)) ++n;
+        return n;
+    };
+    auto term = [](int i) { return "DB_CMD=ADD_BOOL\nDB_DOC_URL=u\nDB_BOOL_FIELD=f\nDB_BOOL_TERM=t" + std::to_string(i) + "\n"; };
+    const struct {
+        const char *config;
+        uint32_t start, max;
+        size_t events;
+        int first;
+    } cases[] = {
+        {"MAX_REPLY_EVENTS=2\n", 0, 0, 2, 0}, {"MAX_REPLY_EVENTS=2\n", 0, 1, 1, 0}, {"MAX_REPLY_EVENTS=2\n", 2, 0, 2, 2},
+        {"MAX_REPLY_EVENTS=2\n", 4, 9, 1, 4}, {"MAX_REPLY_EVENTS=2\n", 5, 0, 0, -1}, {"MAX_REPLY_BYTES=1\n", 0, 0, 1, 0},
+        {"MAX_REPLY_BYTES=150\n", 1, 0, 2, 1}, {"", 0, 0, 5, 0},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.config) + " from " + std::to_string(k.start));
+        qv_test::ScratchDir dir;
+        Server server(dir.at("db"), dir.write("db.cfg", std::string("PORT=0\n") + k.config), true);
+        ASSERT_GT(server.port(), 0);
+        Client c(server.port());
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(std::to_string(i), c.command(term(i)));
+        const std::string reply = c.events(k.start, k.max);
+        EXPECT_EQ(k.events, count(reply)) << reply;
+        if (k.first >= 0) {
+            EXPECT_EQ(0u, reply.find("IPDB_EVENTS_START\nIPDB_START\n" + term(k.first))) << reply;
+        }
+        EXPECT_EQ(reply.size() - 16, reply.rfind("IPDB_EVENTS_END\n"));
+    }
+}
+
 }  // namespace

@@ -2,11 +2,17 @@
 // commands it refuses without storing anything.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "qvidx/services/event_db/ipdb.h"
 #include "qvidx/bundle_collection/doc_bundle.h"
+#include "qvskt/skt.h"
+#include "qvskt/tests/skt_test_support.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 
@@ -98,6 +104,45 @@ TEST(Ipdb, ConfigurationKeysAtLineStarts) {
     EXPECT_EQ(0, c->close_socket);
     EXPECT_TRUE(c->bind_address.empty());
     free_ipdb_config(c);
+}
+
+// Out of descriptors, a worker cannot take the waiting client: it rests between tries
+// (counted here instead of slept) rather than spinning on the ready listener, and serves
+// the client once a descriptor is free. A loop that spins never reaches the count and the
+// child is killed at its deadline.
+TEST(Ipdb, AWorkerRestsWhileDescriptorsRunShortThenServes) {
+    qv_test::ScratchDir dir;
+    const std::string prefix = dir.at("db");
+    const int result = skt_test::run_in_child(
+        [&prefix] {
+            ipdb *db = init_ipdb(prefix.c_str(), 0);
+            if (db == nullptr || listen_ipdb(db) != 0) return 10;
+            struct Rests {
+                std::atomic<int> count{0};
+                rlimit saved{};
+            } rests;
+            db->accept_rest.context = &rests;
+            db->accept_rest.rest = [](void *context, uint32_t) {
+                auto *r = static_cast<Rests *>(context);
+                if (++r->count == 3) setrlimit(RLIMIT_NOFILE, &r->saved);
+            };
+            const int client = skt_open_with_timeout("127.0.0.1", db->port.load(), 5000000);
+            const char command[] = "IPDB_START\nDB_CMD=ADD_BOOL\nDB_DOC_URL=u\nDB_BOOL_FIELD=f\nDB_BOOL_TERM=t\nIPDB_END\n";
+            if (client < 0 || skt_write(client, command) != 1) return 11;
+            skt_shutdown(client, SKT_SHUT_WR);
+            rests.saved = skt_test::exhaust_descriptors();
+            std::thread worker([db] { thread_main_ipdb(db); });
+            d_string *reply = init_d_string(16);
+            skt_read_fully(reply, client, 10000000);
+            const std::string got(get_buff_d_string(reply), last_c_d_string(reply));
+            stop_server_ipdb(db);
+            worker.join();
+            free_d_string(reply);
+            free_ipdb(db);
+            return got == "0\n" && rests.count.load() == 3 ? 0 : 12;
+        },
+        20000);
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ bool alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 TEST(Scheduler, ConfigurationKeysDefaultsAndLaterLinesWin)
 {
     Installation inst;
-    scheduler *s = inst.make("CYCLE_INTERVAL=abc\nPREFIX=first\n # PORT1=9\nPREFIX=ix\nPORT1=7009\n");
+    scheduler *s = inst.make("CYCLE_INTERVAL= 12s\nPREFIX=first\n # PORT1=9\nPREFIX=ix\nPORT1=7009\n");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->home_dir, inst.home);
     EXPECT_EQ(s->prefix, "ix");
@@ -165,7 +165,7 @@ TEST(Scheduler, ConfigurationKeysDefaultsAndLaterLinesWin)
     EXPECT_EQ(s->port1, 7009);
     EXPECT_EQ(s->nb_threads2, 3);
     EXPECT_EQ(s->timeout2, 40);
-    EXPECT_EQ(s->cycle_interval, 0);   // not a number
+    EXPECT_EQ(s->cycle_interval, 12);   // its leading digits
     EXPECT_EQ(s->server_start_interval, 5);
     EXPECT_TRUE(qv_test::exists(inst.home + "/log/scheduler.log"));
 }

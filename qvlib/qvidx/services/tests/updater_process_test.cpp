@@ -167,4 +167,26 @@ TEST(UpdaterProcess, CopiesEventsAndContinuesAfterARestart)
     EXPECT_EQ(run_program({program, bad, "1"}), 1);
 }
 
+// The database answers a page of two events at a time and closes every connection after its
+// answer: one cycle still copies all five, in order, asking again on a new connection from
+// where each page ended.
+TEST(UpdaterProcess, OneCycleCopiesEveryPageOfABoundedDatabase)
+{
+    qv_test::ScratchDir dir;
+    Database db(dir.at("db"), dir.write("db.cfg", "PORT=0\nMAX_REPLY_EVENTS=2\nCLOSE_SOCKET=1\n"));
+    ASSERT_GT(db.port(), 0);
+    std::string expected;
+    for (int i = 0; i < 5; ++i) {
+        const std::string record = add_record("http://h/" + std::to_string(i), "text " + std::to_string(i));
+        ASSERT_EQ(db.store(record), std::to_string(i));
+        expected += record;
+    }
+    const std::string program = qv_test::build_path("qvlib/qvidx/services/qv_updater");
+    const std::string config = dir.write("u.cfg", "HOST=127.0.0.1\nPORT=" + std::to_string(db.port()) +
+                                                      "\nDB_PREFIX=" + dir.at("up") + "\n");
+    ASSERT_EQ(run_program({program, config, "1"}), 0);
+    EXPECT_EQ(qv_test::bytes_of_file(dir.at("up.evt")), "5\n");
+    EXPECT_EQ(qv_test::bytes_of_file(dir.at("up.db")), expected);
+}
+
 }   // namespace

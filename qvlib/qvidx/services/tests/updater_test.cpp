@@ -370,8 +370,10 @@ TEST(Updater, CyclesCopyNewEventsAndContinueAfterARestart)
         EXPECT_EQ(u->socket, -1);   // CLOSE_SOCKET=1
         free_updater(u);
         stub.finish();
-        ASSERT_EQ(stub.requests.size(), 1u);
+        // Asked again from where the answer ended, until an answer brings nothing.
+        ASSERT_EQ(stub.requests.size(), 2u);
         EXPECT_EQ(stub.requests[0], "IPDB_START\nDB_CMD=GET_EVE\nDB_STA_EVE=0\nDB_MAX_EVE=0\nIPDB_END\n");
+        EXPECT_EQ(stub.requests[1], "IPDB_START\nDB_CMD=GET_EVE\nDB_STA_EVE=2\nDB_MAX_EVE=0\nIPDB_END\n");
     }
     EXPECT_EQ(qv_test::bytes_of_file(dir.at("ev.evt")), "2\n");
     EXPECT_FALSE(qv_test::exists(dir.at("ev.ulock")));
@@ -385,8 +387,9 @@ TEST(Updater, CyclesCopyNewEventsAndContinueAfterARestart)
         EXPECT_EQ(cycle_updater(u, 0), 1);
         free_updater(u);
         stub.finish();
-        ASSERT_EQ(stub.requests.size(), 1u);
+        ASSERT_EQ(stub.requests.size(), 2u);
         EXPECT_NE(stub.requests[0].find("DB_STA_EVE=2\n"), std::string::npos);
+        EXPECT_NE(stub.requests[1].find("DB_STA_EVE=3\n"), std::string::npos);
     }
     EXPECT_EQ(qv_test::bytes_of_file(dir.at("ev.evt")), "3\n");
     EXPECT_EQ(qv_test::bytes_of_file(dir.at("ev.db")), events[0] + events[1] + events[2]);

@@ -2,7 +2,8 @@
 //   qv_event_db [-new] PREFIX CONFIG [MAX_FILE_SIZE]
 // Opens the bundles "PREFIX.env" and "PREFIX.doc" (-new starts an empty database over new
 // bundles), reads CONFIG (PORT=, NB_THREADS=, CLOSE_SOCKET=, IDLE_TIMEOUT_MS=,
-// MAX_COMMAND_BYTES=, BIND_ADDRESS=, ALLOWED_PEERS=), prints "PORT=<port>" once listening
+// MAX_COMMAND_BYTES=, MAX_REPLY_EVENTS=, MAX_REPLY_BYTES=, BIND_ADDRESS=, ALLOWED_PEERS=),
+// prints "PORT=<port>" once listening
 // and serves until SIGTERM or SIGINT.
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "qvidx/services/event_db/ipdb.h"
+#include "qvidx/services/settings/number_setting.h"
 #include "qvskt/skt.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
@@ -37,7 +39,9 @@ int main(int argc, char **argv) {
     set_pcatch(print_error);
     skt_init();
     const char *prefix = argv[first];
-    int32_t max_size = argc - first == 3 ? static_cast<int32_t>(strtol(argv[first + 2], nullptr, 10)) : 0;
+    int32_t max_size = 0;
+    if (argc - first == 3 && !read_number_setting("qv_event_db", "MAX_FILE_SIZE ", argv[first + 2], &max_size))
+        return 2;
     ipdb *db = fresh ? init_ipdb(prefix, max_size) : load_ipdb(prefix, max_size);
     if (db == nullptr) {
         qv_diag_text(QV_DIAG_ERROR, "can't open db file\n");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "qvidx/services/settings/number_setting.h"
 #include "qvidx/services/updater/updater.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
@@ -44,8 +45,13 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     int status = 0;
+    int32_t cycles = 0;
+    if (argc == 3 && !read_number_setting("qv_updater", "CYCLES ", argv[2], &cycles)) {
+        free_updater(u);
+        return 2;
+    }
     if (argc == 3) {
-        for (long cycles = strtol(argv[2], nullptr, 10); cycles > 0 && !stopping; --cycles)
+        for (; cycles > 0 && !stopping; --cycles)
             if (cycle_updater(u, lock_wait_updater(u)) < 0) {
                 status = 1;
                 break;

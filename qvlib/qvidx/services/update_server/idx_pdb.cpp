@@ -1,12 +1,16 @@
 #include "qvidx/services/update_server/idx_pdb.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
+#include "qvidx/services/settings/number_setting.h"
 #include "qvix/client/timed_wire.h"
 #include "qvix/serve/rux_peer_access.h"
 #include "qvskt/skt.h"
+#include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
 
 namespace {
@@ -25,31 +29,48 @@ int32_t number_after(const std::string &line, size_t k) {
 
 bool key(const std::string &line, const char *name) { return line.compare(0, strlen(name), name) == 0; }
 
-void config_lines(FILE *file, idx_config *c, bool all) {
+// false at the first numeric value that is not a number (raised); the lines before it are kept.
+bool config_lines(FILE *file, idx_config *c, bool all) {
+    struct number_key {
+        const char *name;
+        int32_t *field;
+        bool any;   // read by parse_config_file_idx_pdb too
+    };
+    int32_t forward_interval = -1;
+    const number_key numbers[] = {
+        {"updater_port=", &c->updater_port, true},
+        {"pdb_debug=", &c->debug, false},
+        {"pdb_update_port=", &c->update_port, false},
+        {"pdb_server_port=", &c->server_port, false},
+        {"pdb_nb_update_thread=", &c->nb_update_thread, false},
+        {"pdb_nb_server_thread=", &c->nb_server_thread, false},
+        {"pdb_sz_update_skt_queue=", &c->sz_update_skt_queue, false},
+        {"pdb_forward_interval_ms=", &forward_interval, false},
+    };
+    bool ok = true;
     std::string line;
-    for (int ch;;) {
+    for (int ch; ok;) {
         line.clear();
         while ((ch = fgetc(file)) != EOF && ch != '\n') line.push_back(char(ch));
         if (line.empty() && ch == EOF) break;
         while (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty() && line[0] != '#') {
             auto rest = [&](const char *name) { return line.c_str() + strlen(name); };
-            if (key(line, "updater_port=")) c->updater_port = number_after(line, 13);
-            else if (key(line, "updater_prefix=")) strcpy_d_string(c->updater_prefix, rest("updater_prefix="));
+            bool number = false;
+            for (const number_key &k : numbers) {
+                if (number || (!all && !k.any) || !key(line, k.name)) continue;
+                number = true;
+                ok = read_number_setting("update server", k.name, rest(k.name), k.field) != 0;
+            }
+            if (number) {
+            } else if (key(line, "updater_prefix=")) strcpy_d_string(c->updater_prefix, rest("updater_prefix="));
             else if (key(line, "updater_homedir=")) strcpy_d_string(c->updater_homedir, rest("updater_homedir="));
             else if (!all) {
-            } else if (key(line, "pdb_debug=")) c->debug = number_after(line, 10);
-            else if (key(line, "pdb_prefix=")) strcpy_d_string(c->prefix, rest("pdb_prefix="));
+            } else if (key(line, "pdb_prefix=")) strcpy_d_string(c->prefix, rest("pdb_prefix="));
             else if (key(line, "pdb_home=")) strcpy_d_string(c->home, rest("pdb_home="));
             else if (key(line, "pdb_mode=")) strcpy_d_string(c->mode, rest("pdb_mode="));
-            else if (key(line, "pdb_update_port=")) c->update_port = number_after(line, 16);
-            else if (key(line, "pdb_server_port=")) c->server_port = number_after(line, 16);
-            else if (key(line, "pdb_nb_update_thread=")) c->nb_update_thread = number_after(line, 21);
-            else if (key(line, "pdb_nb_server_thread=")) c->nb_server_thread = number_after(line, 21);
-            else if (key(line, "pdb_sz_update_skt_queue=")) c->sz_update_skt_queue = number_after(line, 24);
             else if (key(line, "pdb_bind_address=")) strcpy_d_string(c->bind_address, rest("pdb_bind_address="));
             else if (key(line, "pdb_allow=")) strcpy_d_string(c->allow, rest("pdb_allow="));
-            else if (key(line, "pdb_forward_interval_ms=")) c->forward_interval_ms = uint32_t(number_after(line, 24));
             else if (key(line, "pdb_update_servers=")) {
                 std::string list = rest("pdb_update_servers=");
                 size_t at = 0;
@@ -66,6 +87,8 @@ void config_lines(FILE *file, idx_config *c, bool all) {
         }
         if (ch == EOF) break;
     }
+    if (forward_interval >= 0) c->forward_interval_ms = uint32_t(forward_interval);
+    return ok;
 }
 
 // One reply line within timeout microseconds (line feed not kept): false on time-out or end.
@@ -177,9 +200,9 @@ void free_idx_config(idx_config *c) {
     delete c;
 }
 
-void parse_config_idx_pdb(FILE *file, idx_config *c) {
-    config_lines(file, c, true);
-    if (c->debug != 1) return;
+int parse_config_idx_pdb(FILE *file, idx_config *c) {
+    if (!config_lines(file, c, true)) return 0;
+    if (c->debug != 1) return 1;
     qv_diag(QV_DIAG_PROGRESS, "home=%s prefix=%s mode=%s\n", get_buff_d_string(c->home), get_buff_d_string(c->prefix),
             get_buff_d_string(c->mode));
     qv_diag(QV_DIAG_PROGRESS, "update_port=%d server_port=%d updater_port=%d\n", c->update_port, c->server_port,
@@ -189,14 +212,16 @@ void parse_config_idx_pdb(FILE *file, idx_config *c) {
     qv_diag(QV_DIAG_PROGRESS, "sz_update_skt_queue=%d\n", c->sz_update_skt_queue);
     for (int32_t i = 0; i < c->nb_update_servers; i++)
         qv_diag(QV_DIAG_PROGRESS, "update_server %d: %s\n", i, get_at_d_strings(nullptr, c->update_servers, uint32_t(i)));
+    return 1;
 }
 
-void parse_config_file_idx_pdb(FILE *file, idx_config *c) {
-    config_lines(file, c, false);
-    if (c->debug != 1) return;
+int parse_config_file_idx_pdb(FILE *file, idx_config *c) {
+    if (!config_lines(file, c, false)) return 0;
+    if (c->debug != 1) return 1;
     qv_diag(QV_DIAG_PROGRESS, "updater_prefix=%s\n", get_buff_d_string(c->updater_prefix));
     qv_diag(QV_DIAG_PROGRESS, "updater_homedir=%s\n", get_buff_d_string(c->updater_homedir));
     qv_diag(QV_DIAG_PROGRESS, "updater_port=%d\n", c->updater_port);
+    return 1;
 }
 
 idx_pdb *init_idx_pdb() {
@@ -211,8 +236,12 @@ idx_pdb *load_idx_pdb(const char *config_path) {
     FILE *f = fopen(config_path, "r");
     if (!f) return nullptr;
     idx_pdb *p = init_idx_pdb();
-    parse_config_idx_pdb(f, p->config);
+    const int read = parse_config_idx_pdb(f, p->config);
     fclose(f);
+    if (!read) {
+        free_idx_pdb(p);
+        return nullptr;
+    }
     p->data = load_idx_pdb_data(get_buff_d_string(p->config->home), get_buff_d_string(p->config->prefix));
     if (!p->data) {
         free_idx_pdb(p);
@@ -232,13 +261,34 @@ void free_idx_pdb(idx_pdb *p) {
 }
 
 void handle_connection_idx_pdb(idx_pdb *pdb, int socket, int lock, int may_write) {
-    idx_command *c = init_idx_command();
+    // An error raised while answering (reading, storing) is this command's "ERR", never
+    // the end of the server; the reply has no room for its text, so the log gets it.
+    qv_error_trap trap{};
+    set_qv_error_trap(&trap);
     uint32_t id = IDX_PDB_NONE;
-    if (parse_skt_idx_update_command(c, socket, nullptr) && (may_write || c->type != IDX_CMD_ADD_DOC))
-        id = add_command_idx_pdb_data(pdb->data, c, lock);
+    idx_command *c = nullptr;
+    try {
+        c = init_idx_command();
+        const bool complete = parse_skt_idx_update_command(c, socket, nullptr) != 0;
+        if (complete && !may_write && c->type == IDX_CMD_ADD_DOC)
+            QV_RAISE(QV_ERR_ERROR, "update server: this peer may not add events\n");
+        else if (complete)
+            id = add_command_idx_pdb_data(pdb->data, c, lock);
+    } catch (const std::exception &) {
+        QV_RAISE(QV_ERR_ERROR, "update server: out of memory answering a command\n");
+        id = IDX_PDB_NONE;
+    }
     free_idx_command(c);
-    std::string reply = id == IDX_PDB_NONE ? std::string("ERR\n") : "OK EVENTID=" + std::to_string(id) + "\n";
-    skt_write_n_with_timeout(socket, reply.data(), int32_t(reply.size()), IDX_PDB_NET_TIMEOUT);
+    unset_qv_error_trap(&trap);
+    if (trap.nb_errors > 0) {
+        qv_diag(QV_DIAG_WARNING, "update server: command failed: %s", trap.first);
+        id = IDX_PDB_NONE;
+    }
+    const char *refused = "ERR\n";
+    char reply[32];
+    if (id != IDX_PDB_NONE) snprintf(reply, sizeof reply, "OK EVENTID=%u\n", id);
+    const char *text = id == IDX_PDB_NONE ? refused : reply;
+    skt_write_n_with_timeout(socket, text, int32_t(strlen(text)), IDX_PDB_NET_TIMEOUT);
 }
 
 uint32_t forward_once_idx_pdb(idx_pdb *pdb, const char *host) {
@@ -278,8 +328,8 @@ int start_server_idx_pdb(idx_pdb *pdb) {
     for (int32_t i = 0; i < nb_workers; i++) threads.emplace_back(worker_thread, pdb);
     for (size_t i = 0; i < nb_forward; i++) threads.emplace_back(forwarding_thread, pdb, i);
     while (!pdb->stop.load()) {
-        int s = skt_accept_with_timeout(pdb->listener, ACCEPT_POLL_US);
-        if (s < 0) continue;   // a time-out: look at the stop flag again
+        int s = skt_accept_resting(pdb->listener, ACCEPT_POLL_US, &pdb->accept_rest, nullptr, nullptr, nullptr);
+        if (s < 0) continue;   // a time-out or a rest: look at the stop flag again
         if (!en_int_queue(pdb->queue, s)) skt_close(s);   // full: dropped without a reply
     }
     {
@@ -300,7 +350,7 @@ int start_server_idx_pdb(idx_pdb *pdb) {
 int start_update_idx_pdb(idx_pdb *pdb) {
     if (skt_init() != 0 || listen_for(pdb) != 0) return -1;
     while (!pdb->stop.load()) {
-        int s = skt_accept_with_timeout(pdb->listener, ACCEPT_POLL_US);
+        int s = skt_accept_resting(pdb->listener, ACCEPT_POLL_US, &pdb->accept_rest, nullptr, nullptr, nullptr);
         if (s < 0) continue;
         handle_connection_idx_pdb(pdb, s, 0, is_allowed_socket_rux_peer_access(pdb->access, s));
         skt_close(s);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qvidx/services/update_server/idx_pdb_data.h"
+#include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
 #include "qvthread/int_queue.h"
@@ -26,7 +27,7 @@ constexpr uint32_t IDX_PDB_FORWARD_INTERVAL_MS = 10000;  // pause between forwar
 constexpr uint32_t IDX_PDB_NET_TIMEOUT = 5000000;        // microseconds for a connect or a reply
 
 // Configuration: KEY=value lines (keys at the start of the line; "#" lines and empty lines
-// skipped). Numbers are leading decimal digits.
+// skipped). Numbers are leading decimal digits; a value without any is refused.
 struct idx_config {
     int32_t debug;                    // "pdb_debug=": 1 reports the configuration and forwarding progress
     d_string *prefix;                 // "pdb_prefix="
@@ -55,6 +56,7 @@ struct idx_pdb {
     rux_peer_access *access;          // made when the server starts
     uint32_t net_timeout;             // microseconds for each forwarding wait, IDX_PDB_NET_TIMEOUT
     int listener;                     // -1 until listening
+    skt_accept_rest accept_rest;      // how the accept loop rests when descriptors run short
     std::atomic<int> port;            // the port listened on, 0 until then
     std::atomic<int> stop;            // set by stop_server_idx_pdb
     std::mutex mutex;                 // guards the wake-ups below
@@ -66,14 +68,15 @@ struct idx_pdb {
 idx_config *init_idx_config();
 void free_idx_config(idx_config *config);
 // Reads every key above from an open file into config; reports the configuration through
-// the diagnostic hook when debug is set.
-void parse_config_idx_pdb(FILE *file, idx_config *config);
-// Reads only "updater_prefix=", "updater_homedir=" and "updater_port=".
-void parse_config_file_idx_pdb(FILE *file, idx_config *config);
+// the diagnostic hook when debug is set. 1, or 0 (raised, "update server: pdb_update_port=x
+// is not a number\n") at a numeric value that is not a number.
+int parse_config_idx_pdb(FILE *file, idx_config *config);
+// Reads only "updater_prefix=", "updater_homedir=" and "updater_port="; 1 or 0 as above.
+int parse_config_file_idx_pdb(FILE *file, idx_config *config);
 
 idx_pdb *init_idx_pdb();
 // Reads the configuration file and opens its store: null when the file cannot be opened
-// (or the store cannot, after the store's raised error).
+// (or, after their raised errors, a numeric value is not a number or the store cannot be opened).
 idx_pdb *load_idx_pdb(const char *config_path);
 void free_idx_pdb(idx_pdb *pdb);      // only once no server runs on it
 
@@ -91,7 +94,8 @@ int wait_port_idx_pdb(idx_pdb *pdb, uint32_t timeout_ms);
 int run_forwarding_cycle_idx_pdb(idx_pdb *pdb, uint32_t timeout_ms);
 
 // One command from socket, stored, answered ("OK EVENTID=%d\n" or "ERR\n"); the socket is
-// left open. may_write 0 refuses ADD_DOC.
+// left open. may_write 0 refuses ADD_DOC. An error raised while answering makes the reply
+// "ERR\n" and goes to the diagnostic hook as a warning, "update server: command failed: ...".
 void handle_connection_idx_pdb(idx_pdb *pdb, int socket, int lock, int may_write);
 // One forwarding pass to the downstream server at host: events sent.
 uint32_t forward_once_idx_pdb(idx_pdb *pdb, const char *host);

@@ -1,6 +1,6 @@
-// updater.cpp — the configuration, the counter file, the lock and the cycle. The answer is
-// collected whole before anything of it is written, so a dropped connection writes nothing
-// and the next cycle asks again from the same event.
+// updater.cpp — the configuration, the counter file, the lock and the cycle. Each answer
+// (a page of events) is collected whole before anything of it is written, so a dropped
+// connection writes nothing of that page and the next request asks again from the same event.
 #include "qvidx/services/updater/updater.h"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "qvidx/services/lock_file/lock_file.h"
+#include "qvidx/services/settings/number_setting.h"
 #include "qvidx/services/updater/updater_events.h"
 #include "qvskt/skt.h"
 #include "qvstd/pup_exception.h"
@@ -49,27 +50,35 @@ std::string rest_of_line(const char *text)
     return value;
 }
 
-void read_config(updater *u, const char *config_path)
+// false at a numeric value that is not a number (raised).
+bool read_config(updater *u, const char *config_path)
 {
     FILE *in = config_path == nullptr ? nullptr : fopen(config_path, "rb");
     if (in == nullptr)
-        return;
+        return true;
+    const struct {
+        const char *key;
+        int32_t updater::*field;
+    } numbers[] = {
+        {"PORT=", &updater::port},
+        {"CLOSE_SOCKET=", &updater::close_socket},
+        {"CYCLE_INTERVAL=", &updater::cycle_interval},
+    };
     char *line = nullptr;
     size_t capacity = 0;
-    while (getline(&line, &capacity, in) >= 0) {
+    bool ok = true;
+    while (ok && getline(&line, &capacity, in) >= 0) {
         if (strncmp(line, "HOST=", 5) == 0)
             u->host = rest_of_line(line + 5);
-        else if (strncmp(line, "PORT=", 5) == 0)
-            u->port = leading_number(line + 5);
-        else if (strncmp(line, "CLOSE_SOCKET=", 13) == 0)
-            u->close_socket = leading_number(line + 13);
-        else if (strncmp(line, "CYCLE_INTERVAL=", 15) == 0)
-            u->cycle_interval = leading_number(line + 15);
         else if (strncmp(line, "DB_PREFIX=", 10) == 0)
             u->db_prefix = rest_of_line(line + 10);
+        for (const auto &k : numbers)
+            if (strncmp(line, k.key, strlen(k.key)) == 0)
+                ok = read_number_setting("updater", k.key, line + strlen(k.key), &(u->*k.field)) != 0;
     }
     free(line);
     fclose(in);
+    return ok;
 }
 
 void read_next_event(updater *u)
@@ -136,6 +145,25 @@ bool read_answer(int socket, std::string &collected, steady::time_point deadline
     }
 }
 
+bool open_connection(updater *u)
+{
+    const int socket = skt_open_with_timeout(u->host.c_str(), u->port, u->io_timeout);
+    u->socket = socket < 0 ? -1 : socket;
+    return u->socket >= 0;
+}
+
+// One GET_EVE from next_event on, its answer collected within io_timeout: false when the
+// request could not be sent or the answer did not come whole.
+bool ask_events(updater *u, std::string &answer)
+{
+    const auto deadline = steady::now() + std::chrono::microseconds(u->io_timeout);
+    char request[128];
+    snprintf(request, sizeof request, "IPDB_START\nDB_CMD=GET_EVE\nDB_STA_EVE=%d\nDB_MAX_EVE=%d\nIPDB_END\n",
+             u->next_event, u->max_events);
+    return skt_write_with_timeout(u->socket, request, remaining_us(deadline)) == 1 &&
+           read_answer(u->socket, answer, deadline);
+}
+
 struct written_context {
     updater *u;
 };
@@ -157,7 +185,10 @@ updater *init_updater(const char *config_path)
         return nullptr;
     }
     try {
-        read_config(u, config_path);
+        if (!read_config(u, config_path)) {
+            delete u;
+            return nullptr;
+        }
         read_next_event(u);
     } catch (const std::bad_alloc &) {
         delete u;
@@ -251,28 +282,35 @@ int64_t cycle_updater(updater *u, int32_t wait_ms)
     }
     int64_t copied = 0;
     try {
-        const auto deadline = steady::now() + std::chrono::microseconds(u->io_timeout);
-        if (u->socket < 0) {
-            const int socket = skt_open_with_timeout(u->host.c_str(), u->port, u->io_timeout);
-            u->socket = socket < 0 ? -1 : socket;
-        }
+        if (u->socket < 0)
+            open_connection(u);
         if (u->socket >= 0 && skt_is_connected(u->socket) == 0)
             close_connection(u);
-        if (u->socket >= 0) {
-            char request[128];
-            snprintf(request, sizeof request, "IPDB_START\nDB_CMD=GET_EVE\nDB_STA_EVE=%d\nDB_MAX_EVE=%d\nIPDB_END\n",
-                     u->next_event, u->max_events);
+        // The database answers a page of events at a time: asked again from the next event
+        // until a page brings none.
+        for (int64_t pages = 0; u->socket >= 0; ++pages) {
             std::string answer;
-            if (skt_write_with_timeout(u->socket, request, remaining_us(deadline)) != 1 ||
-                !read_answer(u->socket, answer, deadline)) {
+            if (!ask_events(u, answer)) {
                 close_connection(u);
-            } else {
-                written_context context = {u};
-                copied = append_answer_updater(events, answer.data(), answer.size(), advance_next_event, &context);
+                // After a page, a database that closes every connection it answered is asked
+                // once more on a new one; a first request that fails costs the cycle.
+                if (pages == 0 || !open_connection(u) || !ask_events(u, answer)) {
+                    close_connection(u);
+                    break;
+                }
             }
-            if (u->close_socket == 1)
-                close_connection(u);
+            written_context context = {u};
+            const int64_t page = append_answer_updater(events, answer.data(), answer.size(), advance_next_event, &context);
+            if (page < 0) {
+                copied = -1;
+                break;
+            }
+            copied += page;
+            if (page == 0)
+                break;
         }
+        if (u->close_socket == 1)
+            close_connection(u);
     } catch (const std::bad_alloc &) {
         QV_RAISE(QV_ERR_MEMORY, "no memory for the updater");
         copied = -1;

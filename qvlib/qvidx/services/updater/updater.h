@@ -31,7 +31,8 @@ struct updater {
 // Life cycle. init_updater reads the configuration (KEY=value lines at the start of a line,
 // numbers as leading digits, other lines ignored, a missing file gives the defaults) and the
 // next event number from "<db_prefix>.evt" (0 when it cannot be read). New record, or null
-// on a memory error (raised). free_updater closes its connection and releases a held
+// on a memory error or a numeric value that is not a number ("updater: PORT=x is not a
+// number\n"), raised. free_updater closes its connection and releases a held
 // lock; null passes.
 updater *init_updater(const char *config_path);
 void free_updater(updater *u);
@@ -48,7 +49,9 @@ int unlock_db_updater(updater *u);
 
 // One cycle without its pause: lock (waiting at most wait_ms), open the event file for
 // appending, connect when no connection is open, ask for the events from next_event on and
-// append them, advancing and saving next_event after each. The events copied (0 also when
+// append them, advancing and saving next_event after each, and ask again from there until
+// an answer brings none (the database answers a bounded page at a time; a connection it
+// closed after a page is made again once). The events copied (0 also when
 // the database could not be reached, dropped the connection or answered with an error line,
 // when nothing of that answer is written, and when the lock was not had in time); -1 with
 // "can't open db file", a write error or a lock that cannot be made, raised.
