@@ -35,6 +35,17 @@ inline int reap_within(pid_t pid, int ticks = 500)
     return -1;
 }
 
+// In a forked child: runs args[0] with args as its argument list; 127 when it cannot.
+[[noreturn]] inline void exec_args(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 class ServiceProgram {
   public:
     // args: the program's path, then its arguments. The port follows marker at the start of
@@ -53,12 +64,7 @@ class ServiceProgram {
             const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (err >= 0)
                 dup2(err, 2);
-            std::vector<char *> argv;
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            exec_args(args);
         }
         close(fds[1]);
         out_ = fds[0];   // kept open: a later line on stdout must not end the program

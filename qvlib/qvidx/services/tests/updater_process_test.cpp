@@ -42,12 +42,7 @@ int run_program(const std::vector<std::string> &args)
             dup2(null, 1);
             dup2(null, 2);
         }
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        service_test::exec_args(args);
     }
     return pid < 0 ? -1 : wait_child(pid);
 }
