@@ -12,21 +12,6 @@
 #include "fuzz_targets.h"
 #include "qvidx/services/scheduler/scheduler.h"
 
-namespace {
-
-bool safe(const std::string &value)
-{
-    if (value.empty())
-        return false;
-    for (const char c : value)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-              c == '-'))
-            return false;
-    return true;
-}
-
-}   // namespace
-
 int fuzz_scheduler_config(const uint8_t *data, size_t size)
 {
     char pattern[] = "/tmp/qvfuzz_sched.XXXXXX";
@@ -41,7 +26,8 @@ int fuzz_scheduler_config(const uint8_t *data, size_t size)
         qv_fuzz::TextFile config(text);
         if (config.ok()) {
             scheduler *s = init_scheduler(config.path());
-            if (s != nullptr && (!safe(s->prefix) || !safe(s->doc_type) || s->home_dir != home))
+            if (s != nullptr &&
+                (!is_safe_name_scheduler(s->prefix) || !is_safe_name_scheduler(s->doc_type) || s->home_dir != home))
                 __builtin_trap();
             free_scheduler(s);
         }

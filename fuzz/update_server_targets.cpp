@@ -17,24 +17,6 @@
 
 namespace {
 
-std::string slurp(const std::string &path) {
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-void put(const std::string &path, const std::string &bytes) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (!f) return;
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-}
-
 struct Dir {
     std::string path;
     Dir() {
@@ -83,8 +65,8 @@ int fuzz_update_server_store(const uint8_t *data, size_t size) {
     Dir dir;
     if (dir.path.empty()) return 0;
     size_t nul = rest.find('\0');
-    put(dir.path + "/ev.db", rest.substr(0, nul));
-    put(dir.path + "/ev.dbx", nul == std::string::npos ? "" : rest.substr(nul + 1));
+    qv_fuzz::write_file_bytes(dir.path + "/ev.db", rest.substr(0, nul));
+    qv_fuzz::write_file_bytes(dir.path + "/ev.dbx", nul == std::string::npos ? "" : rest.substr(nul + 1));
     idx_pdb_data *d = load_idx_pdb_data(dir.path.c_str(), "ev");
     if (!d) return 0;
     check_store(d);
@@ -121,7 +103,7 @@ void seeds_update_server_store(qv_fuzz::SeedSink &sink) {
     }
     free_idx_command(c);
     free_idx_pdb_data(d);
-    std::string db = slurp(dir.path + "/ev.db"), dbx = slurp(dir.path + "/ev.dbx");
+    std::string db = qv_fuzz::read_file_bytes(dir.path + "/ev.db"), dbx = qv_fuzz::read_file_bytes(dir.path + "/ev.dbx");
     sink.add("\x02" + db + std::string(1, '\0') + dbx);
     sink.add("\x02" + db + std::string(1, '\0') + dbx.substr(0, dbx.size() / 2));
 }

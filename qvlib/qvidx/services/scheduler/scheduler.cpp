@@ -22,18 +22,6 @@
 
 namespace {
 
-// Values that end up in file names and argument lists: no separators, no spaces, no quotes.
-bool is_safe_name(const std::string &value)
-{
-    if (value.empty())
-        return false;
-    for (const char c : value)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-              c == '-'))
-            return false;
-    return true;
-}
-
 bool is_canonical_directory(const std::string &path)
 {
     if (path.empty() || path[0] != '/')
@@ -212,7 +200,7 @@ scheduler *init_scheduler(const char *path)
         delete s;
         return nullptr;
     }
-    if (!is_safe_name(s->prefix) || !is_safe_name(s->doc_type)) {
+    if (!is_safe_name_scheduler(s->prefix) || !is_safe_name_scheduler(s->doc_type)) {
         QV_RAISE(QV_ERR_ERROR, "scheduler: PREFIX and DOC_TYPE must be made of A-Z a-z 0-9 . _ - only\n");
         delete s;
         return nullptr;
@@ -232,6 +220,17 @@ void free_scheduler(scheduler *s)
     if (s->log != nullptr)
         fclose(s->log);
     delete s;
+}
+
+bool is_safe_name_scheduler(const std::string &value)
+{
+    if (value.empty())
+        return false;
+    for (const char c : value)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+              c == '-'))
+            return false;
+    return true;
 }
 
 int file_present_scheduler(const char *path)

@@ -94,6 +94,9 @@ void stop_query_server_scheduler(scheduler *s, int which);
 
 // A file counts as present when it can be examined and is not empty.
 int file_present_scheduler(const char *path);
+// Whether a setting may reach file names and argument lists: [A-Za-z0-9._-]+, so no
+// separators, spaces or quotes (the configuration refuses other prefixes and document types).
+bool is_safe_name_scheduler(const std::string &value);
 
 // The hooks' defaults, the log and the backup numbering, for the cycles.
 void wait_scheduler(scheduler *s, int seconds);

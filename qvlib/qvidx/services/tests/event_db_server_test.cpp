@@ -13,6 +13,7 @@
 
 #include "qvidx/services/event_db/db_cmd_record.h"
 #include "qvidx/services/event_db/ipdb_client.h"
+#include "qvidx/services/tests/service_program.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
@@ -22,62 +23,16 @@ namespace {
 
 constexpr uint32_t kWaitUs = 5000000;   // every wait of the tests: 5 s at most
 
-// The server program, started with its stdout on a pipe from which its port is read.
-class Server {
+// The server program; its first line gives its port.
+class Server : public service_test::ServiceProgram {
   public:
-    Server(const std::string &prefix, const std::string &config, bool fresh) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        const std::string program = qv_test::build_path("qvlib/qvidx/services/qv_event_db");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) dup2(null, 2);
-            if (fresh)
-                execl(program.c_str(), program.c_str(), "-new", prefix.c_str(), config.c_str(), static_cast<char *>(nullptr));
-            else
-                execl(program.c_str(), program.c_str(), prefix.c_str(), config.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string got;
-        pollfd p{out[0], POLLIN, 0};
-        while (got.find('\n') == std::string::npos && poll(&p, 1, kWaitUs / 1000) == 1) {
-            char buf[64];
-            ssize_t n = read(out[0], buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<size_t>(n));
-        }
-        close(out[0]);
-        if (got.rfind("PORT=", 0) == 0) port_ = atoi(got.c_str() + 5);
-    }
-    ~Server() { stop(); }
-    int port() const { return port_; }
-    // SIGTERM, then the exit status (-1 when it did not end within the deadline: killed).
-    int stop() {
-        if (pid_ <= 0) return -1;
-        kill(pid_, SIGTERM);
-        int status = -1;
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) break;
-            pollfd none{-1, 0, 0};
-            poll(&none, 0, 10);   // the deadline's tick, not a sleep in place of a condition
-            status = -1;
-        }
-        if (status == -1) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-        return status;
-    }
+    Server(const std::string &prefix, const std::string &config, bool fresh)
+        : ServiceProgram(fresh ? std::vector<std::string>{program(), "-new", prefix, config}
+                               : std::vector<std::string>{program(), prefix, config},
+                         "PORT=") {}
 
   private:
-    pid_t pid_ = -1;
-    int port_ = -1;
+    static std::string program() { return qv_test::build_path("qvlib/qvidx/services/qv_event_db"); }
 };
 
 class Client {

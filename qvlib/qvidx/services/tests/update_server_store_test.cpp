@@ -11,19 +11,9 @@
 
 namespace {
 
+using qv_test::bytes_of_file;
 using qv_test::ErrorRecorder;
 using qv_test::ScratchDir;
-
-std::string slurp(const std::string &path) {
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
 
 uint32_t add(idx_pdb_data *d, const std::string &command) {
     idx_command *c = init_idx_command();
@@ -106,8 +96,8 @@ TEST(UpdateServerStore, NumbersFromOneWritesBothFilesAndContinuesAfterRestart) {
     free_idx_pdb_data(d);
     const std::string e1 = "IDX_CMD=ADD_DOC\nEVENTID=1\nabc\nEND_IDX_CMD\n";
     const std::string e2 = "IDX_CMD=ADD_DOC\nEVENTID=2\nde\nEND_IDX_CMD\n";
-    EXPECT_EQ(slurp(dir.at("ev.db")), e1 + e2);
-    EXPECT_EQ(slurp(dir.at("ev.dbx")), "1,0," + std::to_string(e1.size()) + "\n2," + std::to_string(e1.size()) + "," +
+    EXPECT_EQ(bytes_of_file(dir.at("ev.db")), e1 + e2);
+    EXPECT_EQ(bytes_of_file(dir.at("ev.dbx")), "1,0," + std::to_string(e1.size()) + "\n2," + std::to_string(e1.size()) + "," +
                                            std::to_string(e2.size()) + "\n");
 
     d = load_idx_pdb_data(dir.path().c_str(), "ev");
@@ -131,7 +121,7 @@ TEST(UpdateServerStore, CutsATornIndexLineAndRefusesAnIndexThatLiesAboutTheData)
     ASSERT_NE(d, nullptr);
     add(d, "IDX_CMD=ADD_DOC\none\nEND_IDX_CMD\n");
     free_idx_pdb_data(d);
-    const std::string good = slurp(dir.at("ev.dbx"));
+    const std::string good = bytes_of_file(dir.at("ev.dbx"));
     // A crash in the middle of an index append leaves a line without its line feed.
     dir.write("ev.dbx", good + "2,40");
     d = load_idx_pdb_data(dir.path().c_str(), "ev");
@@ -139,7 +129,7 @@ TEST(UpdateServerStore, CutsATornIndexLineAndRefusesAnIndexThatLiesAboutTheData)
     EXPECT_EQ(d->last_event_id, 1u);
     EXPECT_EQ(add(d, "IDX_CMD=ADD_DOC\ntwo\nEND_IDX_CMD\n"), 2u);
     free_idx_pdb_data(d);
-    EXPECT_EQ(slurp(dir.at("ev.dbx")).find("2,40" "2,"), std::string::npos);
+    EXPECT_EQ(bytes_of_file(dir.at("ev.dbx")).find("2,40" "2,"), std::string::npos);
     d = load_idx_pdb_data(dir.path().c_str(), "ev");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(event(d, 2), "IDX_CMD=ADD_DOC\nEVENTID=2\ntwo\nEND_IDX_CMD\n");

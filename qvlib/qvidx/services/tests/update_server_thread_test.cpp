@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "qvidx/services/update_server/idx_pdb.h"
+#include "qvidx/services/tests/service_program.h"
 #include "qvskt/skt.h"
 #include "qvtest/qv_test_support.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using namespace std::string_literals;
 using qv_test::ScratchDir;
+using service_test::ask;
 
 constexpr uint32_t WAIT_MS = 20000;
 
@@ -41,21 +43,6 @@ struct Server {
         free_idx_pdb(pdb);
     }
 };
-
-// Sends text (optionally half-closing), gives the reply up to the end of the connection.
-std::string ask(int port, const std::string &text, bool half_close = false) {
-    int s = skt_open_with_timeout("127.0.0.1", port, 5000000);
-    EXPECT_GE(s, 0);
-    if (s < 0) return "";
-    EXPECT_EQ(skt_write_n_with_timeout(s, text.data(), int32_t(text.size()), 5000000), 1);
-    if (half_close) skt_shutdown(s, SKT_SHUT_WR);
-    d_string *reply = init_d_string(100);
-    skt_read_fully(reply, s, 10000000);
-    std::string r = get_buff_d_string(reply);
-    free_d_string(reply);
-    skt_close(s);
-    return r;
-}
 
 TEST(UpdateServerLoopback, RepliesToEachCommandAndRefusesTheRest) {
     ScratchDir dir;

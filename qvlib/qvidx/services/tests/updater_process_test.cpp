@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "qvidx/services/event_db/db_cmd_record.h"
+#include "qvidx/services/tests/service_program.h"
 #include "qvskt/bsockin.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
@@ -25,18 +26,10 @@ constexpr uint32_t WAIT_US = 5000000;   // every wait of these tests: 5 s at mos
 
 // Waits for the child within the deadline; kills it when it overruns. Its exit status, or
 // -1 when killed or not ended normally.
-int wait_child(pid_t pid, int ticks = 500)
+int wait_child(pid_t pid)
 {
-    int status = 0;
-    for (int i = 0; i < ticks; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        pollfd none{-1, 0, 0};
-        poll(&none, 0, 10);   // the deadline's tick
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    const int status = service_test::reap_within(pid);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Runs a program with the arguments, its output to /dev/null; its exit status.
@@ -49,64 +42,23 @@ int run_program(const std::vector<std::string> &args)
             dup2(null, 1);
             dup2(null, 2);
         }
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        service_test::exec_args(args);
     }
     return pid < 0 ? -1 : wait_child(pid);
 }
 
 // The event database program, its port read from its first output line.
-class Database {
+class Database : public service_test::ServiceProgram {
   public:
     Database(const std::string &prefix, const std::string &config)
+        : ServiceProgram({qv_test::build_path("qvlib/qvidx/services/qv_event_db"), "-new", prefix, config}, "PORT=")
     {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        const std::string program = qv_test::build_path("qvlib/qvidx/services/qv_event_db");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0)
-                dup2(null, 2);
-            execl(program.c_str(), program.c_str(), "-new", prefix.c_str(), config.c_str(),
-                  static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string got;
-        pollfd p{out[0], POLLIN, 0};
-        while (got.find('\n') == std::string::npos && poll(&p, 1, WAIT_US / 1000) == 1) {
-            char buf[64];
-            const ssize_t n = read(out[0], buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got.append(buf, static_cast<size_t>(n));
-        }
-        close(out[0]);
-        if (got.rfind("PORT=", 0) == 0)
-            port_ = atoi(got.c_str() + 5);
     }
-    ~Database()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            wait_child(pid_);
-        }
-    }
-    int port() const { return port_; }
 
     // Stores a record; the reply line ("<closed>" when none came in time).
     std::string store(const std::string &record)
     {
-        const int socket = skt_open_with_timeout("127.0.0.1", port_, WAIT_US);
+        const int socket = skt_open_with_timeout("127.0.0.1", port(), WAIT_US);
         if (socket < 0)
             return "<unconnected>";
         const std::string framed = "IPDB_START\n" + record + "IPDB_END\n";
@@ -124,10 +76,6 @@ class Database {
         skt_close(socket);
         return reply;
     }
-
-  private:
-    pid_t pid_ = -1;
-    int port_ = -1;
 };
 
 std::string add_record(const std::string &url, const std::string &text)

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <initializer_list>
 #include <new>
 
 #include "qvidx/general_collection/general_document.h"
+#include "qvix/client/rux_client_handle.h"
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -335,14 +335,7 @@ int32_t get_next_server_qvi_handle(qvi_handle *handle)
 {
     if (handle == nullptr || handle->nb_servers == 0)
         return -1;
-    if (handle->current < 0) {
-        time_t now = time(nullptr);
-        struct tm local {};
-        localtime_r(&now, &local);
-        handle->current = static_cast<int32_t>(static_cast<uint32_t>(local.tm_sec) % handle->nb_servers);
-    } else {
-        handle->current = static_cast<int32_t>((static_cast<uint32_t>(handle->current) + 1) % handle->nb_servers);
-    }
+    handle->current = static_cast<int32_t>(next_in_rotation_rux_client_handle(handle->current, handle->nb_servers));
     return handle->current;
 }
 

@@ -67,6 +67,23 @@ struct run_lines {
     bool ok() const { return line != nullptr && shown != nullptr && section != nullptr; }
 };
 
+// Gives step(run, line) each input line in turn: the number of lines, or -1 when the
+// buffers cannot be had or at the first step that fails (a failed write).
+template <typename Step>
+int64_t each_line(FILE *stream, FILE *input, Step step)
+{
+    run_lines run;
+    if (stream == nullptr || input == nullptr || !run.ok())
+        return -1;
+    int64_t lines = 0;
+    while (next_line(run.line, input)) {
+        lines++;
+        if (!step(run, get_buff_d_string(run.line)))
+            return -1;
+    }
+    return lines;
+}
+
 // The line of n matches, each given by fill (first word, last word, name): the tables the
 // core reads, filled once here for every kind of result.
 template <typename Fill>
@@ -227,55 +244,39 @@ int tqx_display_tx_result(FILE *stream, const char *text, const tx_result *resul
 int64_t tqx_match_stream_tx(FILE *stream, FILE *input, tx_result *result, const tx_data *data,
                             const tx_context *context, tx_engine *engine)
 {
-    run_lines run;
-    if (stream == nullptr || input == nullptr || !run.ok())
-        return -1;
-    int64_t lines = 0;
-    while (next_line(run.line, input)) {
-        lines++;
-        const char *text = get_buff_d_string(run.line);
+    return each_line(stream, input, [&](run_lines &run, const char *text) {
         match_analyze_tx_new(result, text, data, context, engine, nullptr);
-        if (tqx_ds_display_tx_result(run.shown, text, result, context, data) == 0 ||
-            !put_line(stream, get_buff_d_string(run.shown), last_c_d_string(run.shown)))
-            return -1;
-    }
-    return lines;
+        return tqx_ds_display_tx_result(run.shown, text, result, context, data) != 0 &&
+               put_line(stream, get_buff_d_string(run.shown), last_c_d_string(run.shown));
+    });
 }
 
 int64_t tqx_match_flatstream_tx(FILE *stream, FILE *input, tx_result *result, const tx_data *data,
                                 const tx_context *context, tx_engine *engine)
 {
-    run_lines run;
-    if (stream == nullptr || input == nullptr || !run.ok())
-        return -1;
-    int64_t lines = 0;
     bool in_text = false;
-    while (next_line(run.line, input)) {
-        lines++;
-        const char *text = get_buff_d_string(run.line);
-        bool written = true;
+    return each_line(stream, input, [&](run_lines &run, const char *text) {
         if (strncmp(text, "__TEXT", 6) == 0) {
             in_text = true;
             clear_d_string(run.section);
-            written = put_line(stream, "__TEXT", 6);
-        } else if (strncmp(text, "__ENDTEXT", 9) == 0) {
-            in_text = false;
-            written = put_line(stream, "__ENDTEXT", 9) && put_line(stream, "__TXTEXT", 8) &&
-                      put_line(stream, get_buff_d_string(run.section), last_c_d_string(run.section)) &&
-                      put_line(stream, "__ENDTXTEXT", 11);
-            clear_d_string(run.section);
-        } else {
-            written = put_line(stream, text, last_c_d_string(run.line));
-            if (written && in_text) {
-                match_analyze_tx_new(result, text, data, context, engine, nullptr);
-                written = tqx_ds_display_tx_result(run.shown, text, result, context, data) != 0 &&
-                          memcat_d_string(run.section, get_buff_d_string(run.shown), last_c_d_string(run.shown)) != 0;
-            }
+            return put_line(stream, "__TEXT", 6);
         }
-        if (!written)
-            return -1;
-    }
-    return lines;
+        if (strncmp(text, "__ENDTEXT", 9) == 0) {
+            in_text = false;
+            const bool written = put_line(stream, "__ENDTEXT", 9) && put_line(stream, "__TXTEXT", 8) &&
+                                 put_line(stream, get_buff_d_string(run.section), last_c_d_string(run.section)) &&
+                                 put_line(stream, "__ENDTXTEXT", 11);
+            clear_d_string(run.section);
+            return written;
+        }
+        if (!put_line(stream, text, last_c_d_string(run.line)))
+            return false;
+        if (!in_text)
+            return true;
+        match_analyze_tx_new(result, text, data, context, engine, nullptr);
+        return tqx_ds_display_tx_result(run.shown, text, result, context, data) != 0 &&
+               memcat_d_string(run.section, get_buff_d_string(run.shown), last_c_d_string(run.shown)) != 0;
+    });
 }
 
 int64_t tqx_match_file_tx(FILE *stream, void *ignored, tx_result *result, const tx_data *data,
