@@ -160,14 +160,7 @@ std::string file_written(const std::function<bool(const char *)> &write)
     TempFile file(nullptr, 0);
     if (!file.ok() || !write(file.path()))
         return std::string();
-    std::string bytes;
-    if (FILE *in = fopen(file.path(), "rb")) {
-        char buffer[65536];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
-            bytes.append(buffer, n);
-        fclose(in);
-    }
-    return bytes;
+    return read_file_bytes(file.path());
 }
 
 std::string selected(unsigned which, const std::string &bytes)

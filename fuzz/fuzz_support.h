@@ -193,6 +193,20 @@ inline std::string utf16_high_first(const std::u16string &text)
     return bytes;
 }
 
+// The whole content of the file at path; nothing when it cannot be opened.
+inline std::string read_file_bytes(const std::string &path)
+{
+    std::string bytes;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return bytes;
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, n);
+    fclose(f);
+    return bytes;
+}
+
 // The bytes as the whole content of the file at path; false when it cannot be written.
 inline bool write_file_bytes(const std::string &path, const std::string &bytes)
 {

@@ -23,6 +23,8 @@ allowed=(
   'qvlib/zedaziz/tools/speller_pipe.cpp|std(in|out)'
   # The pattern tools' front ends match the lines of standard input, as their callers ask.
   'qvlib/qvtcat/tx/tx_match.cpp|stdin'
+  # The annotated-line drivers do the same for the annotation tools.
+  'qvlib/qvidx/services/tqx_client/tqx_display.cpp|stdin'
   # The summarising program prints its summaries and errors on its own standard streams, so
   # that a failed write of a summary is seen.
   'qvlib/qvtcat/tools/qvsummarize.cpp|std(out|err)'

@@ -376,11 +376,6 @@ void cut_overdue_httpd(httpd *server)
     }
 }
 
-bool out_of_resources_httpd(int error)
-{
-    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-}
-
 void accept_loop_httpd(httpd *server)
 {
     while (server->shutdown.load() == 0) {
@@ -394,7 +389,7 @@ void accept_loop_httpd(httpd *server)
         if (client < 0) {
             // The listener stays ready while the pending client cannot be taken: wait a
             // little instead of spinning on it.
-            if (out_of_resources_httpd(error))
+            if (skt_accept_shortage(error))
                 poll(nullptr, 0, static_cast<int>(HTTPD_ACCEPT_RETRY_MICROSECONDS / 1000));
             continue;
         }

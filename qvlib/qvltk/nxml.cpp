@@ -247,6 +247,8 @@ void rm_nxml_engine(nxml_engine *engine, int32_t owner)
     }
     if (engine->treg != nullptr)
         rm_treg_engine(engine->treg, 0);
+    if (engine->tree_grammar != nullptr)
+        rm_ty(engine->tree_grammar, 0);
     free_strstack(engine->attributes);
     free_d_string(engine->scratch);
     free_d_string(engine->scratch2);

@@ -13,6 +13,7 @@ struct dt_ntree_node;
 struct pstack;
 struct strstack;
 struct tlex_token;
+struct ty;
 struct treg_engine;
 
 // Node kinds (the node type of the tree). Every kind that is not a data kind is an element.
@@ -39,6 +40,8 @@ struct nxml_engine {
     d_string *cdata_text;        // accumulation of the current CDATA run, made on demand
     dt_ntree_node *cdata_node;   // the node that receives the joined run, or null
     pstack *cdata_run;           // the run's nodes, its first piece on top
+    ty *tree_grammar;            // owned: built for the first parse when no repository holds
+                                 // one, so later parses of this engine do not compile it again
 };
 
 // One parsed document; read-only once parsed, so it may be shared between threads.

@@ -471,21 +471,20 @@ int parse_doc_nxml(nxml_doc *doc, const char *text, nxml_engine *engine)
     if (doc == nullptr || text == nullptr || engine == nullptr)
         return 0;
     int owned = 0;
-    ty *grammar = get_grammar_nxml_repository(&nxml_repository::tree_grammar, build_ty_nxml, engine->treg, &owned);
-    if (grammar == nullptr)
-        return 0;
+    ty *grammar = engine->tree_grammar;
+    if (grammar == nullptr) {
+        grammar = get_grammar_nxml_repository(&nxml_repository::tree_grammar, build_ty_nxml, engine->treg, &owned);
+        if (grammar == nullptr)
+            return 0;
+        if (owned != 0)
+            engine->tree_grammar = grammar;   // compiling it costs far more than a parse
+    }
     // The engine of the last parse may be freed by now: attach this one before clearing.
     doc->engine = engine;
     clear_nxml_doc(doc);   // clears the engine's scratch too
-    if (has_top_nxml_doc(doc) == 0) {   // memory ran out clearing it (already reported)
-        if (owned != 0)
-            rm_ty(grammar, 0);
+    if (has_top_nxml_doc(doc) == 0)   // memory ran out clearing it (already reported)
         return 0;
-    }
-    const int result = parse_str_ty(doc, text, grammar, get_ty_engine_treg_engine(engine->treg));
-    if (owned != 0)
-        rm_ty(grammar, 0);
-    return result == 1 ? 1 : 0;
+    return parse_str_ty(doc, text, grammar, get_ty_engine_treg_engine(engine->treg)) == 1 ? 1 : 0;
 }
 
 int parse_doc_from_file_nxml(nxml_doc *doc, const char *path, nxml_engine *engine)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "qvstd/d_string.h"
+#include "qvstd/os_time.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_diag.h"
 
@@ -100,6 +101,38 @@ int skt_accept_with_timeout(int socket, uint32_t timeout)
 int skt_accept_nonblocking(int socket)
 {
     return skt_accept_with_timeout(socket, 0);
+}
+
+bool skt_accept_shortage(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+int skt_accept_resting(int socket, uint32_t timeout, const skt_accept_rest *rest, int *family, unsigned char *address,
+                       int *error)
+{
+    int failure = 0;
+    int client = -1;
+    const int ready = wait_for_client(socket, timeout);
+    if (ready < 0)
+        failure = socket < 0 || errno == 0 ? EBADF : errno;
+    else if (ready == 1)
+        client = skt_accept_waiting_client(socket, family, address, &failure);
+    // A time-out, a client another thread took and a client that left before it was taken
+    // are over at once; anything else (a shortage, a listener that failed) would fail again
+    // at once.
+    const bool passing = failure == 0 || failure == EAGAIN || failure == EWOULDBLOCK || failure == EINTR ||
+                         failure == ECONNABORTED || failure == EPROTO;
+    if (client < 0 && !passing) {
+        const uint32_t pause = rest != nullptr && rest->pause != 0 ? rest->pause : SKT_ACCEPT_REST;
+        if (rest != nullptr && rest->rest != nullptr)
+            rest->rest(rest->context, pause);
+        else
+            qv_usleep(pause);   // an interrupted rest only ends the turn early
+    }
+    if (error != nullptr)
+        *error = client < 0 ? failure : 0;
+    return client;
 }
 
 int qv_inet_ntop(int family, const void *address, d_string *s)

@@ -73,6 +73,32 @@ int skt_set_nonblocking(int socket, int on);
 // A listening socket's queue of connections not yet accepted, raised or lowered (the kernel
 // caps it at net.core.somaxconn); 1, or 0 when listen fails.
 int skt_set_backlog(int socket, int backlog);
+
+// Accept loops. An accept that fails because the process or the system is out of
+// descriptors (EMFILE, ENFILE) or of memory for a socket (ENOBUFS, ENOMEM) leaves the client
+// in the listener's queue: the listener still reads as ready, so a loop that tries again at
+// once spins a core for as long as the shortage lasts. Server loops accept through
+// skt_accept_resting, which answers such a failure only after a rest: the loop then tries
+// at most once a rest until a descriptor is freed, and still looks at its stop flag.
+constexpr uint32_t SKT_ACCEPT_REST = 50000;   // microseconds
+bool skt_accept_shortage(int error);          // error (an errno value) is one of the four above
+// The rest after a shortage: pause microseconds (0: SKT_ACCEPT_REST), spent in rest(context,
+// pause) when it is set (a test counts the rests there instead of sleeping), else in a timed
+// wait on nothing. A zeroed record is the default.
+struct skt_accept_rest {
+    uint32_t pause;
+    void (*rest)(void *context, uint32_t pause);
+    void *context;
+};
+// One turn of an accept loop: a wait of at most timeout for a client, then one accept that
+// never blocks on a non-blocking listener (a client taken by another thread in between).
+// The client (Nagle's algorithm off; family and address as skt_accept_client, each
+// optional), or -1 with *error (optional) 0 after a time-out and otherwise errno. After a
+// shortage, or another failure that would come again at once (a listener that failed), the
+// -1 comes once the rest (null: the default one) is over; a client taken by another thread
+// or gone before it was taken costs no rest.
+int skt_accept_resting(int socket, uint32_t timeout, const skt_accept_rest *rest, int *family, unsigned char *address,
+                       int *error);
 // The text of a raw address into s: 0, 1 when the conversion fails, -1 (error raised) for a
 // family id other than 4 and 6.
 int qv_inet_ntop(int family, const void *address, d_string *s);

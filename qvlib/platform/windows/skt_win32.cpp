@@ -153,11 +153,25 @@ SOCKET listen_any(int port)
     return listen_at(AF_INET, reinterpret_cast<const sockaddr *>(&any4), sizeof any4);
 }
 
+// The POSIX code for what accept loops tell apart: a shortage to rest on, a client gone
+// before it was taken, nothing waiting.
 int errno_of(int error)
 {
-    if (error == WSAEWOULDBLOCK)
+    switch (error) {
+    case WSAEWOULDBLOCK:
         return EAGAIN;
-    return error == WSAEINTR ? EINTR : EIO;
+    case WSAEINTR:
+        return EINTR;
+    case WSAEMFILE:
+        return EMFILE;
+    case WSAENOBUFS:
+        return ENOBUFS;
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+        return ECONNABORTED;
+    default:
+        return EIO;
+    }
 }
 
 // One accept into a 128-byte address buffer, tried again while Winsock reports an

@@ -1,8 +1,10 @@
-// The flat-file record reader: lines of any length, tags matched at the start of a line.
+// The flat-file record reader: lines of any length, tags matched at the start of a line; text
+// lines come back through the flat file's escape (flatsite_text.h).
 #include "qvidx/flatsite_collection/flatsite_reader.h"
 
 #include <cstring>
 
+#include "qvidx/flatsite_collection/flatsite_text.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 
@@ -58,6 +60,7 @@ int get_next_doc_flatsite0(d_string *url, d_string *text, d_string *type, FILE *
     bool inside = false;
     const size_t url_start_length = strlen(url_start);
     const size_t type_start_length = strlen(type_start);
+    const flatsite_text_tags tags = {doc_start, doc_end, url_start, type_start};
     while (d_string_fgets(line, file)) {
         const char *at = get_buff_d_string(line);
         if (!inside) {
@@ -73,8 +76,10 @@ int get_next_doc_flatsite0(d_string *url, d_string *text, d_string *type, FILE *
             stored = copy_tagged_rest(url, at + url_start_length, url_end);
         else if (starts_with(at, type_start))
             stored = copy_tagged_rest(type, at + type_start_length, type_end);
-        else
-            stored = fast_strncat_d_string(text, at, last_c_d_string(line)) && d_string_add_char(text, '\n');
+        else {
+            const std::string_view kept = unescape_line_flatsite_text({at, last_c_d_string(line)}, tags);
+            stored = fast_strncat_d_string(text, kept.data(), kept.size()) && d_string_add_char(text, '\n');
+        }
         if (!stored)
             break;   // out of memory: a record cut short must not pass for a whole one
     }

@@ -19,7 +19,8 @@ using flatsite_record_reader = int (*)(d_string *url, d_string *text, d_string *
 // Lines before a line equal to doc_start are passed over; inside a record a line equal to
 // doc_end ends it (1); a line beginning with url_start gives the URL (its rest, up to where
 // the remaining text equals url_end); a line beginning with type_start, and not url_start,
-// gives the type the same way; any other line is appended to the text with "\n". The type
+// gives the type the same way; any other line is appended to the text with "\n", less the
+// one leading backslash the flat file's writer adds to a tag-like line (flatsite_text.h). The type
 // starts as "." and default_type when that is not empty. 0 at the end of the file, also in
 // the middle of a record (an unterminated last record is dropped). Null tags are empty.
 int get_next_doc_flatsite0(d_string *url, d_string *text, d_string *type, FILE *file, const char *doc_start,

@@ -85,6 +85,9 @@ const std::vector<ReaderCase> &reader_cases()
         {"null tags read as empty", "#DOC\n<url>u</url>\n<type>t\n#END\n", null_tags, {{"u</url>", "", "t"}}},
         {"a record with no url does not keep the previous one", "#DOC\n<url>u</url>\n#END\n#DOC\nx\n#END\n", {},
          {{"u", "", ""}, {"", "x\n", ""}}},
+        {"one backslash before a tag-like text line is dropped, every other backslash kept",
+         "#DOC\n\\#END\n\\\\#DOC\n\\<url>x\n\\plain\n\\\n\\#END!\n#END\n", {},
+         {{"", "#END\n\\#DOC\n<url>x\n\\plain\n\\\n\\#END!\n", ""}}},
         {"nothing at all", "", {}, {}},
     };
     return cases;

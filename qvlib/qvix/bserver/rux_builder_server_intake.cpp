@@ -83,6 +83,7 @@ struct rux_bs_intake {
     uint32_t count = 0;                // every connection not yet freed
     std::vector<Connection *> open;    // reading and draining: the serve thread's alone
     uint64_t held_total = 0;
+    uint64_t listener_resumes = 0;     // left out of the poll until then after a shortage
 };
 
 namespace {
@@ -247,15 +248,32 @@ void read_connection(rux_bs_intake *intake, Connection *c)
         fail_connection(intake, c);
 }
 
+// The pending client cannot be taken and the listener stays ready: polling it again at once
+// would spin the thread that serves every connection, so it sits out a rest.
+void rest_listener(rux_bs_intake *intake)
+{
+    const skt_accept_rest &rest = intake->settings.accept_rest;
+    const uint32_t pause = rest.pause != 0 ? rest.pause : SKT_ACCEPT_REST;
+    if (rest.rest != nullptr) {
+        rest.rest(rest.context, pause);
+        return;
+    }
+    intake->listener_resumes = after(now_us(), pause);
+}
+
 void accept_connections(rux_bs_intake *intake, int listen_socket)
 {
     const rux_bs_intake_settings &s = intake->settings;
     for (int i = 0; i < kAcceptsPerTurn && skt_is_ready_to_read(listen_socket, 0) != 0; i++) {
         int family = SKT_FAMILY_OTHER;
         unsigned char address[16] = {};
-        const int socket = skt_accept_client(listen_socket, &family, address, nullptr);
-        if (socket < 0)
+        int error = 0;
+        const int socket = skt_accept_waiting_client(listen_socket, &family, address, &error);
+        if (socket < 0) {
+            if (skt_accept_shortage(error))
+                rest_listener(intake);
             return;
+        }
         bool room;
         {
             std::lock_guard<std::mutex> hold(intake->mutex);
@@ -405,10 +423,13 @@ void serve_rux_bs_intake(rux_bs_intake *intake, int listen_socket)
     while (!stopping(intake) && listen_socket >= 0) {
         const uint64_t now = now_us();
         const uint64_t earliest = look_at_deadlines(intake, now);
-        const uint64_t wait = std::min<uint64_t>(earliest <= now ? 0 : earliest - now, kAcceptWaitUs);
+        uint64_t wait = std::min<uint64_t>(earliest <= now ? 0 : earliest - now, kAcceptWaitUs);
+        const bool listening = now >= intake->listener_resumes;
+        if (!listening)
+            wait = std::min(wait, intake->listener_resumes - now);
         watched.clear();
         watched.push_back({intake->wake[0], POLLIN, 0});
-        watched.push_back({listen_socket, POLLIN, 0});
+        watched.push_back({listening ? listen_socket : -1, POLLIN, 0});   // poll skips a negative one
         for (Connection *c : intake->open)
             watched.push_back({c->shown.socket, POLLIN, 0});
         const int ready = poll(watched.data(), watched.size(), static_cast<int>((wait + 999) / 1000));

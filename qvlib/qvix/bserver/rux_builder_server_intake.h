@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "qvskt/skt.h"
+
 struct rux_builder_server_command;
 struct rux_bs_intake;
 
@@ -50,6 +52,10 @@ struct rux_bs_intake_settings {
     // was read, and whether anything but line ends came.
     void (*failed)(void *owner, const rux_builder_server_command *command, int begun);
     void *owner;
+    // An accept that fails for want of descriptors or memory leaves the client queued and the
+    // listener ready: the listener then leaves the poll for the rest's pause, the connections
+    // being served meanwhile; with a rest hook, the hook is the rest. Zeroed: the default.
+    skt_accept_rest accept_rest;
 };
 
 // Life cycle. A new intake (settings copied; the strings and the owner stay borrowed), or null

@@ -361,11 +361,9 @@ void *thread_main_qa_server(void *arg)
     while (!is_stopped(server)) {
         // Every worker wakes for one client and only one gets it: the listener is
         // non-blocking so the others come back to the stop flag instead of blocking in
-        // accept.
-        if (skt_is_ready_to_read(server->listen_socket, QA_SERVER_WAIT) == 0)
-            continue;
-        int error = 0;
-        const int socket = skt_accept_waiting_client(server->listen_socket, nullptr, nullptr, &error);
+        // accept. Out of descriptors, each rests between tries instead of spinning.
+        const int socket = skt_accept_resting(server->listen_socket, QA_SERVER_WAIT, &server->accept_rest, nullptr,
+                                              nullptr, nullptr);
         if (socket < 0)
             continue;
         serve_connection(record, socket, scratch);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qvskt/skt.h"
+
 struct d_string;
 struct qa_client_request;
 struct qa_client_result;
@@ -63,6 +65,7 @@ struct qa_server {
     uint32_t read_timeout;          // microseconds for the whole request line
     uint32_t write_timeout;         // microseconds for the whole reply
     uint64_t max_line;              // bytes of a request line, its newline not counted
+    skt_accept_rest accept_rest;    // how a worker rests when accepting fails for want of descriptors
 };
 
 // Life cycle. init: port -1, no callback, threads or log, stop flag 0; null when memory

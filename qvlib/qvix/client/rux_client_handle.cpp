@@ -356,17 +356,21 @@ int32_t get_next_server_rux_client_handle(rux_client_handle *handle)
 {
     if (handle == nullptr || handle->nb_servers == 0)
         return -1;
-    uint32_t next;
-    if (handle->last_server < 0) {
-        const time_t now = std::time(nullptr);
-        struct tm local {};
-        const int seconds = localtime_r(&now, &local) != nullptr ? local.tm_sec : 0;
-        next = static_cast<uint32_t>(seconds) % handle->nb_servers;
-    } else {
-        next = (static_cast<uint32_t>(handle->last_server) + 1) % handle->nb_servers;
-    }
-    handle->last_server = static_cast<int32_t>(next);
+    handle->last_server = static_cast<int32_t>(next_in_rotation_rux_client_handle(handle->last_server, handle->nb_servers));
     return handle->last_server;
+}
+
+uint32_t next_in_rotation_rux_client_handle(int32_t last, uint32_t nb_servers)
+{
+    if (nb_servers == 0)
+        return 0;
+    if (last >= 0)
+        return (static_cast<uint32_t>(last) + 1) % nb_servers;
+    // Clients started together spread over the servers from their first request.
+    const time_t now = std::time(nullptr);
+    struct tm local {};
+    const int seconds = localtime_r(&now, &local) != nullptr ? local.tm_sec : 0;
+    return static_cast<uint32_t>(seconds) % nb_servers;
 }
 
 // ---------------------------------------------------------------- exchanges

@@ -87,6 +87,9 @@ void set_timeout_rux_client_handle(rux_client_handle *handle, int32_t microsecon
 // the current local time modulo the number of servers, then the last index plus one, round
 // the list. -1 when there is no server.
 int32_t get_next_server_rux_client_handle(rux_client_handle *handle);
+// That rule for any list of nb_servers (> 0) servers, last being the one chosen before (-1:
+// none yet): for the other index clients that rotate the same way.
+uint32_t next_in_rotation_rux_client_handle(int32_t last, uint32_t nb_servers);
 
 // Exchanges: the number of documents in result (0 or more), or -1, -2, -3 with the text in
 // the result's exception. The result is emptied first. query renders with

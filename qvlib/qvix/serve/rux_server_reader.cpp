@@ -170,7 +170,7 @@ void accept_clients(rux_server *server)
         int error = 0;
         const int socket = skt_accept_waiting_client(server->listen_socket, &family, address, &error);
         if (socket < 0) {
-            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+            if (skt_accept_shortage(error)) {
                 // The client stays in the kernel's queue; retrying at once would only spin.
                 unwatch(r, server->listen_socket);
                 r->listener_paused = true;

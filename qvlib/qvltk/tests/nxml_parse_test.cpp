@@ -255,13 +255,20 @@ TEST_F(NxmlParse, ExternalEntitiesAndDocumentTypesAreNeverFetched)
 // after the language repository went through a file gives the same pictures.
 TEST(NxmlRepository, PrivateBuildsAndReloadedLanguagesParseTheSame)
 {
-    // Without a repository every parse compiles the reader: a sample of the cases then.
+    // Without a repository an engine compiles the reader for its first parse and keeps it
+    // for the next ones; with one it borrows the repository's.
     auto pictures = [](size_t step) {
         nxml_engine *engine = init_nxml_engine();
         nxml_doc *doc = init_nxml_doc();
         std::string out;
-        for (size_t i = 0; i < std::size(kCases); i += step)
+        const ty *kept = nullptr;
+        for (size_t i = 0; i < std::size(kCases); i += step) {
             out += parsed(kCases[i].text, engine, doc) + "\n";
+            if (i == 0)
+                kept = engine->tree_grammar;
+            EXPECT_EQ(engine->tree_grammar, kept);
+        }
+        EXPECT_EQ(kept != nullptr, get_nxml_repository() == nullptr);
         rm_nxml_doc(doc, 0);
         rm_nxml_engine(engine, 0);
         return out;
@@ -273,7 +280,7 @@ TEST(NxmlRepository, PrivateBuildsAndReloadedLanguagesParseTheSame)
         return want;
     };
     ASSERT_EQ(get_nxml_repository(), nullptr);
-    EXPECT_EQ(pictures(9), wanted(9));   // no repository of either kind
+    EXPECT_EQ(pictures(1), wanted(1));   // no repository of either kind
     create_parse_repository();
     qv_test::ScratchDir dir;
     const std::string path = dir.path() + "/languages.rep";

@@ -239,6 +239,56 @@ TEST(Skt, ANonBlockingListenerNeverWaitsForAClient)
         skt_close(s);
 }
 
+// Out of descriptors, the waiting client cannot be taken and the listener stays ready: each
+// failed turn rests before it answers (a test hook counts the rests instead of sleeping),
+// and once a descriptor is free again the same client is taken. Before the shortage a
+// time-out costs no rest.
+TEST(Skt, AnAcceptLoopRestsWhileDescriptorsRunShort)
+{
+    EXPECT_TRUE(skt_accept_shortage(EMFILE) && skt_accept_shortage(ENFILE) && skt_accept_shortage(ENOBUFS) &&
+                skt_accept_shortage(ENOMEM));
+    EXPECT_FALSE(skt_accept_shortage(EAGAIN) || skt_accept_shortage(ECONNABORTED) || skt_accept_shortage(0));
+    const int result = skt_test::run_in_child(
+        [] {
+            struct Rests {
+                int count = 0;
+                uint32_t pause = 0;
+                rlimit saved{};
+            } rests;
+            skt_accept_rest rest{20000, nullptr, &rests};
+            rest.rest = [](void *context, uint32_t pause) {
+                auto *r = static_cast<Rests *>(context);
+                r->pause = pause;
+                if (++r->count == 3)
+                    setrlimit(RLIMIT_NOFILE, &r->saved);   // a descriptor is free again
+            };
+            const int listener = skt_listen("127.0.0.1", 0);
+            if (listener < 0)
+                return 10;
+            int error = -1;
+            if (skt_accept_resting(listener, kStall, &rest, nullptr, nullptr, &error) != -1 || error != 0 ||
+                rests.count != 0)
+                return 11;   // a time-out
+            const int client = skt_open_with_timeout("127.0.0.1", skt_local_port(listener), 1000000);
+            if (client < 0)
+                return 12;
+            rests.saved = skt_test::exhaust_descriptors();
+            int family = 0;
+            unsigned char raw[16] = {};
+            int accepted = -1;
+            for (int turn = 0; turn < 10 && accepted < 0; turn++) {
+                accepted = skt_accept_resting(listener, 1000000, &rest, &family, raw, &error);
+                if (accepted < 0 && error != EMFILE)
+                    return 13;
+            }
+            if (accepted < 0 || rests.count != 3 || rests.pause != 20000 || family != SKT_FAMILY_IPV4)
+                return 14;
+            return 0;
+        },
+        20000);
+    EXPECT_EQ(result, 0);
+}
+
 // A listener on a named address takes only what arrives there: the loopback one is bound
 // to 127.0.0.1 alone, so the port stays free on every other address.
 TEST(Skt, ListenerOnANamedAddressBindsThatAddressOnly)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -294,6 +295,36 @@ TEST_F(Winsock, OpenSocketNeverAnswersZero)
     EXPECT_EQ(open_socket("127.0.0.1", port), -1);
     EXPECT_EQ(skt_open_with_timeout("127.0.0.1", port, 5000000), -1);
     EXPECT_LT(open_socket("host.invalid", port), 0);
+}
+
+// An accept loop turn: a time-out and a client taken cost no rest; a listener that fails
+// rests once, through the hook, with its error. Winsock's shortages read as the POSIX ones.
+TEST_F(Winsock, AnAcceptLoopTurnRestsOnlyWhenTheFailureWouldComeAgain)
+{
+    int rests = 0;
+    const skt_accept_rest rest{1000, [](void *context, uint32_t) { ++*static_cast<int *>(context); }, &rests};
+    const int listener = skt_open(nullptr, 0);
+    ASSERT_GT(listener, 0);
+    int error = -1;
+    EXPECT_EQ(skt_accept_resting(listener, 1000, &rest, nullptr, nullptr, &error), -1);
+    EXPECT_EQ(error, 0);
+    const int client = skt_open("127.0.0.1", skt_local_port(listener));
+    ASSERT_GT(client, 0);
+    int family = SKT_FAMILY_OTHER;
+    unsigned char address[16] = {};
+    const int server = skt_accept_resting(listener, 5000000, &rest, &family, address, &error);
+    EXPECT_GT(server, 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(family, SKT_FAMILY_IPV4);
+    EXPECT_EQ(rests, 0);
+    for (int s : {server, client, listener})
+        if (s >= 0)
+            skt_close(s);
+    EXPECT_EQ(skt_accept_resting(listener, 1000, &rest, nullptr, nullptr, &error), -1);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(rests, 1);
+    EXPECT_TRUE(skt_accept_shortage(EMFILE) && skt_accept_shortage(ENOBUFS));
+    EXPECT_FALSE(skt_accept_shortage(ECONNABORTED) || skt_accept_shortage(EAGAIN));
 }
 
 }  // namespace
