@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -392,9 +394,6 @@ TEST(QviHandle, KeptConnectionServesTwoRequestsAndDocuments)
     EXPECT_EQ(get_at_dl_tab(handle.h->connections, 0), -1);
     // A url with a line end would forge a second request: refused.
     EXPECT_EQ(get_doc_from_url_qvi_handle(doc, "a\nb", handle.h), 0);
-    const int kept = get_at_dl_tab(handle.h->connections, 0);
-    if (kept > 0)
-        skt_close(kept);
     free_d_string(doc);
 }
 
@@ -426,7 +425,10 @@ TEST(QviHandle, KeptConnectionIsReusedWhenTheRotationFallsBackToIt)
     EXPECT_EQ(get_at_dl_tab(handle.h->connections, 1), first);
     kept.wait();
     EXPECT_EQ(served, 2);
-    skt_close(first);
+    // Freeing the handle closes the connection it kept.
+    rm_qvi_handle(handle.h);
+    handle.h = nullptr;
+    EXPECT_EQ(fcntl(first, F_GETFD), -1);
 }
 
 }  // namespace

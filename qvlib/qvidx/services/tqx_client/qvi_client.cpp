@@ -313,6 +313,10 @@ void rm_qvi_handle(qvi_handle *handle)
 {
     if (handle == nullptr)
         return;
+    // Left open, each kept connection would outlive the handle as a descriptor nobody can close.
+    for (uint32_t i = 0; handle->connections != nullptr && i < handle->nb_servers; i++)
+        if (const int socket = get_at_dl_tab(handle->connections, i); socket > 0)
+            skt_close(socket);
     rm_d_strings(handle->hosts, 0);
     free_dl_tab(handle->ports);
     free_dl_tab(handle->connections);

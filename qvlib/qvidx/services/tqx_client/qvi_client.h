@@ -64,7 +64,7 @@ qvi_handle *init_qvi_handle();                      // no servers; null when mem
 // that cannot be opened gives a handle without servers.
 qvi_handle *load_qvi_handle(const char *path);
 int add_server_qvi_handle(qvi_handle *handle, const char *host, int32_t port);   // 1, or 0
-void rm_qvi_handle(qvi_handle *handle);             // kept connections are not closed
+void rm_qvi_handle(qvi_handle *handle);             // closes the connections it kept
 void set_timeout_qvi_handle(qvi_handle *handle, int32_t microseconds);
 void set_keep_connection_qvi_handle(qvi_handle *handle, int32_t flag);
 // First call: the seconds of the local time modulo the server count; then the next one.
