@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_dorlin_server.h"
@@ -170,6 +172,20 @@ inline std::vector<std::string> steps_commands(const std::vector<step> &steps)
     for (const step &one : steps)
         lines.push_back(one.expect);
     return lines;
+}
+
+// Until the last line recorded on connection i is line, or five seconds passed: a line the
+// client sends without waiting for a reply may still be on its way when the call returns.
+inline bool wait_for_last_line(fake_dorlin_server::server &server, size_t i, const std::string &line)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> lines = server.commands(i);
+        if (!lines.empty() && lines.back() == line)
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 }  // namespace dorlin_exchange_fixture

@@ -30,6 +30,7 @@ using fake_dorlin_server::step;
 constexpr char kDocument[] = "Alice met Bob in Paris";
 using dorlin_exchange_fixture::ErrorCapture;
 using dorlin_exchange_fixture::kShortWait;
+using dorlin_exchange_fixture::wait_for_last_line;
 
 struct Fixture : dorlin_exchange_fixture::Exchange {
     explicit Fixture(int port) : Exchange(port)
@@ -84,21 +85,6 @@ struct VersionRow {
     int major, minor;
     bool v315;   // canonical-label line and the 3.15 reply form
 };
-
-// Until the last line recorded on connection i is line, or five seconds passed: a line the
-// client sends without waiting for a reply may still be on its way when the call returns.
-bool wait_for_last_line(fake_dorlin_server::server &server, size_t i, const std::string &line)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::vector<std::string> lines = server.commands(i);
-        if (!lines.empty() && lines.back() == line)
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
-}
-
 
 TEST(DorlinKowaTest, EachVersionGetsItsCommandsAndItsReplyForm)
 {

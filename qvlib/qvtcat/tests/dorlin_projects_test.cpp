@@ -29,6 +29,7 @@ using fake_dorlin_server::step;
 using Fixture = dorlin_exchange_fixture::Exchange;
 using dorlin_exchange_fixture::DiagCapture;
 using dorlin_exchange_fixture::kShortWait;
+using dorlin_exchange_fixture::wait_for_last_line;
 // Longer than any later line, so that a buffer left unwiped keeps part of it.
 constexpr char kPassword[] = "s3cret-Pw-for-the-upload-42";
 
@@ -89,21 +90,6 @@ bool buffer_holds(const d_string *s, const char *text)
             return true;
     return false;
 }
-
-// Until the last line recorded on connection i is line, or five seconds passed: a line the
-// client sends without waiting for a reply may still be on its way when the call returns.
-bool wait_for_last_line(fake_dorlin_server::server &server, size_t i, const std::string &line)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::vector<std::string> lines = server.commands(i);
-        if (!lines.empty() && lines.back() == line)
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
-}
-
 
 TEST(DorlinProjectsTest, CategoryMetadataFollowsTheMinorVersion)
 {
