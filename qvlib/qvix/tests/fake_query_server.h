@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "qvskt/skt.h"
+#include "qvtest/qv_loopback_server.h"
 
 namespace fake_query_server {
 
@@ -45,49 +46,28 @@ inline session close_unread() { return {session_kind::close_unread, {}}; }
 inline session stall() { return {session_kind::stall, {}}; }
 inline session pause(std::string text) { return {session_kind::pause, {std::move(text)}}; }
 
-// How long the server waits for a client's next bytes before it gives the session up.
-constexpr int WAIT_MS = 5000;
-constexpr int ACCEPT_WAIT_MS = 60000;   // for the next client, while a test runs
-
-// A loopback port on which a connection is refused: a listener bound and closed again.
-inline int closed_port()
-{
-    const int listener = skt_listen("127.0.0.1", 0);
-    const int port = skt_local_port(listener);
-    skt_close(listener);
-    return port;
-}
+inline int closed_port() { return qv_test::closed_loopback_port(); }
 
 class server {
   public:
     explicit server(std::vector<session> script) : script_(std::move(script))
     {
-        listener_ = skt_listen("127.0.0.1", 0);
-        port_ = listener_ >= 0 ? skt_local_port(listener_) : -1;
-        if (pipe(stop_) != 0)
-            stop_[0] = stop_[1] = -1;
-        if (listener_ >= 0 && stop_[0] >= 0)
-            thread_ = std::thread([this] { run(); });
+        loop_.start([this](int socket, size_t next) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                connections_++;
+            }
+            if (next < script_.size())
+                serve(socket, script_[next]);
+            else
+                skt_close(socket);
+        });
     }
-    ~server()
-    {
-        if (stop_[1] >= 0 && write(stop_[1], "x", 1) < 0) {
-            // The thread then ends at its next deadline.
-        }
-        if (thread_.joinable())
-            thread_.join();
-        for (const int socket : held_)
-            skt_close(socket);
-        if (listener_ >= 0)
-            skt_close(listener_);
-        for (const int fd : stop_)
-            if (fd >= 0)
-                close(fd);
-    }
+    ~server() { loop_.stop(); }
     server(const server &) = delete;
     server &operator=(const server &) = delete;
 
-    int port() const { return port_; }
+    int port() const { return loop_.port(); }
     // The request lines read so far, in order, without their line ends.
     std::vector<std::string> requests()
     {
@@ -101,21 +81,13 @@ class server {
     }
 
   private:
-    // Until fd is readable (true), or the server stops or the deadline passes (false).
-    bool wait_readable(int fd, int ms = WAIT_MS)
-    {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-        if (poll(fds, 2, ms) <= 0)
-            return false;
-        return (fds[1].revents & POLLIN) == 0 && fds[0].revents != 0;
-    }
     // One request line (up to its line feed, CRs dropped); false at the end, on a deadline
     // or a stop.
     bool read_request(int socket)
     {
         std::string line;
         for (;;) {
-            if (!wait_readable(socket))
+            if (!loop_.wait_readable(socket))
                 return false;
             char c;
             if (read(socket, &c, 1) != 1)
@@ -150,47 +122,24 @@ class server {
             skt_close(socket);
             return;
         case session_kind::close_unread:
-            wait_readable(socket);
+            loop_.wait_readable(socket);
             skt_close(socket);
             return;
         case session_kind::stall:
-            held_.push_back(socket);
+            loop_.hold(socket);
             return;
         case session_kind::pause:
             if (read_request(socket))
                 send_all(socket, step.replies[0]);
-            held_.push_back(socket);
+            loop_.hold(socket);
             return;
         }
     }
-    void run()
-    {
-        for (size_t next = 0;; next++) {
-            if (!wait_readable(listener_, ACCEPT_WAIT_MS))
-                return;
-            const int socket = skt_accept(listener_);
-            if (socket < 0)
-                return;
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                connections_++;
-            }
-            if (next < script_.size())
-                serve(socket, script_[next]);
-            else
-                skt_close(socket);
-        }
-    }
-
     std::vector<session> script_;
-    int listener_ = -1;
-    int port_ = -1;
-    int stop_[2] = {-1, -1};
-    std::vector<int> held_;   // stalled and paused connections, the server thread's until it ends
     std::mutex lock_;
     std::vector<std::string> requests_;
     int connections_ = 0;
-    std::thread thread_;
+    qv_test::loopback_listener loop_;   // last, so gone first: its thread ends before the rest
 };
 
 }  // namespace fake_query_server

@@ -185,16 +185,8 @@ int transmit_categorize_query_receive_result_dorlin_client(dorlin_client *client
 int categorize_query_dorlin_client(dorlin_client *client, const dorlin_client_query *query,
                                    dorlin_client_result *result)
 {
-    if (client == nullptr || query == nullptr || result == nullptr ||
-        soft_open_socket_connection_dorlin_client(client) != 0)
-        return -1;
-    if (prepare_result_dorlin_client(client, query, result, DORLIN_PREPARE_MCAT) != 0)
-        return fail_dorlin_client(client);
-    if (transmit_categorize_query_receive_result_dorlin_client(client, query, result) != 0) {
-        close_unless_kept_dorlin_client(client);   // a refusal before sending leaves a kept connection in step
-        return -1;
-    }
-    return close_unless_kept_dorlin_client(client);
+    return run_document_query_dorlin_client(client, query, result, DORLIN_PREPARE_MCAT,
+                                            transmit_categorize_query_receive_result_dorlin_client);
 }
 
 int categorize_and_extract_concept_query_dorlin_client(dorlin_client *client, const dorlin_client_query *query,

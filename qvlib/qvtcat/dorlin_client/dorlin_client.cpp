@@ -15,6 +15,7 @@
 #include "qvstd/file_closer.h"
 #include "qvmemd/mem.h"
 #include "qvstd/qv_diag.h"
+#include "qvtcat/dorlin_client/dorlin_reply_parse.h"
 #include "qvtcat/dorlin_client/dorlin_wire.h"
 
 namespace {
@@ -57,24 +58,6 @@ bool scan_int(const char **at, int32_t *value)
     return true;
 }
 
-// "%u" for a count: blanks, then digits within uint32_t.
-bool scan_count(const char **at, uint32_t *value)
-{
-    skip_blanks(at);
-    const char *p = *at;
-    if (*p < '0' || *p > '9')
-        return false;
-    uint64_t n = 0;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        n = n * 10 + static_cast<uint64_t>(*p - '0');
-        if (n > UINT32_MAX)
-            return false;
-    }
-    *value = static_cast<uint32_t>(n);
-    *at = p;
-    return true;
-}
-
 // A literal word of a format: its bytes exactly.
 bool scan_word(const char **at, const char *word)
 {
@@ -95,24 +78,6 @@ bool scan_version(const char *line, int32_t *major, int32_t *minor)
     if (!scan_word(&at, "version") || !scan_int(&at, major) || !scan_word(&at, "."))
         return false;
     return scan_int(&at, minor);
-}
-
-// "%*d. %n": a number, a full stop and optional blanks; the name is what follows.
-const char *scan_numbered_name(const char *line)
-{
-    const char *at = line;
-    int32_t ignored;
-    if (!scan_int(&at, &ignored) || !scan_word(&at, "."))
-        return nullptr;
-    skip_blanks(&at);
-    return at;
-}
-
-// "NB_<kind>_PROJECTS: %u".
-bool scan_project_count(const char *line, const char *label, uint32_t *count)
-{
-    const char *at = line;
-    return scan_word(&at, label) && scan_count(&at, count);
 }
 
 bool line_is(const dorlin_client *client, const char *text)
@@ -155,12 +120,12 @@ bool fetch_project_list(dorlin_client *client, const project_list_words &words, 
 {
     uint32_t count = 0;
     if (sprintf_command_dorlin_client(client, "%s", words.command) == 0 || read_line_dorlin_client(client) == 0 ||
-        !scan_project_count(line_dorlin_client(client), words.count, &count))
+        scan_count_dorlin_reply(line_dorlin_client(client), words.count, &count) != 0)
         return false;
     for (uint32_t i = 0; i < count; i++) {
         if (read_line_dorlin_client(client) == 0)
             return false;
-        const char *name = scan_numbered_name(line_dorlin_client(client));
+        const char *name = skip_numbering_dorlin_reply(line_dorlin_client(client));
         if (name == nullptr || d_strings_add_str(names, name) == 0)
             return false;
     }

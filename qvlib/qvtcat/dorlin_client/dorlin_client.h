@@ -119,6 +119,12 @@ int read_line_dorlin_client(dorlin_client *client);
 // Raw: up to the next LF (not stored); a CR stays; may be empty.
 int read_raw_line_dorlin_client(dorlin_client *client);
 const char *line_dorlin_client(const dorlin_client *client);   // the last line read (borrowed), "" when none
+// Reads one line with the blank-skipping reader; the text after prefix (borrowed from the
+// client's line buffer, valid until the next read), or null when the read failed or the
+// line does not begin with prefix exactly.
+const char *read_named_line_dorlin_client(dorlin_client *client, const char *prefix);
+// A count line read and scanned as scan_count_dorlin_reply does: 1 with the count, or 0.
+int read_count_line_dorlin_client(dorlin_client *client, const char *prefix, uint32_t *count);
 
 // 1 when text holds a CR or an LF (such a value is never put into a command), else 0.
 int has_line_break_dorlin_client(const char *text);

@@ -125,6 +125,23 @@ int32_t as_flag(uint32_t flag)
     return flag > 1 ? 1 : static_cast<int32_t>(flag);
 }
 
+// A plain option: stored as given. -1 without a query, else 0.
+template <auto field, class T>
+int set_option(dorlin_client_query *query, T value)
+{
+    if (query == nullptr)
+        return -1;
+    query->*field = value;
+    return 0;
+}
+
+// A type option: 0 to QUERY_MAX_TYPE, -1 for another value.
+template <auto field>
+int set_type_option(dorlin_client_query *query, uint32_t type)
+{
+    return type > QUERY_MAX_TYPE ? -1 : set_option<field>(query, type);
+}
+
 }  // namespace
 
 dorlin_client_query *init_dorlin_client_query()
@@ -280,10 +297,7 @@ int32_t get_document_format_dorlin_client_query(const dorlin_client_query *query
 
 int set_retrieve_match_positions_dorlin_client_query(dorlin_client_query *query, int32_t flag)
 {
-    if (query == nullptr)
-        return -1;
-    query->retrieve_match_positions = flag;
-    return 0;
+    return set_option<&dorlin_client_query::retrieve_match_positions>(query, flag);
 }
 
 int32_t get_retrieve_match_positions_dorlin_client_query(const dorlin_client_query *query)
@@ -307,10 +321,7 @@ const char *get_doc_name_dorlin_client_query(const dorlin_client_query *query)
 
 int set_mcat_relevancy_type_dorlin_client_query(dorlin_client_query *query, uint32_t type)
 {
-    if (query == nullptr || type > QUERY_MAX_TYPE)
-        return -1;
-    query->mcat_relevancy_type = type;
-    return 0;
+    return set_type_option<&dorlin_client_query::mcat_relevancy_type>(query, type);
 }
 
 uint32_t get_mcat_relevancy_type_dorlin_client_query(const dorlin_client_query *query)
@@ -320,10 +331,7 @@ uint32_t get_mcat_relevancy_type_dorlin_client_query(const dorlin_client_query *
 
 int set_mcat_use_relevancy_cutoff_dorlin_client_query(dorlin_client_query *query, int32_t flag)
 {
-    if (query == nullptr)
-        return -1;
-    query->mcat_use_relevancy_cutoff = flag;
-    return 0;
+    return set_option<&dorlin_client_query::mcat_use_relevancy_cutoff>(query, flag);
 }
 
 int32_t get_mcat_use_relevancy_cutoff_dorlin_client_query(const dorlin_client_query *query)
@@ -333,10 +341,7 @@ int32_t get_mcat_use_relevancy_cutoff_dorlin_client_query(const dorlin_client_qu
 
 int set_mcat_default_relevancy_cutoff_dorlin_client_query(dorlin_client_query *query, float cutoff)
 {
-    if (query == nullptr)
-        return -1;
-    query->mcat_default_relevancy_cutoff = cutoff;
-    return 0;
+    return set_option<&dorlin_client_query::mcat_default_relevancy_cutoff>(query, cutoff);
 }
 
 float get_mcat_default_relevancy_cutoff_dorlin_client_query(const dorlin_client_query *query)
@@ -564,10 +569,7 @@ int32_t get_match_type_set_dorlin_client_query(const dorlin_client_query *query)
 
 int set_concepts_use_relevancy_cutoff_dorlin_client_query(dorlin_client_query *query, int32_t flag)
 {
-    if (query == nullptr)
-        return -1;
-    query->concepts_use_relevancy_cutoff = flag;
-    return 0;
+    return set_option<&dorlin_client_query::concepts_use_relevancy_cutoff>(query, flag);
 }
 
 int32_t get_concepts_use_relevancy_cutoff_dorlin_client_query(const dorlin_client_query *query)
@@ -577,10 +579,7 @@ int32_t get_concepts_use_relevancy_cutoff_dorlin_client_query(const dorlin_clien
 
 int set_concepts_default_relevancy_cutoff_dorlin_client_query(dorlin_client_query *query, float cutoff)
 {
-    if (query == nullptr)
-        return -1;
-    query->concepts_default_relevancy_cutoff = cutoff;
-    return 0;
+    return set_option<&dorlin_client_query::concepts_default_relevancy_cutoff>(query, cutoff);
 }
 
 float get_concepts_default_relevancy_cutoff_dorlin_client_query(const dorlin_client_query *query)
@@ -590,10 +589,7 @@ float get_concepts_default_relevancy_cutoff_dorlin_client_query(const dorlin_cli
 
 int set_conceps_relevancy_type_dorlin_client_query(dorlin_client_query *query, uint32_t type)
 {
-    if (query == nullptr || type > QUERY_MAX_TYPE)
-        return -1;
-    query->concepts_relevancy_type = type;
-    return 0;
+    return set_type_option<&dorlin_client_query::concepts_relevancy_type>(query, type);
 }
 
 uint32_t get_concepts__relevancy_type_dorlin_client_query(const dorlin_client_query *query)
@@ -605,10 +601,7 @@ uint32_t get_concepts__relevancy_type_dorlin_client_query(const dorlin_client_qu
 
 int set_kowa_word_concordance_dorlin_client_query(dorlin_client_query *query, int32_t words)
 {
-    if (query == nullptr)
-        return -1;
-    query->kowa_word_concordance = words;
-    return 0;
+    return set_option<&dorlin_client_query::kowa_word_concordance>(query, words);
 }
 
 int32_t get_kowa_word_concordance_dorlin_client_query(const dorlin_client_query *query)
@@ -618,10 +611,7 @@ int32_t get_kowa_word_concordance_dorlin_client_query(const dorlin_client_query 
 
 int set_kowa_char_concordance_dorlin_client_query(dorlin_client_query *query, int32_t chars)
 {
-    if (query == nullptr)
-        return -1;
-    query->kowa_char_concordance = chars;
-    return 0;
+    return set_option<&dorlin_client_query::kowa_char_concordance>(query, chars);
 }
 
 int32_t get_kowa_char_concordance_dorlin_client_query(const dorlin_client_query *query)
@@ -631,10 +621,7 @@ int32_t get_kowa_char_concordance_dorlin_client_query(const dorlin_client_query 
 
 int set_kowa_match_type_dorlin_client_query(dorlin_client_query *query, uint32_t type)
 {
-    if (query == nullptr || type > QUERY_MAX_TYPE)
-        return -1;
-    query->kowa_match_type = type;
-    return 0;
+    return set_type_option<&dorlin_client_query::kowa_match_type>(query, type);
 }
 
 uint32_t get_kowa_match_type_dorlin_client_query(const dorlin_client_query *query)

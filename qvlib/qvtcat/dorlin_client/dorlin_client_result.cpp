@@ -479,10 +479,18 @@ const dorlin_matching_kowa *kowa_fact(const dorlin_client_result *result, uint32
     return project == nullptr ? nullptr : record_at<dorlin_matching_kowa>(project->facts, project->nb_facts, i);
 }
 
-// A field of a rule-language record, unescaped into its project's scratch string.
-const char *kowa_unescaped(dorlin_client_result *result, const dorlin_matching_kowa *record, d_string *field)
+// A text field of a record, null when there is no record.
+template <auto field, class Record>
+const char *field_text(const Record *record)
 {
-    return record == nullptr ? nullptr : unescape_into(current_kowa(result)->unescaped, text_of(field));
+    return record == nullptr ? nullptr : text_of(record->*field);
+}
+
+// A field of a rule-language record, unescaped into its project's scratch string.
+template <d_string *dorlin_matching_kowa::*field>
+const char *kowa_unescaped(dorlin_client_result *result, const dorlin_matching_kowa *record)
+{
+    return record == nullptr ? nullptr : unescape_into(current_kowa(result)->unescaped, text_of(record->*field));
 }
 
 }  // namespace
@@ -952,8 +960,7 @@ uint32_t get_number_of_matching_categories_dorlin_client_result(const dorlin_cli
 
 const char *get_matching_category_name_dorlin_client_result(const dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_category *record = matching_category(result, i);
-    return record == nullptr ? nullptr : text_of(record->name);
+    return field_text<&dorlin_matching_category::name>(matching_category(result, i));
 }
 
 const char *get_matching_category_metadata_dorlin_client_result(const dorlin_client_result *result, uint32_t i)
@@ -1122,20 +1129,17 @@ uint32_t get_number_of_matching_concepts_dorlin_client_result(const dorlin_clien
 
 const char *get_concept_type_dorlin_client_result(const dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_concept *record = matching_concept(result, i);
-    return record == nullptr ? nullptr : text_of(record->type);
+    return field_text<&dorlin_matching_concept::type>(matching_concept(result, i));
 }
 
 const char *get_matching_concept_phrase_dorlin_client_result(const dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_concept *record = matching_concept(result, i);
-    return record == nullptr ? nullptr : text_of(record->phrase);
+    return field_text<&dorlin_matching_concept::phrase>(matching_concept(result, i));
 }
 
 const char *get_matching_concept_info_dorlin_client_result(const dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_concept *record = matching_concept(result, i);
-    return record == nullptr ? nullptr : text_of(record->info);
+    return field_text<&dorlin_matching_concept::info>(matching_concept(result, i));
 }
 
 uint32_t get_concept_start_dorlin_client_result(const dorlin_client_result *result, uint32_t i)
@@ -1224,32 +1228,27 @@ uint32_t get_nb_kowa_concepts_dorlin_client_result(const dorlin_client_result *r
 
 const char *get_kowa_concept_type_dorlin_client_result(const dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_kowa *record = kowa_concept(result, i);
-    return record == nullptr ? nullptr : text_of(record->type);
+    return field_text<&dorlin_matching_kowa::type>(kowa_concept(result, i));
 }
 
 const char *get_kowa_concept_type_path_dorlin_client_result(const dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_kowa *record = kowa_concept(result, i);
-    return record == nullptr ? nullptr : text_of(record->type_path);
+    return field_text<&dorlin_matching_kowa::type_path>(kowa_concept(result, i));
 }
 
 const char *get_kowa_concept_match_string_dorlin_client_result(dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_kowa *record = kowa_concept(result, i);
-    return kowa_unescaped(result, record, record == nullptr ? nullptr : record->match);
+    return kowa_unescaped<&dorlin_matching_kowa::match>(result, kowa_concept(result, i));
 }
 
 const char *get_kowa_concept_info_string_dorlin_client_result(dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_kowa *record = kowa_concept(result, i);
-    return kowa_unescaped(result, record, record == nullptr ? nullptr : record->info);
+    return kowa_unescaped<&dorlin_matching_kowa::info>(result, kowa_concept(result, i));
 }
 
 const char *get_kowa_concept_canonical_string_dorlin_client_result(dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_kowa *record = kowa_concept(result, i);
-    return kowa_unescaped(result, record, record == nullptr ? nullptr : record->canonical_label);
+    return kowa_unescaped<&dorlin_matching_kowa::canonical_label>(result, kowa_concept(result, i));
 }
 
 namespace {
@@ -1303,26 +1302,22 @@ uint32_t get_nb_kowa_facts_dorlin_client_result(const dorlin_client_result *resu
 
 const char *get_kowa_fact_type_dorlin_client_result(const dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_kowa *record = kowa_fact(result, i);
-    return record == nullptr ? nullptr : text_of(record->type);
+    return field_text<&dorlin_matching_kowa::type>(kowa_fact(result, i));
 }
 
 const char *get_kowa_fact_type_path_dorlin_client_result(const dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_kowa *record = kowa_fact(result, i);
-    return record == nullptr ? nullptr : text_of(record->type_path);
+    return field_text<&dorlin_matching_kowa::type_path>(kowa_fact(result, i));
 }
 
 const char *get_kowa_fact_match_string_dorlin_client_result(dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_kowa *record = kowa_fact(result, i);
-    return kowa_unescaped(result, record, record == nullptr ? nullptr : record->match);
+    return kowa_unescaped<&dorlin_matching_kowa::match>(result, kowa_fact(result, i));
 }
 
 const char *get_kowa_fact_context_dorlin_client_result(dorlin_client_result *result, uint32_t i)
 {
-    const dorlin_matching_kowa *record = kowa_fact(result, i);
-    return kowa_unescaped(result, record, record == nullptr ? nullptr : record->context);
+    return kowa_unescaped<&dorlin_matching_kowa::context>(result, kowa_fact(result, i));
 }
 
 uint32_t get_kowa_fact_char_start_dorlin_client_result(const dorlin_client_result *result, uint32_t i)

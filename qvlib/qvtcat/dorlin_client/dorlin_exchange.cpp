@@ -10,6 +10,21 @@
 #include "qvtcat/dorlin_client/dorlin_client_query.h"
 #include "qvtcat/dorlin_client/dorlin_client_result.h"
 
+int run_document_query_dorlin_client(dorlin_client *client, const dorlin_client_query *query,
+                                     dorlin_client_result *result, uint32_t kinds, dorlin_document_exchange exchange)
+{
+    if (client == nullptr || query == nullptr || result == nullptr || exchange == nullptr ||
+        soft_open_socket_connection_dorlin_client(client) != 0)
+        return -1;
+    if (prepare_result_dorlin_client(client, query, result, kinds) != 0)
+        return fail_dorlin_client(client);
+    if (exchange(client, query, result) != 0) {
+        close_unless_kept_dorlin_client(client);   // a refusal before sending leaves a kept connection in step
+        return -1;
+    }
+    return close_unless_kept_dorlin_client(client);
+}
+
 uint64_t document_length_dorlin_client(const dorlin_client_query *query)
 {
     const char *text = get_document_text_dorlin_client_query(query);

@@ -8,7 +8,7 @@
 #include "qvtcat/dorlin_client/dorlin_client.h"
 #include "qvtcat/dorlin_client/dorlin_client_query.h"
 #include "qvtcat/dorlin_client/dorlin_client_result.h"
-#include "qvtcat/dorlin_client/dorlin_fields.h"
+#include "qvtcat/dorlin_client/dorlin_reply_parse.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ int read_text_field(dorlin_client *client, const char *prefix, d_string *&field)
 int read_position(dorlin_client *client, const char *prefix, uint32_t *start, uint32_t *end)
 {
     const char *value = read_named_line_dorlin_client(client, prefix);
-    return value != nullptr && scan_position_dorlin_field(value, start, end) == 1 ? 1 : 0;
+    return value != nullptr && scan_position_pair_dorlin_reply(value, start, end) == 1 ? 1 : 0;
 }
 
 int read_positions(dorlin_client *client, uint32_t *char_start, uint32_t *char_end, uint32_t *word_start,

@@ -11,7 +11,7 @@
 #include "qvtcat/dorlin_client/dorlin_client.h"
 #include "qvtcat/dorlin_client/dorlin_client_query.h"
 #include "qvtcat/dorlin_client/dorlin_client_result.h"
-#include "qvtcat/dorlin_client/dorlin_fields.h"
+#include "qvtcat/dorlin_client/dorlin_reply_parse.h"
 
 namespace {
 
@@ -223,7 +223,7 @@ int listing_dorlin_client(dorlin_client *client, dorlin_client_result *result, u
     for (uint32_t i = 0; i < count; i++) {
         if (read_line_dorlin_client(client) != 1)
             return fail_dorlin_client(client);
-        const char *rest = skip_numbering_dorlin_field(line_dorlin_client(client));
+        const char *rest = skip_numbering_dorlin_reply(line_dorlin_client(client));
         if (rest == nullptr || (listing == DORLIN_LIST_CATEGORIES_WITH_METADATA && client->major_version != 3))
             return fail_dorlin_client(client);
         const char *values[DORLIN_NB_METADATA] = {};

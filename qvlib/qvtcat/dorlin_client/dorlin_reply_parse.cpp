@@ -202,3 +202,45 @@ bool positions_inside_dorlin_reply(int64_t start, int64_t end, uint64_t document
 {
     return start >= 0 && start <= end && static_cast<uint64_t>(end) < document_length;
 }
+
+const char *scan_uint_dorlin_reply(const char *text, uint32_t *value)
+{
+    if (text == nullptr || value == nullptr || *text < '0' || *text > '9')
+        return nullptr;
+    uint64_t n = 0;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        n = n * 10 + static_cast<uint64_t>(*text - '0');
+        if (n > UINT32_MAX)
+            return nullptr;   // a number past 32 bits is no count or position of ours
+    }
+    *value = static_cast<uint32_t>(n);
+    return text;
+}
+
+int scan_position_pair_dorlin_reply(const char *text, uint32_t *start, uint32_t *end)
+{
+    const char *rest = scan_uint_dorlin_reply(text, start);
+    if (rest == nullptr || *rest != '-')
+        return 0;
+    return scan_uint_dorlin_reply(rest + 1, end) != nullptr ? 1 : 0;
+}
+
+const char *skip_numbering_dorlin_reply(const char *text)
+{
+    if (text == nullptr)
+        return nullptr;
+    while (c_is_space(static_cast<unsigned char>(*text)))
+        text++;
+    if (*text == '+' || *text == '-')
+        text++;
+    if (*text < '0' || *text > '9')
+        return nullptr;
+    while (*text >= '0' && *text <= '9')
+        text++;
+    if (*text != '.')
+        return nullptr;
+    text++;
+    while (c_is_space(static_cast<unsigned char>(*text)))
+        text++;
+    return text;
+}

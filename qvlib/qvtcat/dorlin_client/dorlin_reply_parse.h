@@ -66,6 +66,16 @@ uint32_t split_concept_metadata_line_dorlin_reply(const char *line, uint64_t len
 // 0 with the count stored, -1 for another line, a missing, negative or over-large count.
 int scan_count_dorlin_reply(const char *line, const char *prefix, uint32_t *count);
 
+// Decimal digits at the start of text (at least one, no sign, no blank, no overflow): the
+// text after them, or null.
+const char *scan_uint_dorlin_reply(const char *text, uint32_t *value);
+// "<unsigned>-<unsigned>" at the start of text, strictly (the fact form's positions): 1 with
+// both numbers, 0 when either is missing.
+int scan_position_pair_dorlin_reply(const char *text, uint32_t *start, uint32_t *end);
+// The numbering of a listed line ("%*d. %n": optional blanks, a number, a full stop,
+// optional blanks): the text after it, or null when the line has none.
+const char *skip_numbering_dorlin_reply(const char *text);
+
 // A concept position as atol reads it (leading blanks, a sign, digits up to the first other
 // byte, 0 without digits), saturated instead of overflowing.
 int64_t scan_position_dorlin_reply(const char *text);

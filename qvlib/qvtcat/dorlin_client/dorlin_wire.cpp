@@ -9,6 +9,7 @@
 #include "qvskt/skt.h"
 #include "qvstd/d_string.h"
 #include "qvtcat/dorlin_client/dorlin_client.h"
+#include "qvtcat/dorlin_client/dorlin_reply_parse.h"
 #include "qvtcat/dorlin_client/dorlin_wire.h"
 
 namespace {
@@ -103,6 +104,22 @@ int read_raw_line_dorlin_client(dorlin_client *client)
 const char *line_dorlin_client(const dorlin_client *client)
 {
     return client != nullptr && client->line != nullptr ? get_buff_d_string(client->line) : "";
+}
+
+const char *read_named_line_dorlin_client(dorlin_client *client, const char *prefix)
+{
+    if (client == nullptr || prefix == nullptr || read_line_dorlin_client(client) != 1)
+        return nullptr;
+    const char *line = line_dorlin_client(client);
+    const size_t n = strlen(prefix);
+    return strncmp(line, prefix, n) == 0 ? line + n : nullptr;
+}
+
+int read_count_line_dorlin_client(dorlin_client *client, const char *prefix, uint32_t *count)
+{
+    if (client == nullptr || prefix == nullptr || read_line_dorlin_client(client) != 1)
+        return 0;
+    return scan_count_dorlin_reply(line_dorlin_client(client), prefix, count) == 0 ? 1 : 0;
 }
 
 int has_line_break_dorlin_client(const char *text)

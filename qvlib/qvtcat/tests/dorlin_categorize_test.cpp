@@ -33,12 +33,6 @@ const strings kMinor4 = {"SET_GET_MCAT_RULESTATUS_METADATA Y", "SET_MCAT_DEFAULT
 const strings kMinor5 = {"SET_SKIP_QUALIFIER_MATCH_POSITIONS Y"};
 const strings kAllOptions = kMinor1 + kMinor2 + kMinor3 + kMinor4 + kMinor5;
 
-struct VersionRow {
-    int major, minor;
-    strings options;     // sent after "FEEDBACK N"
-    bool error_query;    // "GET_ERROR" after the exchange
-};
-
 // One row per version row of the protocol: options only for major 3, by minor; 4.x none.
 const VersionRow kVersions[] = {
     {2, 9, {}, false},
@@ -56,14 +50,7 @@ const VersionRow kVersions[] = {
     {4, 2, {}, true},
 };
 
-const VersionRow &row_of(int major, int minor)
-{
-    for (const VersionRow &row : kVersions)
-        if (row.major == major && row.minor == minor)
-            return row;
-    ADD_FAILURE() << "no version row " << major << "." << minor;
-    return kVersions[0];
-}
+const VersionRow &row_of(int major, int minor) { return find_row(kVersions, major, minor); }
 
 // Every option set away from its default, so each one shows in the command lines.
 dorlin_client_query *options_query()
@@ -104,11 +91,6 @@ session categorize_session(int major, int minor, const std::string &reply, int p
     return connection(major, minor, {"A", "B"}, {"K"}, {"R"}, steps);
 }
 
-struct Outcome {
-    int rc;
-    strings commands;
-};
-
 Outcome categorize_on(std::vector<session> script, dorlin_client_query *query, dorlin_client_result *result,
                   uint32_t read_timeout = 5000000)
 {
@@ -118,14 +100,6 @@ Outcome categorize_on(std::vector<session> script, dorlin_client_query *query, d
     free_dorlin_client(client);
     fake.stop();
     return {rc, fake.commands(0)};
-}
-
-strings steps_commands(const std::vector<step> &steps)
-{
-    strings lines;
-    for (const step &one : steps)
-        lines.push_back(one.expect);
-    return lines;
 }
 
 TEST(DorlinCategorize, EachVersionGetsItsCommandLines)
@@ -381,10 +355,6 @@ TEST(DorlinCategorize, AServerErrorFailsWithItsText)
 
 TEST(DorlinCategorize, RefusalsComeBeforeAnythingIsSent)
 {
-    struct Refusal {
-        const char *what;
-        void (*set)(dorlin_client_query *);
-    };
     const Refusal refusals[] = {
         {"a project the server did not list", [](dorlin_client_query *q) { add_mcat_project_dorlin_client_query(q, "Z"); }},
         {"an unknown document format", [](dorlin_client_query *q) { set_document_format_dorlin_client_query(q, 2); }},

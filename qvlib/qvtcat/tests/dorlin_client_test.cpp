@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dorlin_exchange_fixture.h"
 #include "fake_dorlin_server.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"
@@ -21,6 +22,7 @@ namespace {
 
 namespace fds = fake_dorlin_server;
 using strings = std::vector<std::string>;
+using dorlin_exchange_fixture::ErrorCapture;
 
 // A client of one fake server; short read time-outs so that a silent server ends a test
 // quickly (the fake server itself waits for seconds).
@@ -48,30 +50,6 @@ strings projects(uint32_t n, const char *(*get)(const dorlin_client *, uint32_t)
         names.push_back(get(c, i));
     return names;
 }
-
-// Error diagnostics while it lives.
-class ErrorCapture {
-  public:
-    ErrorCapture() : previous_(get_qv_diag_sink())
-    {
-        text().clear();
-        set_qv_diag_sink([](uint32_t kind, const char *part, size_t length) {
-            if (kind == QV_DIAG_ERROR)
-                text().append(part, length);
-        });
-    }
-    ~ErrorCapture() { set_qv_diag_sink(previous_); }
-    ErrorCapture(const ErrorCapture &) = delete;
-    ErrorCapture &operator=(const ErrorCapture &) = delete;
-    static std::string &text()
-    {
-        static std::string collected;
-        return collected;
-    }
-
-  private:
-    qv_diag_sink previous_;
-};
 
 const strings MCAT = {"news", "sport"};
 const strings CONCEPTS = {"people"};

@@ -41,12 +41,6 @@ const strings kMetadata = {"SET_GET_CONCEPTS_METADATA Y",         "SET_GET_CONCE
                            "SET_GET_CONCEPTS_AUTHOR_METADATA Y",   "SET_GET_CONCEPTS_CDATE_METADATA Y",
                            "SET_GET_CONCEPTS_MDATE_METADATA Y",    "SET_GET_CONCEPTS_RULESTATUS_METADATA Y"};
 
-struct VersionRow {
-    int major, minor;
-    strings options;    // after kHead
-    bool error_query;
-};
-
 // Cut-off lines go by the minor number alone: 4.1 gets none, 4.5 both.
 const VersionRow kVersions[] = {
     {2, 9, {}, false},
@@ -64,14 +58,7 @@ const VersionRow kVersions[] = {
     {4, 5, kUseCutoff + kDefaultCutoff + kMetadata, true},
 };
 
-const VersionRow &row_of(int major, int minor)
-{
-    for (const VersionRow &row : kVersions)
-        if (row.major == major && row.minor == minor)
-            return row;
-    ADD_FAILURE() << "no version row " << major << "." << minor;
-    return kVersions[0];
-}
+const VersionRow &row_of(int major, int minor) { return find_row(kVersions, major, minor); }
 
 dorlin_client_query *options_query()
 {
@@ -109,19 +96,6 @@ session concept_session(int major, int minor, const std::string &reply, int proj
 {
     return connection(major, minor, {"A"}, {"K1", "K2"}, {"R"}, request_steps(major, minor, reply, project, with_error));
 }
-
-strings steps_commands(const std::vector<step> &steps)
-{
-    strings lines;
-    for (const step &one : steps)
-        lines.push_back(one.expect);
-    return lines;
-}
-
-struct Outcome {
-    int rc;
-    strings commands;
-};
 
 Outcome extract_on(std::vector<session> script, const dorlin_client_query *query, dorlin_client_result *result,
                    uint32_t read_timeout = 5000000, bool keep = false)
@@ -288,10 +262,6 @@ TEST(DorlinConcepts, BadRepliesFailAndCloseTheConnection)
 
 TEST(DorlinConcepts, ValuesWithLineBreaksAreRefusedBeforeAnythingIsSent)
 {
-    struct Refusal {
-        const char *what;
-        void (*set)(dorlin_client_query *);
-    };
     const Refusal refusals[] = {
         {"concept name", [](dorlin_client_query *q) { activate_concept_dorlin_client_query(q, "C\nSET_X Y", 1); }},
         {"subtree name", [](dorlin_client_query *q) { activate_subtree_concept_dorlin_client_query(q, "S\r", 1); }},

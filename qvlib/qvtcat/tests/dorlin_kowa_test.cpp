@@ -13,6 +13,7 @@
 #include "qvtcat/dorlin_client/dorlin_client_query.h"
 #include "qvtcat/dorlin_client/dorlin_client_result.h"
 #include "qvtcat/dorlin_client/dorlin_kowa.h"
+#include "qvtcat/tests/dorlin_exchange_fixture.h"
 #include "qvtcat/tests/dorlin_kowa_replies.h"
 #include "qvtcat/tests/fake_dorlin_server.h"
 
@@ -27,38 +28,13 @@ using fake_dorlin_server::session;
 using fake_dorlin_server::step;
 
 constexpr char kDocument[] = "Alice met Bob in Paris";
-constexpr uint32_t kShortWait = 300000;   // microseconds: a silent server's reads end here
+using dorlin_exchange_fixture::ErrorCapture;
+using dorlin_exchange_fixture::kShortWait;
+using dorlin_exchange_fixture::wait_for_last_line;
 
-// Error diagnostics collected while it lives.
-class ErrorCapture {
-  public:
-    ErrorCapture() : previous_(get_qv_diag_sink())
+struct Fixture : dorlin_exchange_fixture::Exchange {
+    explicit Fixture(int port) : Exchange(port)
     {
-        text().clear();
-        set_qv_diag_sink([](uint32_t kind, const char *part, size_t length) {
-            if (kind == QV_DIAG_ERROR)
-                text().append(part, length);
-        });
-    }
-    ~ErrorCapture() { set_qv_diag_sink(previous_); }
-    static std::string &text()
-    {
-        static std::string collected;
-        return collected;
-    }
-
-  private:
-    qv_diag_sink previous_;
-};
-
-struct Fixture {
-    dorlin_client *client = init_dorlin_client();
-    dorlin_client_query *query = init_dorlin_client_query();
-    dorlin_client_result *result = init_dorlin_client_result();
-    explicit Fixture(int port)
-    {
-        add_server_dorlin_client(client, "127.0.0.1", port);
-        set_read_timeout_dorlin_client(client, kShortWait);
         set_document_text_dorlin_client_query(query, kDocument, -1);
         set_doc_name_dorlin_client_query(query, "doc1");
         set_kowa_word_concordance_dorlin_client_query(query, 3);
@@ -68,12 +44,6 @@ struct Fixture {
         set_kowa_remove_duplicates_dorlin_client_query(query, 1);
         set_kowa_use_concordance_dorlin_client_query(query, 0);
         set_kowa_output_canonical_label_dorlin_client_query(query, 1);
-    }
-    ~Fixture()
-    {
-        free_dorlin_client_result(result);
-        free_dorlin_client_query(query);
-        free_dorlin_client(client);
     }
 };
 
@@ -115,21 +85,6 @@ struct VersionRow {
     int major, minor;
     bool v315;   // canonical-label line and the 3.15 reply form
 };
-
-// Until the last line recorded on connection i is line, or five seconds passed: a line the
-// client sends without waiting for a reply may still be on its way when the call returns.
-bool wait_for_last_line(fake_dorlin_server::server &server, size_t i, const std::string &line)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::vector<std::string> lines = server.commands(i);
-        if (!lines.empty() && lines.back() == line)
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
-}
-
 
 TEST(DorlinKowaTest, EachVersionGetsItsCommandsAndItsReplyForm)
 {

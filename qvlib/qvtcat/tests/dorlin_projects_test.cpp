@@ -18,6 +18,7 @@
 #include "qvtcat/dorlin_client/dorlin_client_query.h"
 #include "qvtcat/dorlin_client/dorlin_client_result.h"
 #include "qvtcat/dorlin_client/dorlin_projects.h"
+#include "qvtcat/tests/dorlin_exchange_fixture.h"
 #include "qvtcat/tests/fake_dorlin_server.h"
 
 namespace dorlin_projects_test {
@@ -25,45 +26,12 @@ namespace dorlin_projects_test {
 using fake_dorlin_server::session;
 using fake_dorlin_server::step;
 
-constexpr uint32_t kShortWait = 300000;   // microseconds
+using Fixture = dorlin_exchange_fixture::Exchange;
+using dorlin_exchange_fixture::DiagCapture;
+using dorlin_exchange_fixture::kShortWait;
+using dorlin_exchange_fixture::wait_for_last_line;
 // Longer than any later line, so that a buffer left unwiped keeps part of it.
 constexpr char kPassword[] = "s3cret-Pw-for-the-upload-42";
-
-// Every diagnostic collected while it lives.
-class DiagCapture {
-  public:
-    DiagCapture() : previous_(get_qv_diag_sink())
-    {
-        text().clear();
-        set_qv_diag_sink([](uint32_t, const char *part, size_t length) { text().append(part, length); });
-    }
-    ~DiagCapture() { set_qv_diag_sink(previous_); }
-    static std::string &text()
-    {
-        static std::string collected;
-        return collected;
-    }
-
-  private:
-    qv_diag_sink previous_;
-};
-
-struct Fixture {
-    dorlin_client *client = init_dorlin_client();
-    dorlin_client_query *query = init_dorlin_client_query();
-    dorlin_client_result *result = init_dorlin_client_result();
-    explicit Fixture(int port)
-    {
-        add_server_dorlin_client(client, "127.0.0.1", port);
-        set_read_timeout_dorlin_client(client, kShortWait);
-    }
-    ~Fixture()
-    {
-        free_dorlin_client_result(result);
-        free_dorlin_client_query(query);
-        free_dorlin_client(client);
-    }
-};
 
 const std::vector<std::string> kMcat = {"news", "sports"};
 const std::vector<std::string> kConcepts = {"terms", "names"};
@@ -122,21 +90,6 @@ bool buffer_holds(const d_string *s, const char *text)
             return true;
     return false;
 }
-
-// Until the last line recorded on connection i is line, or five seconds passed: a line the
-// client sends without waiting for a reply may still be on its way when the call returns.
-bool wait_for_last_line(fake_dorlin_server::server &server, size_t i, const std::string &line)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::vector<std::string> lines = server.commands(i);
-        if (!lines.empty() && lines.back() == line)
-            return true;
-        std::this_thread::yield();
-    }
-    return false;
-}
-
 
 TEST(DorlinProjectsTest, CategoryMetadataFollowsTheMinorVersion)
 {
@@ -269,7 +222,7 @@ TEST(DorlinProjectsTest, ConceptMetadataNeeds310AndEightGroups)
         fake_dorlin_server::server server({server_session(3, 9, {})});
         Fixture f(server.port());
         set_document_text_dorlin_client_result(f.result, "kept", 4);
-        DiagCapture diag;
+        DiagCapture diag(true);
         EXPECT_EQ(metadata ? get_all_concepts_with_metadata_dorlin_client(f.client, f.query, f.result)
                            : get_all_concepts_dorlin_client(f.client, f.query, f.result),
                   -1);
@@ -405,7 +358,7 @@ TEST(DorlinProjectsTest, ReloadByVersion)
         fake_dorlin_server::server server({server_session(3, 15, steps)});
         Fixture f(server.port());
         set_keep_connection_dorlin_client(f.client, 1);
-        DiagCapture diag;
+        DiagCapture diag(true);
         EXPECT_EQ(reload_all_projects_dorlin_client(f.client), -1);
         EXPECT_EQ(DiagCapture::text(), reply == "OK\n" ? "rules did not compile" : "");
         EXPECT_EQ(f.client->socket, -1);
@@ -433,7 +386,7 @@ TEST(DorlinProjectsTest, UploadSendsExactlyTheGivenValuesAndWipesThePassword)
         fake_dorlin_server::server server({server_session(3, row.minor, steps)});
         Fixture f(server.port());
         d_string *message = init_d_string(16);
-        DiagCapture diag;
+        DiagCapture diag(true);
         ASSERT_EQ(update_project_dorlin_client(f.client, "editor", kPassword, "sports", row.type, path.c_str(), message), 0);
         EXPECT_TRUE(wait_for_last_line(server, 0, "BYE"));
         EXPECT_STREQ(get_buff_d_string(message), "OK");
@@ -573,7 +526,7 @@ TEST(DorlinProjectsTest, UploadRefusedByTheServerGivesItsLine)
         Fixture f(server.port());
         set_keep_connection_dorlin_client(f.client, 1);
         d_string *message = init_d_string(16);
-        DiagCapture diag;
+        DiagCapture diag(true);
         EXPECT_EQ(update_project_dorlin_client(f.client, "editor", kPassword, "sports", "T_MCAT", path.c_str(), message), -1);
         EXPECT_STREQ(get_buff_d_string(message), c.message);
         EXPECT_EQ(f.client->socket, -1);   // the rest of the error reply is unread: never reused

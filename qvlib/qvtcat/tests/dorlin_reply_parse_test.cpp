@@ -228,3 +228,40 @@ TEST(DorlinReplyParse, CountLinesNeedTheirWordAndAPlainCount)
 }
 
 }  // namespace
+
+namespace {
+
+// The fact form's "start-end" is strict; a listing's numbering reads as "%*d. %n".
+TEST(DorlinReplyParse, FactPositionPairsAndListingNumbering)
+{
+    const struct {
+        const char *text;
+        int want;
+        uint32_t start, end;
+    } pairs[] = {
+        {"3-17", 1, 3, 17}, {"0-0 rest", 1, 0, 0}, {"4294967295-1", 1, UINT32_MAX, 1},
+        {"4294967296-1", 0, 0, 0}, {" 3-4", 0, 0, 0}, {"3 -4", 0, 0, 0}, {"3-", 0, 0, 0},
+        {"-3-4", 0, 0, 0}, {"3-+4", 0, 0, 0}, {"", 0, 0, 0},
+    };
+    for (const auto &c : pairs) {
+        uint32_t start = 99, end = 99;
+        EXPECT_EQ(scan_position_pair_dorlin_reply(c.text, &start, &end), c.want) << c.text;
+        if (c.want == 1) {
+            EXPECT_EQ(start, c.start) << c.text;
+            EXPECT_EQ(end, c.end) << c.text;
+        }
+    }
+    const std::pair<const char *, const char *> numbered[] = {
+        {"1. news", "news"}, {"  12.\tsport x", "sport x"}, {"-2.neg", "neg"}, {"3.", ""},
+        {"3 . x", nullptr}, {"x. y", nullptr}, {". y", nullptr}, {"", nullptr},
+    };
+    for (const auto &[text, want] : numbered) {
+        const char *rest = skip_numbering_dorlin_reply(text);
+        if (want == nullptr)
+            EXPECT_EQ(rest, nullptr) << text;
+        else
+            EXPECT_STREQ(rest, want) << text;
+    }
+}
+
+}  // namespace

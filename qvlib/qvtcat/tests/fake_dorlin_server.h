@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "qvskt/skt.h"
+#include "qvtest/qv_loopback_server.h"
 
 namespace fake_dorlin_server {
 
@@ -44,10 +45,6 @@ struct session {
     std::vector<step> steps;
     session_end end = session_end::close;
 };
-
-// How long the server waits for a client's next bytes before it gives the session up.
-constexpr int WAIT_MS = 5000;
-constexpr int ACCEPT_WAIT_MS = 60000;   // for the next client, while a test runs
 
 // ---------------------------------------------------------------- reply texts
 // The greeting line, the version line and the "OK" that ends the greeting.
@@ -92,55 +89,32 @@ inline session connection(int major, int minor, const std::vector<std::string> &
     return s;
 }
 
-// A loopback port on which a connection is refused: a listener bound and closed again.
-inline int closed_port()
-{
-    const int listener = skt_listen("127.0.0.1", 0);
-    const int port = skt_local_port(listener);
-    skt_close(listener);
-    return port;
-}
+inline int closed_port() { return qv_test::closed_loopback_port(); }
 
 class server {
   public:
     explicit server(std::vector<session> script) : script_(std::move(script))
     {
-        listener_ = skt_listen("127.0.0.1", 0);
-        port_ = listener_ >= 0 ? skt_local_port(listener_) : -1;
-        if (pipe(stop_) != 0)
-            stop_[0] = stop_[1] = -1;
-        if (listener_ >= 0 && stop_[0] >= 0)
-            thread_ = std::thread([this] { run(); });
+        loop_.start([this](int socket, size_t next) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                commands_.emplace_back();
+            }
+            if (next < script_.size())
+                serve(socket, next, script_[next]);
+            else
+                skt_close(socket);
+        });
     }
-    ~server()
-    {
-        stop();
-        for (const int socket : held_)
-            skt_close(socket);
-        if (listener_ >= 0)
-            skt_close(listener_);
-        for (const int fd : stop_)
-            if (fd >= 0)
-                close(fd);
-    }
+    ~server() { loop_.stop(); }
     server(const server &) = delete;
     server &operator=(const server &) = delete;
 
-    int port() const { return port_; }
+    int port() const { return loop_.port(); }
     // Ends the server thread (at once: every wait also watches the stop pipe). What it
     // recorded stays readable; call it before looking at lines a client may still be
     // sending when its operation returns.
-    void stop()
-    {
-        if (stopped_)
-            return;
-        stopped_ = true;
-        if (stop_[1] >= 0 && write(stop_[1], "x", 1) < 0) {
-            // The thread then ends at its next deadline.
-        }
-        if (thread_.joinable())
-            thread_.join();
-    }
+    void stop() { loop_.stop(); }
     // Connections accepted so far.
     int connections()
     {
@@ -170,16 +144,7 @@ class server {
     }
 
   private:
-    // Until fd is ready for events (true), or the server stops or the deadline passes (false).
-    bool wait_ready(int fd, short events, int ms = WAIT_MS)
-    {
-        pollfd fds[2] = {{fd, events, 0}, {stop_[0], POLLIN, 0}};
-        if (poll(fds, 2, ms) <= 0)
-            return false;
-        return (fds[1].revents & POLLIN) == 0 && fds[0].revents != 0;
-    }
-    bool wait_readable(int fd, int ms = WAIT_MS) { return wait_ready(fd, POLLIN, ms); }
-    bool read_byte(int socket, char *c) { return wait_readable(socket) && read(socket, c, 1) == 1; }
+    bool read_byte(int socket, char *c) { return loop_.wait_readable(socket) && read(socket, c, 1) == 1; }
     // One command line (up to its line feed, a CR before it dropped) recorded for
     // connection; false at the end, on a deadline or a stop.
     bool read_command(int socket, size_t connection, std::string *line)
@@ -217,7 +182,7 @@ class server {
             }
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 return false;
-            if (!wait_ready(socket, POLLOUT))
+            if (!loop_.wait_ready(socket, POLLOUT))
                 return false;
         }
         return true;
@@ -247,7 +212,7 @@ class server {
                 in_step = false;
         }
         if (script.end == session_end::hold && in_step) {
-            held_.push_back(socket);
+            loop_.hold(socket);
             return;
         }
         {
@@ -260,35 +225,11 @@ class server {
             skt_close(socket);
         }
     }
-    void run()
-    {
-        for (size_t next = 0;; next++) {
-            if (!wait_readable(listener_, ACCEPT_WAIT_MS))
-                return;
-            const int socket = skt_accept(listener_);
-            if (socket < 0)
-                return;
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                commands_.emplace_back();
-            }
-            if (next < script_.size())
-                serve(socket, next, script_[next]);
-            else
-                skt_close(socket);
-        }
-    }
-
     std::vector<session> script_;
-    int listener_ = -1;
-    int port_ = -1;
-    int stop_[2] = {-1, -1};
-    std::vector<int> held_;   // held connections, the server thread's until it ends
     std::mutex lock_;
     std::vector<std::vector<std::string>> commands_;   // per connection
     std::vector<std::string> documents_;
-    bool stopped_ = false;
-    std::thread thread_;
+    qv_test::loopback_listener loop_;   // last, so gone first: its thread ends before the rest
 };
 
 }  // namespace fake_dorlin_server
