@@ -172,6 +172,27 @@ TEST(Updater, MarkerShapedTextLinesComeBackUnchangedDownstream)
     free_d_string(type);
 }
 
+// The counter is written beside and renamed over: a write that fails on the device keeps
+// the old number and leaves no temporary behind.
+TEST(Updater, FailedCounterWriteKeepsTheOldNumber)
+{
+    if (!qv_test::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    qv_test::ScratchDir dir;
+    const std::string config = dir.write("u.cfg", "DB_PREFIX=" + dir.at("ev") + "\n");
+    dir.write("ev.evt", "12\n");
+    ASSERT_EQ(symlink("/dev/full", dir.at("ev.evt.tmp").c_str()), 0);
+    updater *u = init_updater(config.c_str());
+    ASSERT_NE(u, nullptr);
+    u->next_event = 40;
+    qv_test::ErrorRecorder errors;
+    EXPECT_EQ(save_next_event_updater(u), 0);
+    EXPECT_EQ(errors.last(), "can't write " + dir.at("ev.evt"));
+    EXPECT_EQ(qv_test::bytes_of_file(dir.at("ev.evt")), "12\n");
+    EXPECT_FALSE(qv_test::exists(dir.at("ev.evt.tmp")));
+    free_updater(u);
+}
+
 TEST(Updater, FailedEventWritesAreReported)
 {
     if (!qv_test::exists("/dev/full"))
