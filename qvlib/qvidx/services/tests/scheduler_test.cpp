@@ -3,6 +3,7 @@
 // home makes that _gindex mode fail with status 3 and write nothing; a file half<mode> makes it
 // succeed writing only the part of its new prefix named in that file.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -504,6 +505,13 @@ TEST(Scheduler, ProgramRefusesUnsafeSettings)
     EXPECT_EQ(qv_test::run_shell(program + " 2>&1").first, 2);
 }
 
+// One byte from the other process, or false once it is gone or 20 s have passed.
+static bool read_within(int fd, char *c)
+{
+    struct pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, 20000) == 1 && read(fd, c, 1) == 1;
+}
+
 // The scheduler and an updater in two processes share one set of lock files: the scheduler
 // waits while the updater holds its lock, and the updater cannot take its lock while the
 // scheduler holds its own. Each step of the child is driven through pipes, not the clock.
@@ -523,12 +531,12 @@ TEST(Scheduler, SharesTheDatabaseLockWithAnUpdaterProcess)
         close(to_parent[0]);
         updater *u = init_updater(config.c_str());
         char c = u != nullptr && lock_db_updater(u, 5000) == 1 ? 'L' : 'F';
-        if (write(to_parent[1], &c, 1) == 1 && read(to_child[0], &c, 1) == 1) {
+        if (write(to_parent[1], &c, 1) == 1 && read_within(to_child[0], &c)) {
             c = unlock_db_updater(u) == 1 ? 'U' : 'F';
-            if (write(to_parent[1], &c, 1) == 1 && read(to_child[0], &c, 1) == 1) {
+            if (write(to_parent[1], &c, 1) == 1 && read_within(to_child[0], &c)) {
                 c = lock_db_updater(u, 0) == 0 ? 'W' : 'F';
                 if (write(to_parent[1], &c, 1) == 1)
-                    (void)read(to_child[0], &c, 1);
+                    (void)read_within(to_child[0], &c);
             }
         }
         free_updater(u);
@@ -540,7 +548,7 @@ TEST(Scheduler, SharesTheDatabaseLockWithAnUpdaterProcess)
     auto say = [&](char c) { EXPECT_EQ(write(to_child[1], &c, 1), 1); };
     auto hear = [&]() {
         char c = 0;
-        EXPECT_EQ(read(to_parent[0], &c, 1), 1);   // ends with 0 bytes if the child died
+        EXPECT_TRUE(read_within(to_parent[0], &c));   // fails at once if the child died
         return c;
     };
     EXPECT_EQ(hear(), 'L');
