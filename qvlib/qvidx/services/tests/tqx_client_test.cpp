@@ -136,6 +136,32 @@ TEST(TqxClient, RefusedAnswerClosesTheConnection)
     free_d_string(out);
 }
 
+// An answer with no room to hold it is left on the wire as well: the connection is closed
+// too, never read on from the middle of that answer by the next call.
+TEST(TqxClient, AnswerWithoutRoomClosesTheConnection)
+{
+    tqx_stub::LoopbackStub stub(1, [&](int socket, int) {
+        word_of(socket);
+        word_of(socket), block_of(socket), block_of(socket);
+        skt_write_network_long(socket, 1000);
+        tqx_stub::write_text(socket, std::string(1000, 'x'));
+        word_of(socket);   // a second request, if one comes
+    });
+    qv_test::ErrorRecorder errors;
+    tqx_client *client = init_tqx_client("127.0.0.1", stub.port());
+    ASSERT_NE(client, nullptr);
+    d_string *out = init_d_string(4);
+    {
+        qv_test::RefuseLargeAllocations refuse(100);
+        EXPECT_EQ(tqx_client_annotate_document(client, "u", "d", 1, out), 0);
+    }
+    EXPECT_EQ(tqx_client_annotate_document(client, "u", "d", 1, out), 0);
+    EXPECT_NE(errors.last().find("skt_is_connected(client->connection_to_tqx)"), std::string::npos) << errors.last();
+    stub.wait();
+    free_tqx_client(client);
+    free_d_string(out);
+}
+
 TEST(TqxClient, FailedConditionsWarnAndSendNothing)
 {
     qv_test::ErrorRecorder errors;

@@ -129,7 +129,7 @@ int tqx_client_annotate_document(tqx_client *client, const char *uri, const char
         return 1;
     const uint64_t room = static_cast<uint64_t>(announced) + 1;
     if (d_string_adjust_size(out, room) == 0 || out->capacity < room)
-        return 0;
+        return drop(client);   // the unread answer would be taken as the next one
     int32_t got = skt_read_buffer_with_timeout(get_buff_d_string(out), announced, client->connection_to_tqx, wait_of(client));
     if (got != announced) {
         clear_d_string(out);

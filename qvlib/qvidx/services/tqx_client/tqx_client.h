@@ -35,7 +35,8 @@ int tqx_client_set_tx_data(tqx_client *client, const char *bytes, uint32_t lengt
 int tqx_client_set_tokenizer_data(tqx_client *client, const char *bytes, uint32_t length);
 // The annotated document into out (its length set): 1, or 0 when a write failed, the answer's
 // length word did not come in full or announced more than TQX_CLIENT_MAX_ANSWER, or fewer
-// bytes came than announced (out then holds none of them).
+// bytes came than announced (out then holds none of them), or out could not hold them. Each
+// failure after a request went out closes the connection.
 int tqx_client_annotate_document(tqx_client *client, const char *uri, const char *bytes, uint32_t length,
                                  d_string *out);
 int close_tqx_client(tqx_client *client);      // the word 0; 1 when written
