@@ -30,12 +30,18 @@ bool init_list(dorlin_record_list *list)
     return list->records != nullptr;
 }
 
+// The record placed after the count table holds, the count grown only once it is in.
+bool push_record(dp_tab *table, uint32_t &count, void *record)
+{
+    if (call_set_at_dp_tab(table, count, record) == nullptr)
+        return false;
+    count++;
+    return true;
+}
+
 bool push_list(dorlin_record_list *list, void *record)
 {
-    if (call_set_at_dp_tab(list->records, list->count, record) == nullptr)
-        return false;
-    list->count++;
-    return true;
+    return push_record(list->records, list->count, record);
 }
 
 void *pop_list(dorlin_record_list *list)
@@ -747,38 +753,22 @@ int release_matching_kowa_dorlin_client_result(dorlin_client_result *result, dor
 
 int append_matching_category_dorlin_client_result(dorlin_mcat_project *project, dorlin_matching_category *record)
 {
-    if (project == nullptr || record == nullptr ||
-        call_set_at_dp_tab(project->matching, project->nb_matching, record) == nullptr)
-        return -1;
-    project->nb_matching++;
-    return 0;
+    return project != nullptr && record != nullptr && push_record(project->matching, project->nb_matching, record) ? 0 : -1;
 }
 
 int append_matching_concept_dorlin_client_result(dorlin_concepts_project *project, dorlin_matching_concept *record)
 {
-    if (project == nullptr || record == nullptr ||
-        call_set_at_dp_tab(project->matching, project->nb_matching, record) == nullptr)
-        return -1;
-    project->nb_matching++;
-    return 0;
+    return project != nullptr && record != nullptr && push_record(project->matching, project->nb_matching, record) ? 0 : -1;
 }
 
 int append_kowa_concept_dorlin_client_result(dorlin_kowa_project *project, dorlin_matching_kowa *record)
 {
-    if (project == nullptr || record == nullptr ||
-        call_set_at_dp_tab(project->concepts, project->nb_concepts, record) == nullptr)
-        return -1;
-    project->nb_concepts++;
-    return 0;
+    return project != nullptr && record != nullptr && push_record(project->concepts, project->nb_concepts, record) ? 0 : -1;
 }
 
 int append_kowa_fact_dorlin_client_result(dorlin_kowa_project *project, dorlin_matching_kowa *record)
 {
-    if (project == nullptr || record == nullptr ||
-        call_set_at_dp_tab(project->facts, project->nb_facts, record) == nullptr)
-        return -1;
-    project->nb_facts++;
-    return 0;
+    return project != nullptr && record != nullptr && push_record(project->facts, project->nb_facts, record) ? 0 : -1;
 }
 
 int add_match_position_dorlin_matching_category(dorlin_matching_category *record, uint32_t start, uint32_t end)
