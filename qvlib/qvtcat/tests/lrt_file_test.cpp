@@ -166,6 +166,24 @@ TEST(LrtFile, EditSortSaveReloadRoundTrip)
         EXPECT_EQ(raw_entry(again.f, n), raw_entry(f.f, n)) << n;
 }
 
+TEST(LrtFile, AddedEntriesKeepTheGroupingExact)
+{
+    ScratchDir dir;
+    FilePtr f;
+    ASSERT_EQ(load_lrt_file(f.f, dir.write("a.lrt", "a:FILE\nb:FILE\n").c_str()), 1);
+    EXPECT_EQ(f.f->sorted, 1);
+    EntryPtr e;
+    set_type_lrt_file_entry(e.e, LRT_FILE);
+    for (const char *name : {"b", "c", "a", "c"}) {   // entries 2 to 5
+        set_filename_lrt_file_entry(e.e, name);
+        ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);
+    }
+    EXPECT_EQ(entries_of(f.f, "a"), (std::vector<int32_t>{0, 4}));
+    EXPECT_EQ(entries_of(f.f, "b"), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(entries_of(f.f, "c"), (std::vector<int32_t>{3, 5}));
+    EXPECT_EQ(raw_entry(f.f, 5), "c:FILE");
+}
+
 TEST(LrtFile, SavingElsewhereLeavesTheLoadedFileAndBindsToTheNewOne)
 {
     ScratchDir dir;
