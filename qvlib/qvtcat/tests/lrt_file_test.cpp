@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -203,6 +204,24 @@ TEST(LrtFile, SavingElsewhereLeavesTheLoadedFileAndBindsToTheNewOne)
     add_entry_lrt_file(fresh.f, e.e);
     ASSERT_EQ(save_lrt_file(fresh.f, dir.at("c.lrt").c_str()), 1);
     EXPECT_EQ(bytes_of_file(dir.at("c.lrt")), "z:FILE\n");
+}
+
+TEST(LrtFile, SavingThroughALinkReplacesTheFileItNames)
+{
+    ScratchDir dir;
+    const std::string real = dir.write("real.lrt", "b:FILE\na:FILE\nb:FILE\n");
+    const std::string link = dir.at("link.lrt");
+    ASSERT_EQ(symlink("real.lrt", link.c_str()), 0);
+    chmod(real.c_str(), 0640);
+    FilePtr f;
+    ASSERT_EQ(load_lrt_file(f.f, link.c_str()), 1);
+    ASSERT_EQ(save_lrt_file(f.f, link.c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(bytes_of_file(real), "b:FILE\nb:FILE\na:FILE\n");
+    EXPECT_EQ(qv_test::permission_bits(real), 0640);   // the replaced file's mode is kept
+    EXPECT_EQ(f.f->path, link);
 }
 
 TEST(LrtFile, AFailedRenameKeepsTheCompleteTemporaryAndTheObject)
