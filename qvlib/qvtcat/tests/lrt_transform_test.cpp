@@ -149,3 +149,35 @@ TEST(LrtTransform, StreamFormsReportARefusedWrite)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LrtTransform, StringFormsReportARefusedGrowth)
+{
+    Documents d;
+    const std::string lrt = d.dir.write("r.lrt", d.one + ":W:Alpha:0-4\n" + d.one + ":W:delta:17-21\n");
+    const std::string whole = xml_of(lrt);
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+        d_string *s = init_d_string(1);
+        ASSERT_NE(s, nullptr);
+        int result;
+        bool refused;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            result = transform_lrt_to_xml_string(s, lrt.c_str());
+            refused = refuse.failed();
+        }
+        if (refused) {
+            EXPECT_EQ(result, 0);
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(std::string(get_buff_d_string(s), s->length), whole);
+        }
+        free_d_string(s);
+        if (!refused)
+            break;
+    }
+}
+
+}  // namespace
