@@ -73,18 +73,16 @@ int compile_project_lo_project(lo_project *project);
 lo_model *init_lo_model();
 void free_lo_model(lo_model *model);
 gtree *get_top_node_lo_model(const lo_model *model);   // borrowed; null for a null model
-// Forwarders: 0 for a null model; the project operation's messages go to errors.
+// Forwarders: 0 for a null model; the project operation's messages go to errors (save,
+// configuration and compilation add none).
 // 0 with "can't create project folders" added.
 int new_project_lo_model(lo_model *model, const char *name, const char *parent, const char *language,
                          lo_error *errors);
 // 0 with "can't open project folders" added.
 int open_project_lo_model(lo_model *model, const char *name, const char *parent, const char *language,
                           lo_error *errors);
-// 0 with "can't save project" added.
 int save_project_lo_model(lo_model *model, lo_error *errors);
-// 0 with "can't create li configuration" added.
 int create_li_configuration_lo_model(lo_model *model, const char *tokenizer, const char *concept, lo_error *errors);
-// 0 with "can't compile project" added.
 int compile_project_lo_model(lo_model *model, lo_error *errors);
 int new_term_lo_model(lo_model *model, const char *name, const char *path, lo_error *errors);
 int del_term_lo_model(lo_model *model, const char *name, const char *path, lo_error *errors);
