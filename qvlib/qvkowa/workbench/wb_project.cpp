@@ -16,6 +16,7 @@
 #include <libxml/xmlerror.h>
 
 #include "qvkowa/li/li.h"
+#include "qvkowa/li/li_file.h"
 #include "qvkowa/li_build/li_build.h"
 #include "qvkowa/li_build/li_repository.h"
 #include "qvkowa/li_build/li_repository_load.h"
@@ -160,7 +161,7 @@ void characters(void *user, const xmlChar *text, int length)
                                                        static_cast<size_t>(length));
 }
 
-void ignore_error(void *, const xmlError *) {}
+void ignore_error(void *, xmlError *) {}
 
 // Reads the tree of P/Taxonomy.xml into the project: false when the file is missing or not
 // well-formed (the project then has no tree: a damaged taxonomy is never half taken).
@@ -412,11 +413,11 @@ int save_project_lo_project(lo_project *project)
     return 1;
 }
 
-int create_li_configuration_lo_project(lo_project *project, const char *tokenizer, const char *concept)
+int create_li_configuration_lo_project(lo_project *project, const char *tokenizer, const char *concept_name)
 {
-    if (project == nullptr || (is_empty(tokenizer) && is_empty(concept)))
+    if (project == nullptr || (is_empty(tokenizer) && is_empty(concept_name)))
         return 0;
-    std::string text = !is_empty(concept) ? std::string("concept:") + concept + "\n"
+    std::string text = !is_empty(concept_name) ? std::string("concept:") + concept_name + "\n"
                                           : std::string("tokenizer:") + tokenizer + "\n";
     for (const lo_term *term : project->terms)
         if (in_tree_lo_project(project, term->name.c_str()))
@@ -498,9 +499,9 @@ int save_project_lo_model(lo_model *model, lo_error *)
     return model != nullptr ? save_project_lo_project(model->project) : 0;
 }
 
-int create_li_configuration_lo_model(lo_model *model, const char *tokenizer, const char *concept, lo_error *)
+int create_li_configuration_lo_model(lo_model *model, const char *tokenizer, const char *concept_name, lo_error *)
 {
-    return model != nullptr ? create_li_configuration_lo_project(model->project, tokenizer, concept) : 0;
+    return model != nullptr ? create_li_configuration_lo_project(model->project, tokenizer, concept_name) : 0;
 }
 
 int compile_project_lo_model(lo_model *model, lo_error *)

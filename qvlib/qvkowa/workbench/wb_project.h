@@ -63,7 +63,7 @@ int save_project_lo_project(lo_project *project);
 // then "\n%s\n" per tree term's definition in creation order. A text that differs from the
 // last one written clears the compiled flag. 1; 0 with both names missing or empty, or when
 // the file cannot be written.
-int create_li_configuration_lo_project(lo_project *project, const char *tokenizer, const char *concept);
+int create_li_configuration_lo_project(lo_project *project, const char *tokenizer, const char *concept_name);
 // Compiles B/N.config into B/N.li (file header then the rule set): 1 at once while the
 // compiled flag is set; 1 after a compilation, which sets the flag; 0 when the
 // configuration does not compile or N.li cannot be written.
@@ -82,7 +82,7 @@ int new_project_lo_model(lo_model *model, const char *name, const char *parent, 
 int open_project_lo_model(lo_model *model, const char *name, const char *parent, const char *language,
                           lo_error *errors);
 int save_project_lo_model(lo_model *model, lo_error *errors);
-int create_li_configuration_lo_model(lo_model *model, const char *tokenizer, const char *concept, lo_error *errors);
+int create_li_configuration_lo_model(lo_model *model, const char *tokenizer, const char *concept_name, lo_error *errors);
 int compile_project_lo_model(lo_model *model, lo_error *errors);
 int new_term_lo_model(lo_model *model, const char *name, const char *path, lo_error *errors);
 int del_term_lo_model(lo_model *model, const char *name, const char *path, lo_error *errors);

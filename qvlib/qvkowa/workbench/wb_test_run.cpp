@@ -3,6 +3,7 @@
 #include "qvkowa/workbench/wb_test_run.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "qvkowa/li/li.h"
