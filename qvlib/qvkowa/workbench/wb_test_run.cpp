@@ -51,7 +51,7 @@ struct test_run {
         rm_li_result(result, 0);
         rm_li_context(options, 0);
         if (engine != nullptr)
-            rm_li_engine(engine, set, 0);
+            rm_li_engine(engine, set, kMatcherThread);   // the thread id is its owner tag
         rm_li(set, 0);
     }
 };
