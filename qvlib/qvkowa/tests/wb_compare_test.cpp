@@ -101,15 +101,21 @@ TEST(WbCompare, AnUnreadableSideIsAnErrorNotAnExit)
 TEST(WbCompare, AnUnlistableDocumentFolderFailsBeforeAnyTest)
 {
     ScratchDir dir;
-    lo_corpus *corpus = init_lo_corpus();
-    set_def_lo_corpus(corpus, dir.at("no-such-folder").c_str(), "txt");
-    lo_model model{nullptr, corpus};
+    lo_model *model = init_lo_model();
+    ASSERT_NE(model, nullptr);
     Compare c;
-    EXPECT_EQ(c.run(&model, dir.write("s.lrt", ""), "city", "", "city"), 0);
+    // No project open: nothing to test with, and no build folder for the target.
+    EXPECT_EQ(c.run(model, dir.write("s.lrt", ""), "city", "", "city"), 0);
+    EXPECT_EQ(std::string(get_lo_error(get_error_lo_response(c.response), 0)), "no project is open");
+
+    ASSERT_EQ(new_project_lo_model(model, "p", (dir.path() + "/").c_str(), "en", nullptr), 1);
+    set_corpus_def_lo_model(model, dir.at("no-such-folder").c_str(), "txt");
+    EXPECT_EQ(c.run(model, dir.at("s.lrt"), "city", "", "city"), 0);
     ASSERT_EQ(get_nb_errors_lo_error(get_error_lo_response(c.response)), 1u);
     EXPECT_EQ(std::string(get_lo_error(get_error_lo_response(c.response), 0)),
               "can't list the document folder " + dir.at("no-such-folder"));
-    free_lo_corpus(corpus);
+    EXPECT_FALSE(qv_test::exists(dir.path() + "/p/en/Build/p.lrt"));
+    free_lo_model(model);
 }
 
 // A project "proj" whose root term finds two cities, compiled with the rule-language

@@ -88,12 +88,14 @@ void read_matches(lrt_file_entry *entry, std::string_view line, size_t pos, bool
     }
 }
 
+// A line break inside a text would split the entry in two lines of the file: it is written
+// as a space, the one change a text undergoes.
 void append_escaped(std::string &out, std::string_view text)
 {
     for (char c : text) {
         if (c == ':' || c == '\\')
             out.push_back('\\');
-        out.push_back(c);
+        out.push_back(c == '\n' ? ' ' : c);
     }
 }
 

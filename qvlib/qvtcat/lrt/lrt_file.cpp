@@ -321,6 +321,9 @@ int add_entry_lrt_file(lrt_file *file, lrt_file_entry *entry)
 {
     if (file == nullptr)
         return 0;
+    // Without a name the line would be no entry once saved and loaded again.
+    if (entry == nullptr || entry->filename.empty())
+        return 0;
     const char *line = get_raw_lrt_file_entry(entry);
     if (line == nullptr)
         return 0;

@@ -133,6 +133,9 @@ TEST(LrtFile, EditSortSaveReloadRoundTrip)
     ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);    // entry 5, a new name
     set_type_lrt_file_entry(e.e, LRT_NONE);
     EXPECT_EQ(add_entry_lrt_file(f.f, e.e), 0);    // nothing to render
+    set_type_lrt_file_entry(e.e, LRT_FILE);
+    set_filename_lrt_file_entry(e.e, "");
+    EXPECT_EQ(add_entry_lrt_file(f.f, e.e), 0);    // would vanish on the next load
     remove_entry_lrt_file(f.f, 0);
     remove_entry_lrt_file(f.f, 99);                 // out of range: nothing
 
@@ -183,6 +186,21 @@ TEST(LrtFile, AddedEntriesKeepTheGroupingExact)
     EXPECT_EQ(entries_of(f.f, "b"), (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(entries_of(f.f, "c"), (std::vector<int32_t>{3, 5}));
     EXPECT_EQ(raw_entry(f.f, 5), "c:FILE");
+}
+
+TEST(LrtFile, ALineBreakInATextDoesNotSplitTheEntry)
+{
+    ScratchDir dir;
+    FilePtr f;
+    EntryPtr e;
+    set_filename_lrt_file_entry(e.e, "d");
+    set_type_lrt_file_entry(e.e, LRT_CATEGORY);
+    set_category_lrt_file_entry(e.e, "C");
+    add_category_match_lrt_file_entry(e.e, "New\nYork", 0, 7);
+    ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);
+    ASSERT_EQ(save_lrt_file(f.f, dir.at("a.lrt").c_str()), 1);
+    ASSERT_EQ(get_number_of_entries_lrt_file(f.f), 1u);
+    EXPECT_EQ(raw_entry(f.f, 0), "d:CATEGORY:C:New York:[0-7]");
 }
 
 TEST(LrtFile, SavingElsewhereLeavesTheLoadedFileAndBindsToTheNewOne)
