@@ -254,7 +254,7 @@ TEST(WbProject, RootOnlyProjectReopens)
 
 TEST(WbProject, OddNamesAndLongPathsRoundTrip)
 {
-    // A long path arrives from the XML parser in several pieces, and "]]>" cannot sit in
+    // A long path arrives from the XML parser in several chunks, and "]]>" cannot sit in
     // one CDATA section: both must come back as they were.
     Project p;
     const std::string deep(200, 'd');

@@ -38,7 +38,7 @@ bool write_text(const std::string &path, const char *text, size_t size)
     return out.place();
 }
 
-// The pieces of one run, released together whatever step fails.
+// The objects of one run, released together whatever step fails.
 struct test_run {
     li *set = nullptr;
     li_engine *engine = nullptr;
