@@ -9,6 +9,7 @@
 
 #include "qvkowa/workbench/wb_compare.h"
 #include "qvkowa/workbench/wb_corpus.h"
+#include "qvkowa/workbench/wb_project.h"
 #include "qvkowa/workbench/wb_reference.h"
 #include "qvkowa/workbench/wb_requests.h"
 #include "qvtest/qv_test_support.h"
@@ -338,6 +339,66 @@ TEST(WbReference, ShowsADefinitionInItsThreeForms)
                                                            : "The ref name should not be empty."});
         EXPECT_EQ(get_attribute_lo_response(c.response, "REFERENCE_LRT_DEF"), nullptr);
     }
+}
+
+TEST(WbReference, ACopyCutShortAddsNothingAndLeavesNoFile)
+{
+    ScratchDir dir;
+    Corpus c(dir);
+    const std::string source = dir.write("big.lrt", std::string(4000, 'x'));
+    {
+        qv_test::FileSizeLimit cap(100);
+        EXPECT_EQ(new_reference_lo_corpus(c.corpus, "r", source.c_str(), c.errors), 0);
+    }
+    EXPECT_EQ(find_reference_lo_corpus(c.corpus, "r"), nullptr);
+    qv_test::run_shell("ls -A " + c.dir() + " > " + dir.at("ls"));
+    EXPECT_EQ(file_bytes(dir.at("ls")), "");   // neither the reference nor a staged copy
+}
+
+TEST(WbCorpusModel, ForwardsToTheOpenCorpusAddingItsOwnMessages)
+{
+    ScratchDir dir;
+    lo_model *model = init_lo_model();
+    ASSERT_NE(model, nullptr);
+    lo_error *errors = init_lo_error();
+    lo_response *response = init_lo_response();
+    const std::string parent = dir.path() + "/";
+    dir.write("taken", "a file where the folder would go");
+
+    EXPECT_EQ(new_corpus_lo_model(model, "taken", parent.c_str(), errors), 0);
+    EXPECT_EQ(messages(errors), std::vector<std::string>{"can't create corpus folders"});
+    clear_lo_error(errors);
+    ASSERT_EQ(new_corpus_lo_model(model, "c", parent.c_str(), errors), 1);
+    EXPECT_EQ(open_corpus_lo_model(response, model, "c", parent.c_str()), 0);   // no Corpus.xml yet
+    EXPECT_EQ(messages(get_error_lo_response(response)), std::vector<std::string>{"can't open corpus folders"});
+
+    EXPECT_EQ(new_reference_lo_model(model, "", "x", errors), 0);
+    EXPECT_EQ(messages(errors),
+              (std::vector<std::string>{"The ref name should not be empty.", "can't create new reference"}));
+    clear_lo_error(errors);
+    ASSERT_EQ(new_reference_lo_model(model, "r", dir.write("r.lrt", kFirst).c_str(), errors), 1);
+    set_corpus_def_lo_model(model, "/docs", "txt");
+    ASSERT_EQ(save_corpus_lo_model(model, errors), 1);
+
+    clear_lo_response(response);
+    ASSERT_EQ(open_corpus_lo_model(response, model, "c", parent.c_str()), 1);
+    EXPECT_STREQ(get_attribute_lo_response(response, "REFERENCE_LIST"), "r\n");
+    ASSERT_EQ(get_corpus_def_lo_model(response, model), 1);
+    EXPECT_STREQ(get_attribute_lo_response(response, "CORPUS_DOCUMENT_FOLDER"), "/docs");
+    EXPECT_EQ(get_reference_def_lo_model(response, model, "r"), 1);
+    EXPECT_STREQ(get_attribute_lo_response(response, "REFERENCE_LRT_DEF"), kFirst);
+    clear_lo_response(response);
+    EXPECT_EQ(get_reference_def_lo_model(response, model, "none"), 0);
+    EXPECT_EQ(messages(get_error_lo_response(response)),
+              (std::vector<std::string>{"The ref name does not exist.", "can't get reference def"}));
+    EXPECT_EQ(del_reference_lo_model(model, "r", errors), 1);
+    EXPECT_EQ(del_reference_lo_model(model, "r", errors), 0);
+    EXPECT_EQ(del_reference_lo_model(nullptr, "r", errors), 0);
+    EXPECT_EQ(new_corpus_lo_model(nullptr, "c", parent.c_str(), errors), 0);
+
+    free_lo_response(response);
+    free_lo_error(errors);
+    free_lo_model(model);
 }
 
 TEST(WbCompare, DocumentTypeIsTheWholeExtensionAfterTheLastDot)

@@ -49,6 +49,12 @@ int produce_target(std::string *target, lo_response *response, lo_model *model)
 {
     lo_error *errors = get_error_lo_response(response);
     const lo_corpus *corpus = model->corpus;
+    const char *project_name = get_name_lo_project(model->project);
+    // Without an open project there is no rule set to test with and no build folder.
+    if (project_name == nullptr || project_name[0] == '\0') {
+        add_lo_error(errors, "no project is open");
+        return 0;
+    }
     std::vector<std::string> names;
     if (!list_documents(&names, corpus)) {
         add_lo_error(errors, "can't list the document folder %s", get_document_dir_lo_corpus(corpus));
@@ -74,7 +80,7 @@ int produce_target(std::string *target, lo_response *response, lo_model *model)
     }
     get_build_dir_lo_project(target, model->project);
     *target += "/";
-    *target += get_name_lo_project(model->project);
+    *target += project_name;
     *target += ".lrt";
     if (!write_whole_file_lo(*target, results)) {
         add_lo_error(errors, "can't write the test results %s", target->c_str());

@@ -15,7 +15,8 @@ struct lo_response;
 // order, and the results, one after the other, are written to the build folder's N.lrt,
 // which becomes the target; the TEST_DOCUMENT_* attributes are left "". Sets COMPARE_STATS,
 // COMPARE_SOURCE_AND_TARGET, COMPARE_SOURCE_NOT_TARGET and COMPARE_TARGET_NOT_SOURCE: 1.
-// 0 with a message in the response's errors when the document folder cannot be listed, a
+// 0 with a message in the response's errors when no project is open (an empty target),
+// the document folder cannot be listed, a
 // document cannot be read or tested, the target cannot be written, or a side cannot be read.
 int compare_reference_lo_model(lo_response *response, lo_model *model, const lo_request *request);
 // 1 when name's extension (the text after its last '.') is exactly type, else 0; a name

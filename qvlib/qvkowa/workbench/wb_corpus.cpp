@@ -133,7 +133,7 @@ int read_corpus_xml(lo_corpus *corpus, const std::string &xml)
     // No network, no external subset, no entity substitution: nothing outside the file is read.
     xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     int ok = 1;
-    // Fed in pieces: a chunk length is an int.
+    // Fed in chunks: libxml2 takes a chunk length as an int.
     constexpr size_t kChunk = 1 << 20;
     for (size_t at = 0; ok && at < xml.size(); at += kChunk) {
         const size_t n = std::min(kChunk, xml.size() - at);

@@ -3,6 +3,7 @@
 #include "qvkowa/workbench/wb_project.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,7 +169,8 @@ void ignore_error(void *, xmlError *) {}
 bool read_taxonomy(lo_project *project, const std::string &path)
 {
     std::string content;
-    if (!read_file(&content, path) || content.empty())
+    // The parser takes an int length: a larger file is no taxonomy of ours.
+    if (!read_file(&content, path) || content.empty() || content.size() > static_cast<size_t>(INT_MAX))
         return false;
     xmlSAXHandler handler{};
     handler.initialized = XML_SAX2_MAGIC;

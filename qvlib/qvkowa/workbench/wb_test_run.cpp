@@ -38,7 +38,7 @@ bool write_text(const std::string &path, const char *text, size_t size)
     return out.place();
 }
 
-// The pieces of one run, released together whatever step fails.
+// The objects of one run, released together whatever step fails.
 struct test_run {
     li *set = nullptr;
     li_engine *engine = nullptr;
@@ -51,7 +51,7 @@ struct test_run {
         rm_li_result(result, 0);
         rm_li_context(options, 0);
         if (engine != nullptr)
-            rm_li_engine(engine, set, 0);
+            rm_li_engine(engine, set, kMatcherThread);   // the thread id is its owner tag
         rm_li(set, 0);
     }
 };

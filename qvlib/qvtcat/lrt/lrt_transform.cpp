@@ -11,6 +11,7 @@
 
 #include "qvstd/d_string.h"
 #include "qvstd/file_closer.h"
+#include "qvstd/file_stat.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
@@ -48,9 +49,13 @@ std::optional<std::vector<lrt_record>> read_records(const char *path)
     return records;
 }
 
-// A document's text with every CR deleted; nullopt when it cannot be read.
+// A document's text with every CR deleted; nullopt when it cannot be read. Only regular
+// files are read: a name in a result file must not make us wait on a pipe or read a device
+// without end.
 std::optional<std::string> read_document(const std::string &path)
 {
+    if (qv_file_exists(path.c_str()) != 1)
+        return std::nullopt;
     file_ptr in(std::fopen(path.c_str(), "rb"));
     if (in == nullptr)
         return std::nullopt;

@@ -2,7 +2,8 @@
 // inside its document. The lrtc form gives a concept line and a context line per match; the
 // XML form gives each document's text with its matches wrapped in elements named after their
 // concepts. Records are taken in order of file name (byte-wise), then start; document files
-// are read whole, CR characters deleted (offsets count in that text). The rule workbench
+// are read whole, CR characters deleted (offsets count in that text); a name that is not a
+// regular file (a folder, a pipe, a device) counts as a document that cannot be read. The rule workbench
 // asks for the string forms for the results of a tested document.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -104,11 +105,13 @@ TEST(LrtTransform, XmlLeavesOutWhatItCannotPlace)
 {
     Documents d;
     const std::string missing = d.dir.at("missing.txt");
-    // The missing document goes with its records; the spans past the text or reversed go;
+    // The missing document, the pipe and the folder go with their records; the spans past the text or reversed go;
     // a match nested in the one before is shown without copying its text twice.
+    const std::string pipe = d.dir.at("pipe.txt");   // would block a reader that opened it
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const std::string lrt = d.dir.write("r.lrt", missing + ":W:gone:0-3\n" + d.one + ":W:Alpha:0-4\n" + d.one +
                                                      ":W:lph:1-3\n" + d.one + ":W:far:20-99\n" + d.one +
-                                                     ":W:rev:8-6\n");
+                                                     ":W:rev:8-6\n" + pipe + ":W:p:0-0\n" + d.dir.path() + ":W:f:0-0\n");
     EXPECT_EQ(xml_of(lrt), "<doc file=\"" + d.one + "\">\n<W>Alpha</W><W>lph</W> beta\ngamma delta\nend</doc>\n\n");
 
     const std::string none = d.dir.write("none.lrt", "# nothing\n\nshort:line\n");
@@ -143,6 +146,38 @@ TEST(LrtTransform, StreamFormsReportARefusedWrite)
     const std::string lrtc = qv_test::run_write_failure_loop(
         [&lrt](FILE *f) { return transform_lrt_to_lrtc_file(f, lrt.c_str()) == 1; });
     EXPECT_EQ(lrtc, lrtc_of(lrt));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LrtTransform, StringFormsReportARefusedGrowth)
+{
+    Documents d;
+    const std::string lrt = d.dir.write("r.lrt", d.one + ":W:Alpha:0-4\n" + d.one + ":W:delta:17-21\n");
+    const std::string whole = xml_of(lrt);
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+        d_string *s = init_d_string(1);
+        ASSERT_NE(s, nullptr);
+        int result;
+        bool refused;
+        {
+            qv_test::FailNthAllocation refuse(n);
+            result = transform_lrt_to_xml_string(s, lrt.c_str());
+            refused = refuse.failed();
+        }
+        if (refused) {
+            EXPECT_EQ(result, 0);
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(std::string(get_buff_d_string(s), s->length), whole);
+        }
+        free_d_string(s);
+        if (!refused)
+            break;
+    }
 }
 
 }  // namespace
