@@ -154,6 +154,16 @@ class WbCompareProject : public testing::Test {
     std::string docs_;
 };
 
+TEST_F(WbCompareProject, ADocumentThatIsNoRegularFileFailsWithoutWaiting)
+{
+    dir_.write("docs/a.txt", "Paris is big.");
+    ASSERT_EQ(mkfifo((docs_ + "/pipe.txt").c_str(), 0600), 0);   // opened blocking, it would wait for a writer
+    Compare c;
+    EXPECT_EQ(c.run(model_, dir_.write("ref.lrt", ""), "city", "", "city"), 0);
+    EXPECT_EQ(std::string(get_lo_error(get_error_lo_response(c.response), 0)),
+              "can't read the document " + docs_ + "/pipe.txt");
+}
+
 TEST_F(WbCompareProject, TestsTheDocumentsOfTheCorpusTypeIntoOneTarget)
 {
     dir_.write("docs/a.txt", "Paris is big.");
@@ -162,6 +172,7 @@ TEST_F(WbCompareProject, TestsTheDocumentsOfTheCorpusTypeIntoOneTarget)
     dir_.write("docs/x.txt.bak", "Paris");
     dir_.write("docs/y.TXT", "Rome");
     dir_.write("docs/z.tar.txt", "nothing here");
+    ASSERT_EQ(mkdir((docs_ + "/sub.txt").c_str(), 0700), 0);   // a folder is no document
     const std::string a = docs_ + "/a.txt", b = docs_ + "/b.txt";
     const std::string expected = a + ":city:Paris:0-4\n" + b + ":city:Rome:7-10\n";
     const std::string source = dir_.write("ref.lrt", expected);

@@ -14,7 +14,6 @@
 #include "qvkowa/li_build/li_repository.h"
 #include "qvkowa/tests/rule_tokenizer_fixture.h"
 #include "qvkowa/workbench/wb_requests.h"
-#include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
@@ -163,13 +162,10 @@ std::vector<Told> &told()
 void keep_told(lo_response *response)
 {
     Told t{get_type_lo_response(response), {}, {}};
-    at_val *params = get_params_lo_response(response);
-    d_string *name = init_d_string(32), *value = init_d_string(32);
+    const at_val *params = get_params_lo_response(response);
     for (uint32_t i = 0; i < nb_attributes_at_val(params); i++)
-        if (get_at_at_val(name, value, params, i))
-            t.attributes[get_buff_d_string(name)] = get_buff_d_string(value);
-    free_d_string(name);
-    free_d_string(value);
+        if (const char *name = get_attribute_at_val(params, i))
+            t.attributes[name] = get_info_value_at_val(name, params);
     const lo_error *errors = get_error_lo_response(response);
     for (uint32_t i = 0; i < get_nb_errors_lo_error(errors); i++)
         t.errors.emplace_back(get_lo_error(errors, i));
@@ -474,6 +470,39 @@ TEST_F(WbController, CompareOverTheDocumentFolderTestsMatchingExtensionsOnly)
               1);
     EXPECT_TRUE(progress().empty());
     EXPECT_EQ(attribute("COMPARE_SOURCE_NOT_TARGET").find("pear"), std::string::npos);
+}
+
+TEST_F(WbController, RequestsSurviveRefusedAllocations)
+{
+    ASSERT_EQ(run(LO_SET_CORPUS_DEF, {{"CORPUS_DOCUMENT_FOLDER", "docs"}, {"CORPUS_DOCUMENT_TYPE", "txt"}}), 1);
+    clear_lo_request(request_);
+    set_type_lo_request(request_, LO_GET_CORPUS_DEF);
+    set_attribute_lo_request(request_, "CORPUS_NAME", "kept");
+    qv_test::ErrorRecorder recorder;   // the string vectors raise their own memory error
+    bool completed = false;
+    uint64_t refused = 0;
+    for (uint64_t nth = 1; nth < 1000 && !completed; nth++) {
+        SCOPED_TRACE(nth);
+        told().clear();
+        lo_response *fresh = init_lo_response();   // an empty map must grow to take the copy
+        ASSERT_NE(fresh, nullptr);
+        int result;
+        {
+            qv_test::FailNthAllocation failing(nth);
+            result = process_request_lo_controller(fresh, controller_, request_);
+            completed = !failing.failed();
+            refused += failing.failed();
+        }
+        if (result == 1) {   // a success is whole
+            EXPECT_STREQ(get_attribute_lo_response(fresh, "CORPUS_DOCUMENT_TYPE"), "txt");
+            EXPECT_STREQ(get_attribute_lo_response(fresh, "CORPUS_NAME"), "kept");
+        }
+        free_lo_response(fresh);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(refused, 0u);
+    ASSERT_EQ(process_request_lo_controller(response_, controller_, request_), 1);
+    EXPECT_EQ(attribute("CORPUS_DOCUMENT_FOLDER"), "docs");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // result file.
 #include "qvkowa/workbench/wb_corpus_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -15,11 +17,22 @@ int read_whole_file_lo(std::string *out, const char *path)
     out->clear();
     if (path == nullptr)
         return 0;
-    FILE *in = fopen(path, "rb");
-    if (in == nullptr)
+    // Non-blocking open: a FIFO among the documents must not wait for a writer forever. A
+    // regular file reads the same either way.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return 0;
     struct stat st;
-    int ok = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    FILE *in = fdopen(fd, "rb");
+    if (in == nullptr) {
+        close(fd);
+        return 0;
+    }
+    int ok = 1;
     char buffer[16384];
     while (ok) {
         const size_t n = fread(buffer, 1, sizeof buffer, in);

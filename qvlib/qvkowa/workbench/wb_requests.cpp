@@ -287,6 +287,8 @@ struct compile_outcome {
 
 int announce_step_lo_controller(lo_controller *controller, lo_response *progress, int32_t step)
 {
+    if (progress == nullptr)
+        return 0;   // no memory for the message: the compilation still goes on
     clear_lo_response(progress);
     d_string *text = init_sprintf_d_string("Compile Step %d of %d is done.", step, LO_COMPILE_STEPS);
     if (text == nullptr)
@@ -303,8 +305,6 @@ compile_outcome compile_sequence_lo_controller(lo_controller *controller, const 
 {
     compile_outcome outcome = {0, 0};
     lo_response *progress = init_lo_response();
-    if (progress == nullptr)
-        return outcome;   // memory error already raised
     announce_step_lo_controller(controller, progress, 1);
     outcome.configured = create_li_configuration_lo_model(controller->model,
                                                           get_attribute_lo_request(request, "TOKENIZER_NAME"),
