@@ -8,7 +8,9 @@
 // Entries and files belong to one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -104,6 +106,12 @@ const char *get_sentiment_analysis_match_text_lrt_file_entry(const lrt_file_entr
 uint32_t get_sentiment_analysis_start_position_lrt_file_entry(const lrt_file_entry *entry, uint32_t i);
 uint32_t get_sentiment_analysis_end_position_lrt_file_entry(const lrt_file_entry *entry, uint32_t i);
 
+// File names hash as views, so a loaded line's name is looked up without a copy.
+struct lrt_name_hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 // One result file. Entries are numbered from 0 in load then add order; removed ones keep
 // their number until a save.
 struct lrt_file {
@@ -111,7 +119,9 @@ struct lrt_file {
     int fd = -1;                                           // open on path for random access
     std::vector<char> window;                              // buffered bytes of the loaded file
     uint64_t window_start = 0;                             // file offset of window[0]
-    std::unordered_map<std::string, uint32_t> name_ids;    // file name -> id, 0, 1 ... by first appearance
+    bool window_at_end = false;                            // the window reaches the end of the file
+    // file name -> id, 0, 1 ... in order of first appearance
+    std::unordered_map<std::string, uint32_t, lrt_name_hash, std::equal_to<>> name_ids;
     std::vector<uint32_t> name_counts;                     // per id: its entries, removed included
     std::vector<uint32_t> name_first;                      // per id: order position of its first entry
     std::vector<uint8_t> removed;                          // per entry
