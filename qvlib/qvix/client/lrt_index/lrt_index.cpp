@@ -37,31 +37,34 @@ void set_name(std::string &field, const char *name)
     }
 }
 
-// Values come from outside text (the result file): escaped, so that a "<" or "&" in a
-// concept cannot end its field early or leave the document unreadable.
-void append_escaped(std::string &out, const char *text, size_t n)
+// Values come from outside text (the result file): one holding "&", "<" or ">" goes into a
+// CDATA section, so that it can neither end its field early nor leave the document
+// unreadable. Entity references would not do: the index keeps them as written, and their
+// ";" would cut the value into Boolean terms. A "]]>" inside closes the section and opens
+// another after its "]]".
+void append_text(std::string &out, const std::string &text)
 {
-    for (size_t i = 0; i < n; i++) {
-        switch (text[i]) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += text[i]; break;
-        }
+    if (text.find_first_of("&<>") == std::string::npos) {
+        out += text;
+        return;
     }
+    out += "<![CDATA[";
+    size_t from = 0;
+    for (size_t at = text.find("]]>"); at != std::string::npos; at = text.find("]]>", from)) {
+        out.append(text, from, at + 2 - from);
+        out += "]]><![CDATA[";
+        from = at + 2;
+    }
+    out.append(text, from, std::string::npos);
+    out += "]]>";
 }
 
-void append_escaped(std::string &out, const std::string &text)
-{
-    append_escaped(out, text.data(), text.size());
-}
-
-void append_field(std::string &out, const std::string &field, const std::string &escaped_value)
+void append_field(std::string &out, const std::string &field, const std::string &value)
 {
     out += '<';
     out += field;
     out += '>';
-    out += escaped_value;
+    append_text(out, value);
     out += "</";
     out += field;
     out += ">\n";
@@ -76,8 +79,8 @@ bool build_document(lrt_index *index, const char *name, bool by_number, uint32_t
     const uint32_t count = by_number ? get_filename_entries_by_number_lrt_file(index->file, id, index->numbers)
                                      : get_filename_entries_lrt_file(index->file, name, index->numbers);
     const char separator = static_cast<char>(index->field_separator & 0xff);
-    // The values of the four kinds, escaped; the separator goes before each value but the
-    // first of its field, so an empty first value still leaves its place.
+    // The values of the four kinds; the separator goes before each value but the first of
+    // its field, so an empty first value still leaves its place.
     std::string values[4];
     bool started[4] = {false, false, false, false};
     auto add = [&](int kind, const char *value) {
@@ -86,7 +89,7 @@ bool build_document(lrt_index *index, const char *name, bool by_number, uint32_t
         if (started[kind])
             values[kind] += separator;
         started[kind] = true;
-        append_escaped(values[kind], value, std::char_traits<char>::length(value));
+        values[kind] += value;
     };
     bool found = false;
     for (uint32_t k = 0; k < count; k++) {
@@ -124,9 +127,7 @@ bool build_document(lrt_index *index, const char *name, bool by_number, uint32_t
         append_field(text, *fields[kind][0], values[kind]);
         append_field(text, *fields[kind][1], values[kind].empty() ? kNo : kYes);
     }
-    std::string everything;
-    append_escaped(everything, index->everything_value);
-    append_field(text, index->everything_field, everything);
+    append_field(text, index->everything_field, index->everything_value);
     text += "</";
     text += index->document_tag;
     text += ">\n";

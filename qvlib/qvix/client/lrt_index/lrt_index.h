@@ -120,7 +120,8 @@ int add_entry_lrt_index(lrt_index *index, lrt_file_entry *entry);
 int remove_entry_lrt_index(lrt_index *index, uint32_t n);
 
 // The index document of one file name into text (replaced): 1, or 0 (text emptied) when the
-// name has no entry left. Values are XML-escaped and joined by the separator in entry order.
+// name has no entry left. Values are joined by the separator in entry order; a field value
+// holding "&", "<" or ">" is written as a CDATA section.
 int get_document_lrt_index(lrt_index *index, const char *name, d_string *text);
 
 // Saving rewrites the result file over its path, then deletes the document of every changed
