@@ -8,10 +8,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -22,6 +18,7 @@
 
 #include "qvix/build/qvix_kinds.h"
 #include "qvix/build/rux_builder.h"
+#include "qvix/tests/fake_query_server.h"
 #include "qvix/tests/rux_builder_fixture.h"
 #include "qvix/tests/rux_builder_server_fixture.h"
 #include "qvstd/d_string.h"
@@ -45,22 +42,6 @@ std::string read_text(const std::string &path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// A loopback port nothing listens on: bound, then closed.
-int closed_port()
-{
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr *>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    close(s);
-    return port;
 }
 
 // The document the index should make, with the default names.
@@ -131,7 +112,7 @@ struct OfflineIndex {
     {
         if (!lrt.empty())
             write_text(dir.at("r.lrt"), lrt);
-        const int port = closed_port();
+        const int port = fake_query_server::closed_port();
         index = open_lrt_index(dir.at("r.lrt").c_str(), "127.0.0.1", port, "127.0.0.1", port, "idx/r");
         EXPECT_NE(index, nullptr);
     }
@@ -280,6 +261,47 @@ TEST(LrtIndexOffline, WithoutServersSavesTheFileButReportsTheFailure)
         }
     }
     rm_d_strings(names, 0);
+}
+
+// The request each question sends, and the file names read back from the "url" lines of
+// the reply.
+TEST(LrtIndexQuestions, EachQuestionSendsItsBooleanQueryAndReadsTheUrls)
+{
+    using fake_query_server::answer;
+    const std::string reply = "NB_DOC=2\nurl=a.txt\nrel=1.0\nurl=b:c.txt\nOK\n";
+    const struct {
+        uint32_t (*question)(lrt_index *, const char *, d_strings *);
+        const char *name;
+        const char *query;
+    } cases[] = {
+        {get_filenames_with_concept_lrt_index, "Person", "_concept=\"Person\""},
+        {get_filenames_with_category_lrt_index, nullptr, "_hascategory=\"yes\""},
+        {get_filenames_without_predicate_lrt_index, "Meets",
+         "(AND,_everything:\"everything\",(NOT,_predicate=\"Meets\"))"},
+        {get_filenames_without_sentiment_lrt_index, nullptr, "_hassentiment=\"no\""},
+        {get_filenames_with_concept_lrt_index, "say \"hi\" {now}", "_concept=\"say \\\"hi\\\" \\{now\\}\""},
+    };
+    for (const auto &c : cases) {
+        fake_query_server::server server({answer({reply}), answer({reply})});
+        qv_test::ScratchDir dir;
+        write_text(dir.at("r.lrt"), "a.txt:FILE\nb\\:c.txt:FILE\nd.txt:FILE\n");
+        lrt_index *index = open_lrt_index(dir.at("r.lrt").c_str(), "127.0.0.1", fake_query_server::closed_port(),
+                                          "127.0.0.1", server.port(), "idx/r");
+        d_strings *names = init_d_strings(4);
+        for (int round = 0; round < 2; round++) {   // the second asks afresh, nothing left of the first
+            EXPECT_EQ(c.question(index, c.name, names), 2u) << c.query;
+            EXPECT_EQ(set_of(names), (std::set<std::string>{"a.txt", "b:c.txt"}));
+        }
+        ASSERT_EQ(server.requests().size(), 2u);
+        EXPECT_EQ(server.requests()[1], server.requests()[0]);
+        const std::string request = server.requests()[0];
+        EXPECT_NE(request.find(std::string("QUERY={") + c.query + "}"), std::string::npos) << request;
+        EXPECT_NE(request.find("INDEX_PREFIX=\"idx/r\""), std::string::npos) << request;
+        EXPECT_NE(request.find("FROM=0 TO=3 "), std::string::npos) << request;   // as many as there are files
+        EXPECT_EQ(request.rfind("BSEARCH", 0), 0u) << request;
+        rm_d_strings(names, 0);
+        close_lrt_index(index);
+    }
 }
 
 TEST(LrtIndexOffline, NeedsAPathAndAName)

@@ -22,6 +22,7 @@ namespace {
 const char kDocumentType[] = "xml";
 const char kYes[] = "yes";
 const char kNo[] = "no";
+constexpr int32_t kLastDate = 99999999;   // the last date a new query admits
 
 void default_score_to_string(d_string *out, void * /*user*/, double score)
 {
@@ -293,6 +294,8 @@ uint32_t ask(lrt_index *index, Kind kind, bool with, const char *name, d_strings
         set_bsearch_rux_client_query(index->query, text.c_str()) == 1) {
         const uint32_t files = get_number_of_filenames_lrt_file(index->file);
         set_range_rux_client_query(index->query, 0, static_cast<int32_t>(files < 0x7fffffffu ? files : 0x7fffffffu));
+        // a cleared query narrows its dates to 30000000: every question asks as a new query
+        set_date_range_rux_client_query(index->query, 0, kLastDate);
         if (query_rux_client_handle(index->result, index->query, index->handle) >= 0) {
             found = 0;
             for (int32_t i = 0; i < get_nb_results_rux_client_query_result(index->result); i++) {
