@@ -60,11 +60,11 @@ void set_filename_lrt_file_entry(lrt_file_entry *entry, const char *name);   // 
 const char *get_filename_lrt_file_entry(const lrt_file_entry *entry);
 // Fills the entry from one tagged line (trailing CR/LF ignored): 1 when the line carries a
 // known keyword, else 0 with only the file name kept and type 0. Malformed positions read
-// as QV_NONE.
+// as QV_NONE; a score that does not read as a number is 0.0. Scratch is the entry's own.
 int parse_lrt_file_entry(lrt_file_entry *entry, const char *line);
 int parse_lrt_file_entry_view(lrt_file_entry *entry, std::string_view line);  // the same, on a bounded view
-// The entry as one tagged line without "\n" (borrowed until the next call), or null for
-// type 0 or a value outside 1 to 5.
+// The entry as one tagged line without "\n" (borrowed until the next call; a "\n" inside a
+// text is written as a space), or null for type 0 or a value outside 1 to 5.
 const char *get_raw_lrt_file_entry(lrt_file_entry *entry);
 
 // Type accessors: on an entry of another type getters give null, 0, QV_NONE or 0.0, and
@@ -141,15 +141,17 @@ void clear_lrt_file(lrt_file *file);         // closes the stream and empties ev
 // or read (the object is then empty). Lines with an empty file name are no entries.
 int load_lrt_file(lrt_file *file, const char *path);
 // Writes every entry not removed, grouped by file name in order of first appearance, to a
-// temporary file beside path renamed over it, then reloads from path: 1, or 0 with an error
-// raised when nothing could be written (object unchanged) or the rename failed (the
-// complete temporary file is kept and its name given in the error).
+// temporary file beside path (beside the file a symbolic link names) renamed over it, then
+// reloads from path: 1, or 0 with a warning raised when nothing could be written (the
+// partial temporary is removed) or the rename failed (the complete temporary is kept and
+// named in the warning); on 0 the object stays as it was. The error handler is not touched.
 int save_lrt_file(lrt_file *file, const char *path);
 uint32_t get_number_of_entries_lrt_file(const lrt_file *file);   // removed ones included
 // 0 when n is removed or out of range; else parses line n into entry and gives 1 (test the
 // entry's type: a line without a keyword gives type 0), or 0 when the line cannot be read.
 int get_entry_lrt_file(lrt_file *file, uint32_t n, lrt_file_entry *entry);
-// Appends the entry as an in-memory line: 1, or 0 for an entry that renders no line (type 0).
+// Appends the entry as an in-memory line: 1, or 0 for an entry that renders no line (type 0)
+// or has an empty file name (such a line is no entry once saved).
 int add_entry_lrt_file(lrt_file *file, lrt_file_entry *entry);
 void remove_entry_lrt_file(lrt_file *file, uint32_t n);          // n out of range: nothing
 uint32_t get_number_of_filenames_lrt_file(const lrt_file *file);

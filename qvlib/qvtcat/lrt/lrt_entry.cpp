@@ -14,10 +14,11 @@ constexpr std::string_view kFact = "FACT:";
 constexpr std::string_view kSentiment = "SENTIMENT_ANALYSIS:";
 constexpr std::string_view kFile = "FILE";
 
-// Reads a text field from pos up to the next unescaped ":" (not consumed) or the end.
-std::string read_field(std::string_view line, size_t &pos)
+// Reads a text field from pos up to the next unescaped ":" (not consumed) or the end, into
+// out (emptied first; its capacity is reused from entry to entry).
+void read_field_into(std::string_view line, size_t &pos, std::string &out)
 {
-    std::string out;
+    out.clear();
     while (pos < line.size() && line[pos] != ':') {
         if (line[pos] == '\\' && pos + 1 < line.size() && (line[pos + 1] == ':' || line[pos + 1] == '\\')) {
             out.push_back(line[pos + 1]);
@@ -26,6 +27,12 @@ std::string read_field(std::string_view line, size_t &pos)
         }
         out.push_back(line[pos++]);   // a lone "\" stands for itself
     }
+}
+
+std::string read_field(std::string_view line, size_t &pos)
+{
+    std::string out;
+    read_field_into(line, pos, out);
     return out;
 }
 
@@ -81,12 +88,14 @@ void read_matches(lrt_file_entry *entry, std::string_view line, size_t pos, bool
     }
 }
 
+// A line break inside a text would split the entry in two lines of the file: it is written
+// as a space, the one change a text undergoes.
 void append_escaped(std::string &out, std::string_view text)
 {
     for (char c : text) {
         if (c == ':' || c == '\\')
             out.push_back('\\');
-        out.push_back(c);
+        out.push_back(c == '\n' ? ' ' : c);
     }
 }
 
@@ -208,27 +217,27 @@ int parse_lrt_file_entry_view(lrt_file_entry *entry, std::string_view line)
     clear_lrt_file_entry(entry);
     line = strip_line_end_lrt(line);
     size_t pos = 0;
-    entry->filename = read_field(line, pos);
+    read_field_into(line, pos, entry->filename);
     skip_colon(line, pos);
     std::string_view rest = line.substr(pos);
     if (rest.starts_with(kConcept)) {
         set_type_lrt_file_entry(entry, LRT_CONCEPT);
         pos += kConcept.size();
-        entry->name = read_field(line, pos);
+        read_field_into(line, pos, entry->name);
         skip_colon(line, pos);
-        entry->concept_text = read_field(line, pos);
+        read_field_into(line, pos, entry->concept_text);
         skip_colon(line, pos);
         read_positions(line, pos, entry->concept_start, entry->concept_end);
     } else if (rest.starts_with(kCategory)) {
         set_type_lrt_file_entry(entry, LRT_CATEGORY);
         pos += kCategory.size();
-        entry->name = read_field(line, pos);
+        read_field_into(line, pos, entry->name);
         skip_colon(line, pos);
         read_matches(entry, line, pos, false);
     } else if (rest.starts_with(kFact)) {
         set_type_lrt_file_entry(entry, LRT_FACT);
         pos += kFact.size();
-        entry->name = read_field(line, pos);
+        read_field_into(line, pos, entry->name);
         skip_colon(line, pos);
         read_matches(entry, line, pos, true);
     } else if (rest.starts_with(kSentiment)) {

@@ -3,6 +3,7 @@
 // document name and the save through a temporary file renamed into place.
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -255,14 +256,21 @@ int save_lrt_file(lrt_file *file, const char *path)
     sort_lrt_file(file);
     // A temporary beside the target, renamed over it: readers never see half a file, and the
     // loaded file stays readable through our descriptor until the new one is complete.
-    std::string staged = std::string(path) + ".XXXXXX";
+    // Saved through a symbolic link, the file it names is replaced and the link stays.
+    std::string target = path;
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
+        if (char *real = realpath(path, nullptr)) {
+            target = real;
+            free(real);
+        }
+    std::string staged = target + ".XXXXXX";
     int fd = mkostemp(staged.data(), O_CLOEXEC);
     if (fd < 0) {
         QV_RAISE(QV_ERR_WARNING, "Cannot create a temporary file beside %s", path);
         return 0;
     }
-    struct stat st;
-    const mode_t mode = stat(path, &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : qv_new_file_mode();
+    const mode_t mode = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 07777 : qv_new_file_mode();
     fchmod(fd, mode);
     FILE *out = fdopen(fd, "wb");
     if (out == nullptr) {
@@ -280,7 +288,7 @@ int save_lrt_file(lrt_file *file, const char *path)
         QV_RAISE(QV_ERR_WARNING, "Cannot write the result file %s", path);
         return 0;
     }
-    if (rename(staged.c_str(), path) != 0) {
+    if (rename(staged.c_str(), target.c_str()) != 0) {
         // The complete new content is not lost: it stays under the temporary name.
         QV_RAISE(QV_ERR_WARNING, "Cannot rename %s to %s; the saved entries stay in %s", staged.c_str(), path,
                  staged.c_str());
@@ -312,6 +320,9 @@ int get_entry_lrt_file(lrt_file *file, uint32_t n, lrt_file_entry *entry)
 int add_entry_lrt_file(lrt_file *file, lrt_file_entry *entry)
 {
     if (file == nullptr)
+        return 0;
+    // Without a name the line would be no entry once saved and loaded again.
+    if (entry == nullptr || entry->filename.empty())
         return 0;
     const char *line = get_raw_lrt_file_entry(entry);
     if (line == nullptr)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -132,6 +133,9 @@ TEST(LrtFile, EditSortSaveReloadRoundTrip)
     ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);    // entry 5, a new name
     set_type_lrt_file_entry(e.e, LRT_NONE);
     EXPECT_EQ(add_entry_lrt_file(f.f, e.e), 0);    // nothing to render
+    set_type_lrt_file_entry(e.e, LRT_FILE);
+    set_filename_lrt_file_entry(e.e, "");
+    EXPECT_EQ(add_entry_lrt_file(f.f, e.e), 0);    // would vanish on the next load
     remove_entry_lrt_file(f.f, 0);
     remove_entry_lrt_file(f.f, 99);                 // out of range: nothing
 
@@ -166,6 +170,39 @@ TEST(LrtFile, EditSortSaveReloadRoundTrip)
         EXPECT_EQ(raw_entry(again.f, n), raw_entry(f.f, n)) << n;
 }
 
+TEST(LrtFile, AddedEntriesKeepTheGroupingExact)
+{
+    ScratchDir dir;
+    FilePtr f;
+    ASSERT_EQ(load_lrt_file(f.f, dir.write("a.lrt", "a:FILE\nb:FILE\n").c_str()), 1);
+    EXPECT_EQ(f.f->sorted, 1);
+    EntryPtr e;
+    set_type_lrt_file_entry(e.e, LRT_FILE);
+    for (const char *name : {"b", "c", "a", "c"}) {   // entries 2 to 5
+        set_filename_lrt_file_entry(e.e, name);
+        ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);
+    }
+    EXPECT_EQ(entries_of(f.f, "a"), (std::vector<int32_t>{0, 4}));
+    EXPECT_EQ(entries_of(f.f, "b"), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(entries_of(f.f, "c"), (std::vector<int32_t>{3, 5}));
+    EXPECT_EQ(raw_entry(f.f, 5), "c:FILE");
+}
+
+TEST(LrtFile, ALineBreakInATextDoesNotSplitTheEntry)
+{
+    ScratchDir dir;
+    FilePtr f;
+    EntryPtr e;
+    set_filename_lrt_file_entry(e.e, "d");
+    set_type_lrt_file_entry(e.e, LRT_CATEGORY);
+    set_category_lrt_file_entry(e.e, "C");
+    add_category_match_lrt_file_entry(e.e, "New\nYork", 0, 7);
+    ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);
+    ASSERT_EQ(save_lrt_file(f.f, dir.at("a.lrt").c_str()), 1);
+    ASSERT_EQ(get_number_of_entries_lrt_file(f.f), 1u);
+    EXPECT_EQ(raw_entry(f.f, 0), "d:CATEGORY:C:New York:[0-7]");
+}
+
 TEST(LrtFile, SavingElsewhereLeavesTheLoadedFileAndBindsToTheNewOne)
 {
     ScratchDir dir;
@@ -185,6 +222,24 @@ TEST(LrtFile, SavingElsewhereLeavesTheLoadedFileAndBindsToTheNewOne)
     add_entry_lrt_file(fresh.f, e.e);
     ASSERT_EQ(save_lrt_file(fresh.f, dir.at("c.lrt").c_str()), 1);
     EXPECT_EQ(bytes_of_file(dir.at("c.lrt")), "z:FILE\n");
+}
+
+TEST(LrtFile, SavingThroughALinkReplacesTheFileItNames)
+{
+    ScratchDir dir;
+    const std::string real = dir.write("real.lrt", "b:FILE\na:FILE\nb:FILE\n");
+    const std::string link = dir.at("link.lrt");
+    ASSERT_EQ(symlink("real.lrt", link.c_str()), 0);
+    chmod(real.c_str(), 0640);
+    FilePtr f;
+    ASSERT_EQ(load_lrt_file(f.f, link.c_str()), 1);
+    ASSERT_EQ(save_lrt_file(f.f, link.c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(bytes_of_file(real), "b:FILE\nb:FILE\na:FILE\n");
+    EXPECT_EQ(qv_test::permission_bits(real), 0640);   // the replaced file's mode is kept
+    EXPECT_EQ(f.f->path, link);
 }
 
 TEST(LrtFile, AFailedRenameKeepsTheCompleteTemporaryAndTheObject)
