@@ -466,6 +466,45 @@ TEST(LrtIndexServers, AResultFileThatCannotBeWrittenContactsNoServer)
     close_lrt_index(index);
 }
 
+// A builder server that answers "FULL" fails the save.
+TEST(LrtIndexServers, AFullIndexFailsTheSaveButTheRestIsStillSent)
+{
+    ASSERT_EQ(register_qvix_kinds(), 1);
+    Servers s;
+    s.shared->max_index_size_docs = 1;   // full once a build holds more than one document
+    lrt_index *index = s.open("r.lrt");
+    ASSERT_NE(index, nullptr);
+    set_salvo_size_lrt_index(index, 1);
+    for (const char *line : {"a.txt:FILE", "b.txt:FILE", "c.txt:FILE"})
+        ASSERT_EQ(add_line(index, line), 1);
+    EXPECT_EQ(save_lrt_index(index), 0);
+    EXPECT_EQ(index->status, 0);
+    const std::vector<std::string> sent = s.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "ADD_DOCS 1"), 3) << ::testing::PrintToString(sent);
+    EXPECT_TRUE(index->modified.empty());
+    EXPECT_EQ(read_text(s.dir.at("r.lrt")), "a.txt:FILE\nb.txt:FILE\nc.txt:FILE\n");
+    EXPECT_EQ(ask(get_filenames_without_concept_lrt_index, index, nullptr), (Names{"a.txt", "b.txt"}));
+    close_lrt_index(index);
+}
+
+// A name the builder client will not send (a CR inside would start a line of its own on the
+// wire) fails its deletion and its addition; the documents after it still go.
+TEST(LrtIndexServers, ADocumentThatCannotBeSentFailsTheSaveButNotTheOthers)
+{
+    ASSERT_EQ(register_qvix_kinds(), 1);
+    Servers s;
+    lrt_index *index = s.open("r.lrt");
+    ASSERT_NE(index, nullptr);
+    set_salvo_size_lrt_index(index, 1);
+    for (const char *line : {"a\rb.txt:CONCEPT:P:x:[0-0]", "c.txt:CONCEPT:P:x:[0-0]", "d.txt:FILE"})
+        ASSERT_EQ(add_line(index, line), 1);
+    EXPECT_EQ(save_lrt_index(index), 0);
+    EXPECT_EQ(s.commands(), (std::vector<std::string>{"DEL_DOCS 1", "DEL_DOCS 1", "ADD_DOCS 1", "ADD_DOCS 1"}));
+    EXPECT_EQ(ask(get_filenames_with_concept_lrt_index, index, "P"), Names{"c.txt"});
+    EXPECT_EQ(ask(get_filenames_without_concept_lrt_index, index, "P"), Names{"d.txt"});
+    close_lrt_index(index);
+}
+
 // A document that only names its file is still found: every has-field says "no" and the
 // everything field reaches it.
 TEST(LrtIndexServers, AFileWithoutResultsIsFoundByTheAbsenceQuestions)
