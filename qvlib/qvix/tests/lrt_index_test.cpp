@@ -304,13 +304,18 @@ TEST(LrtIndexQuestions, EachQuestionSendsItsBooleanQueryAndReadsTheUrls)
     }
 }
 
-TEST(LrtIndexOffline, NeedsAPathAndAName)
+TEST(LrtIndexOffline, NeedsAPathANameAndAReadableFile)
 {
     qv_test::ErrorRecorder errors;
     EXPECT_EQ(open_lrt_index(nullptr, "127.0.0.1", 1, "127.0.0.1", 1, "idx"), nullptr);
     EXPECT_TRUE(errors.any_starts_with("Condition failed"));
     EXPECT_EQ(open_lrt_index("/tmp/x.lrt", "127.0.0.1", 1, "127.0.0.1", 1, nullptr), nullptr);
     close_lrt_index(nullptr);
+    // something there that does not read as a file is not taken for an empty one: a save
+    // would replace it
+    qv_test::ScratchDir dir;
+    EXPECT_EQ(open_lrt_index(dir.path().c_str(), "127.0.0.1", 1, "127.0.0.1", 1, "idx"), nullptr);
+    EXPECT_TRUE(errors.any_starts_with("Unable to read " + dir.path())) << errors.last();
 }
 
 // ---------------------------------------------------------------- against the servers

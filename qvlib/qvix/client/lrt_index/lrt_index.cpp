@@ -2,6 +2,8 @@
 // questions about them.
 #include "qvix/client/lrt_index/lrt_index.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <new>
 
@@ -369,7 +371,14 @@ lrt_index *open_lrt_index(const char *path, const char *builder_host, int32_t bu
         return nullptr;
     }
     set_reply_timeout_rux_builder_server_client(index->builder, LRT_INDEX_BUILDER_REPLY_TIMEOUT);
-    load_lrt_file(index->file, path);   // a missing file leaves it empty
+    // A missing file starts empty; one that is there but unreadable is refused, or the next
+    // save would replace it with the entries added since.
+    struct stat status {};
+    if (load_lrt_file(index->file, path) != 1 && stat(path, &status) == 0) {
+        QV_RAISE(QV_ERR_ERROR, "Unable to read %s", path);
+        close_lrt_index(index);
+        return nullptr;
+    }
     return index;
 }
 

@@ -61,10 +61,10 @@ struct lrt_index {
     parsed_bsearch_engine *nodes;
 };
 
-// Life cycle. open_ makes the clients and loads the result file (a file that is missing or
-// cannot be read gives an empty one, saved to path later): the new index, or null for a null
-// path or index name ("Condition failed: ...") or when memory ran out. close_ frees
-// everything and saves nothing (null passes).
+// Life cycle. open_ makes the clients and loads the result file (a missing file gives an
+// empty one, saved to path later): the new index, or null for a null path or index name
+// ("Condition failed: ..."), a file that is there but cannot be read ("Unable to read %s")
+// or when memory ran out. close_ frees everything and saves nothing (null passes).
 lrt_index *open_lrt_index(const char *path, const char *builder_host, int32_t builder_port, const char *query_host,
                           int32_t query_port, const char *index_name);
 void close_lrt_index(lrt_index *index);
