@@ -4,8 +4,10 @@
 // whether it has any; which files have (or lack) a given concept, category, predicate or
 // sentiment is then asked of a query server as a Boolean query. Entry changes stay in the
 // result file until a save rewrites it and sends the changed documents (deletions one by one,
-// then additions in salvos). An index belongs to one thread at a time and holds its sockets
-// only for the duration of each server call.
+// then additions in salvos). The index on the servers needs each value and has-field as both
+// a std type and a Boolean field of its name (exact-field terms reach the values) and the
+// everything field as a std type. An index belongs to one thread at a time and holds its
+// sockets only for the duration of each server call.
 #pragma once
 
 #include <cstdint>
