@@ -111,6 +111,9 @@ QV_FUZZ_TARGET(wb_requests)
     for (size_t n = 0; controller && request && response && p < end && n < kMostRequests; n++) {
         clear_lo_request(request);
         set_type_lo_request(request, next_byte(p, end) % 21);
+        // A missing parent folder would put the project or corpus in the working directory.
+        for (unsigned a = 0; a < kParentAttributes; a++)
+            set_attribute_lo_request(request, kPlaceAttributes[a], (scratch.path + "/").c_str());
         const unsigned attributes = next_byte(p, end) % (kMostAttributes + 1);
         for (unsigned a = 0; a < attributes; a++) {
             const unsigned which = next_byte(p, end) % nb_names;

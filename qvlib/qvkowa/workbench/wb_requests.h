@@ -113,9 +113,12 @@ void set_msg_queue_listener_lo_controller(lo_controller *controller, lo_listener
 // Calls the listener with the response when one is set.
 void tell_msg_queue_listener_lo_controller(lo_controller *controller, lo_response *response);
 // Runs one request: the response is cleared, given the request's type and attributes, then
-// what the operation sets, and the listener is told it at the end. 1 when the operation
-// succeeded; 0 when it failed (its messages in the response's errors), when a required
-// attribute is missing, or for a type without an operation (0, 9, above 19).
+// what the operation sets, and the listener is told it at the end (a new project tells it
+// the request's copy first). Compiling, and testing or comparing against the project's own
+// results, announce three progress responses (type 9, COMPILE_MESSAGE) on the way; a
+// configuration that was written but does not compile stops a test or comparison. 1 when
+// the operation succeeded; 0 when it failed (its messages in the response's errors), when a
+// required attribute is missing, or for a type without an operation (0, 9, above 19).
 int process_request_lo_controller(lo_response *response, lo_controller *controller, const lo_request *request);
 // "NODE" 1, "CONCEPT" 2, "PREDICATE" 3; any other text (or null) 0.
 int32_t get_term_type_by_string_lo_controller(const char *name);
