@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "qvstd/pup_exception.h"
 #include "qvstd/staged_file.h"
@@ -179,14 +181,16 @@ int load_lrt_file(lrt_file *file, const char *path)
 {
     if (file == nullptr)
         return 0;
+    // Copied first: the caller may pass the object's own path, which clearing empties.
+    std::string bound = path != nullptr ? path : "";
     clear_lrt_file(file);
     if (path == nullptr)
         return 0;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(bound.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     file->fd = fd;
-    file->path = path;
+    file->path = std::move(bound);
     file->sorted = 1;
 
     std::vector<char> buffer(kLoadBytes);
@@ -327,8 +331,11 @@ int add_entry_lrt_file(lrt_file *file, lrt_file_entry *entry)
     const char *line = get_raw_lrt_file_entry(entry);
     if (line == nullptr)
         return 0;
+    // Grouped under the name as the line carries it (a line break in it is written as a
+    // space), so the groups are the same before and after the save reloads the file.
+    const std::string name = filename_of_line_lrt(line);
     const uint32_t n = static_cast<uint32_t>(file->removed.size());
-    const uint32_t id = name_id_for(file, entry->filename, n);
+    const uint32_t id = name_id_for(file, name, n);
     file->lines.emplace_back(line);
     append_entry(file, id, file->lines.size() - 1, true);
     return 1;

@@ -310,4 +310,40 @@ TEST(LrtFile, LongLinesAndManyEntriesReadThroughTheWindow)
     EXPECT_EQ(entries_of(f.f, "d3").size(), 429u);
 }
 
+TEST(LrtFile, ReloadingAndSavingThroughItsOwnPath)
+{
+    // The object's own path, as a caller that kept no copy of it passes it back.
+    ScratchDir dir;
+    const std::string path = dir.write("own-path-of-some-length.lrt", "b:FILE\na:FILE\nb:FILE\n");
+    FilePtr f;
+    ASSERT_EQ(load_lrt_file(f.f, path.c_str()), 1);
+    ASSERT_EQ(load_lrt_file(f.f, f.f->path.c_str()), 1);
+    EXPECT_EQ(f.f->path, path);
+    EXPECT_EQ(get_number_of_entries_lrt_file(f.f), 3u);
+    ASSERT_EQ(save_lrt_file(f.f, f.f->path.c_str()), 1);
+    EXPECT_EQ(f.f->path, path);
+    EXPECT_EQ(bytes_of_file(path), "b:FILE\nb:FILE\na:FILE\n");
+    EXPECT_EQ(raw_entry(f.f, 2), "a:FILE");
+}
+
+TEST(LrtFile, AddedNamesGroupAsTheirSavedLinesReadBack)
+{
+    // A line break in a name is written as a space: the entry belongs to that name at once,
+    // not only after the save reloads the file.
+    ScratchDir dir;
+    FilePtr f;
+    EntryPtr e;
+    set_type_lrt_file_entry(e.e, LRT_FILE);
+    for (const char *name : {"a b", "a\nb", "c"}) {
+        set_filename_lrt_file_entry(e.e, name);
+        ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);
+    }
+    EXPECT_EQ(get_number_of_filenames_lrt_file(f.f), 2u);
+    EXPECT_EQ(entries_of(f.f, "a b"), (std::vector<int32_t>{0, 1}));
+    EXPECT_TRUE(entries_of(f.f, "a\nb").empty());
+    ASSERT_EQ(save_lrt_file(f.f, dir.at("a.lrt").c_str()), 1);
+    EXPECT_EQ(get_number_of_filenames_lrt_file(f.f), 2u);
+    EXPECT_EQ(entries_of(f.f, "a b"), (std::vector<int32_t>{0, 1}));
+}
+
 } // namespace
