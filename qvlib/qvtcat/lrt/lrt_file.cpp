@@ -328,15 +328,16 @@ int add_entry_lrt_file(lrt_file *file, lrt_file_entry *entry)
     // Without a name the line would be no entry once saved and loaded again.
     if (entry == nullptr || entry->filename.empty())
         return 0;
-    const char *line = get_raw_lrt_file_entry(entry);
-    if (line == nullptr)
+    if (get_raw_lrt_file_entry(entry) == nullptr)
         return 0;
+    // The rendered buffer, not its C string: a text read from a file may hold a NUL byte.
+    const std::string &line = entry->line;
     // Grouped under the name as the line carries it (a line break in it is written as a
     // space), so the groups are the same before and after the save reloads the file.
     const std::string name = filename_of_line_lrt(line);
     const uint32_t n = static_cast<uint32_t>(file->removed.size());
     const uint32_t id = name_id_for(file, name, n);
-    file->lines.emplace_back(line);
+    file->lines.push_back(line);
     append_entry(file, id, file->lines.size() - 1, true);
     return 1;
 }

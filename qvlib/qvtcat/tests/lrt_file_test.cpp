@@ -346,4 +346,19 @@ TEST(LrtFile, AddedNamesGroupAsTheirSavedLinesReadBack)
     EXPECT_EQ(entries_of(f.f, "a b"), (std::vector<int32_t>{0, 1}));
 }
 
+TEST(LrtFile, AnEntryReadWithANulByteIsAddedWhole)
+{
+    // A loaded line may hold any byte; copying its entry into another file keeps all of it.
+    const std::string line("d\0x:CONCEPT:a\0b:c:[1-2]", 24);
+    EntryPtr e, back;
+    ASSERT_EQ(parse_lrt_file_entry_view(e.e, line), 1);
+    FilePtr f;
+    ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);
+    ASSERT_EQ(get_entry_lrt_file(f.f, 0, back.e), 1);
+    EXPECT_EQ(get_type_lrt_file_entry(back.e), LRT_CONCEPT);
+    EXPECT_EQ(back.e->filename, std::string("d\0x", 3));
+    EXPECT_EQ(back.e->name, std::string("a\0b", 3));
+    EXPECT_EQ(get_concept_end_position_lrt_file_entry(back.e), 2u);
+}
+
 } // namespace
