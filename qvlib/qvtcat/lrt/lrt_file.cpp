@@ -155,6 +155,29 @@ bool write_entries(lrt_file *file, FILE *out)
 
 } // namespace
 
+// A device or pipe is written in place: renaming over it would replace the node itself. A
+// pipe without a reader fails at once instead of waiting for one.
+static int save_in_place(lrt_file *file, const char *target, const char *path)
+{
+    const int fd = open(target, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    FILE *out = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (out == nullptr) {
+        if (fd >= 0)
+            close(fd);
+        QV_RAISE(QV_ERR_WARNING, "Cannot write the result file %s", path);
+        return 0;
+    }
+    bool written = write_entries(file, out);
+    written = fflush(out) == 0 && written;
+    written = fclose(out) == 0 && written;
+    if (!written) {
+        QV_RAISE(QV_ERR_WARNING, "Cannot write the result file %s", path);
+        return 0;
+    }
+    return load_lrt_file(file, path);
+}
+
 lrt_file *init_lrt_file()
 {
     return new (std::nothrow) lrt_file();
@@ -186,7 +209,8 @@ int load_lrt_file(lrt_file *file, const char *path)
     clear_lrt_file(file);
     if (path == nullptr)
         return 0;
-    int fd = open(bound.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a pipe without a writer reads as empty instead of waiting for one.
+    int fd = open(bound.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return 0;
     file->fd = fd;
@@ -268,6 +292,8 @@ int save_lrt_file(lrt_file *file, const char *path)
             target = real;
             free(real);
         }
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return save_in_place(file, target.c_str(), path);
     std::string staged = target + ".XXXXXX";
     int fd = mkostemp(staged.data(), O_CLOEXEC);
     if (fd < 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <string>
 #include <sys/stat.h>
@@ -359,6 +360,38 @@ TEST(LrtFile, AnEntryReadWithANulByteIsAddedWhole)
     EXPECT_EQ(back.e->filename, std::string("d\0x", 3));
     EXPECT_EQ(back.e->name, std::string("a\0b", 3));
     EXPECT_EQ(get_concept_end_position_lrt_file_entry(back.e), 2u);
+}
+
+TEST(LrtFile, SavingToAPipeWritesIntoItAndKeepsThePipe)
+{
+    // Renaming over a pipe or a device would replace the node itself; such a target is
+    // written in place.
+    ScratchDir dir;
+    const std::string in = dir.write("in.lrt", "b:FILE\na:FILE\nb:FILE\n");
+    const std::string pipe = dir.at("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);   // so the writer never waits
+    ASSERT_GE(reader, 0);
+    FilePtr f;
+    ASSERT_EQ(load_lrt_file(f.f, in.c_str()), 1);
+    EXPECT_EQ(save_lrt_file(f.f, pipe.c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    for (const std::string &name : names_in(dir.path()))
+        EXPECT_NE(name.rfind("pipe.", 0), 0u) << "a temporary left beside the pipe: " << name;
+    EXPECT_EQ(get_number_of_entries_lrt_file(f.f), 3u);   // the reload read the lines back from the pipe
+    close(reader);
+    clear_lrt_file(f.f);   // its stream reads the pipe too
+    // Without a reader or a writer on the other end nothing waits.
+    ErrorRecorder errors;
+    FilePtr g;
+    ASSERT_EQ(load_lrt_file(g.f, in.c_str()), 1);
+    EXPECT_EQ(save_lrt_file(g.f, pipe.c_str()), 0);
+    EXPECT_TRUE(errors.any_starts_with("Cannot write the result file " + pipe)) << errors.last();
+    EXPECT_EQ(g.f->path, in);
+    EXPECT_EQ(load_lrt_file(g.f, pipe.c_str()), 1);
+    EXPECT_EQ(get_number_of_entries_lrt_file(g.f), 0u);
 }
 
 } // namespace
