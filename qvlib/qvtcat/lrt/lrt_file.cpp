@@ -155,6 +155,29 @@ bool write_entries(lrt_file *file, FILE *out)
 
 } // namespace
 
+// The file path names behind its symbolic links; a link to nothing yet gives the path it
+// names, so the save creates that file and the link stays.
+static std::string link_target(const char *path)
+{
+    std::string target = path;
+    struct stat st;
+    for (int hops = 0; hops < 40 && lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); hops++) {
+        if (char *real = realpath(target.c_str(), nullptr)) {
+            target = real;
+            free(real);
+            break;
+        }
+        std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = readlink(target.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<size_t>(n) >= to.size())
+            break;
+        to.resize(static_cast<size_t>(n));
+        const size_t slash = target.rfind('/');
+        target = to[0] == '/' || slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
+    }
+    return target;
+}
+
 // A device or pipe is written in place: renaming over it would replace the node itself. A
 // pipe without a reader fails at once instead of waiting for one.
 static int save_in_place(lrt_file *file, const char *target, const char *path)
@@ -285,13 +308,8 @@ int save_lrt_file(lrt_file *file, const char *path)
     // A temporary beside the target, renamed over it: readers never see half a file, and the
     // loaded file stays readable through our descriptor until the new one is complete.
     // Saved through a symbolic link, the file it names is replaced and the link stays.
-    std::string target = path;
+    std::string target = link_target(path);
     struct stat st;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
-        if (char *real = realpath(path, nullptr)) {
-            target = real;
-            free(real);
-        }
     if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         return save_in_place(file, target.c_str(), path);
     std::string staged = target + ".XXXXXX";

@@ -394,4 +394,23 @@ TEST(LrtFile, SavingToAPipeWritesIntoItAndKeepsThePipe)
     EXPECT_EQ(get_number_of_entries_lrt_file(g.f), 0u);
 }
 
+TEST(LrtFile, SavingThroughALinkToNothingYetCreatesTheFileItNames)
+{
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.at("sub").c_str(), 0700), 0);
+    const std::string link = dir.at("sub/link.lrt");
+    ASSERT_EQ(symlink("../real.lrt", link.c_str()), 0);   // relative to the link's folder
+    FilePtr f;
+    EntryPtr e;
+    set_filename_lrt_file_entry(e.e, "d");
+    set_type_lrt_file_entry(e.e, LRT_FILE);
+    ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);
+    ASSERT_EQ(save_lrt_file(f.f, link.c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(bytes_of_file(dir.at("real.lrt")), "d:FILE\n");
+    EXPECT_EQ(raw_entry(f.f, 0), "d:FILE");
+}
+
 } // namespace
