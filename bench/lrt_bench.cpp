@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "qvtcat/lrt/lrt.h"
@@ -49,6 +50,11 @@ struct Sample {
         if (fd < 0)
             return;
         FILE *out = fdopen(fd, "wb");
+        if (out == nullptr) {
+            close(fd);
+            remove(pattern);
+            return;
+        }
         lines.reserve(kLines);
         for (uint32_t i = 0; i < kLines; i++) {
             lines.push_back(generated_line(i));

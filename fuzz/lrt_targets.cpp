@@ -36,16 +36,18 @@ std::vector<std::string> rendered_entries(lrt_file *file, lrt_file_entry *entry,
     for (uint32_t n = 0; n < count; n++) {
         if (get_entry_lrt_file(file, n, entry) != 1)
             __builtin_trap();   // nothing is removed here
-        const char *raw = get_raw_lrt_file_entry(entry);
-        out.push_back(raw != nullptr ? raw : "");
-        if (raw == nullptr)
+        if (get_raw_lrt_file_entry(entry) == nullptr) {
+            out.push_back("");
             continue;
-        const std::string line = raw;
+        }
+        const std::string line = entry->line;   // whole, NUL bytes included
+        out.push_back(line);
         // A text ending the line with CR loses it to the line-end stripping; anything else
         // must read back to the same line.
         if (line.back() == '\r')
             continue;
-        if (parse_lrt_file_entry(again, line.c_str()) != 1 || line != get_raw_lrt_file_entry(again))
+        if (parse_lrt_file_entry_view(again, line) != 1 || get_raw_lrt_file_entry(again) == nullptr ||
+            line != again->line)
             __builtin_trap();
     }
     return out;
@@ -140,4 +142,6 @@ QV_FUZZ_SEEDS(lrt)
     sink.add("d1:CONCEPT:City:Paris:[0-4]\n\nd2:CATEGORY:Sports:ball:[3-6]\r\n:CONCEPT:orphan:x:[1-1]\n"
              "d1:FILES\nd1:concept:x\nd1:FILE");
     sink.add("d:CATEGORY:C:a:b:[x-2]:c:[4-5\nd:SENTIMENT_ANALYSIS:abc:t:[1-2]\nd\\:\\\\:FACT:p:c:t:[99999999999-1]\n");
+    const char with_nul[] = "d\0x:CONCEPT:a\0b:c:[1-2]\nd\0x:FILE\nd:CATEGORY:c:\\";
+    sink.add(std::string(with_nul, sizeof with_nul - 1));
 }

@@ -144,7 +144,8 @@ int load_lrt_file(lrt_file *file, const char *path);
 // temporary file beside path (beside the file a symbolic link names) renamed over it, then
 // reloads from path: 1, or 0 with a warning raised when nothing could be written (the
 // partial temporary is removed) or the rename failed (the complete temporary is kept and
-// named in the warning); on 0 the object stays as it was. The error handler is not touched.
+// named in the warning); on 0 the object stays as it was. A device or pipe is written in
+// place (a pipe without a reader fails at once). The error handler is not touched.
 int save_lrt_file(lrt_file *file, const char *path);
 uint32_t get_number_of_entries_lrt_file(const lrt_file *file);   // removed ones included
 // 0 when n is removed or out of range; else parses line n into entry and gives 1 (test the

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "qvstd/pup_exception.h"
 #include "qvstd/staged_file.h"
@@ -153,6 +155,52 @@ bool write_entries(lrt_file *file, FILE *out)
 
 } // namespace
 
+// The file path names behind its symbolic links; a link to nothing yet gives the path it
+// names, so the save creates that file and the link stays.
+static std::string link_target(const char *path)
+{
+    std::string target = path;
+    struct stat st;
+    for (int hops = 0; hops < 40 && lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); hops++) {
+        if (char *real = realpath(target.c_str(), nullptr)) {
+            target = real;
+            free(real);
+            break;
+        }
+        std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = readlink(target.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<size_t>(n) >= to.size())
+            break;
+        to.resize(static_cast<size_t>(n));
+        const size_t slash = target.rfind('/');
+        target = to[0] == '/' || slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
+    }
+    return target;
+}
+
+// A device or pipe is written in place: renaming over it would replace the node itself. A
+// pipe without a reader fails at once instead of waiting for one.
+static int save_in_place(lrt_file *file, const char *target, const char *path)
+{
+    const int fd = open(target, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    FILE *out = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (out == nullptr) {
+        if (fd >= 0)
+            close(fd);
+        QV_RAISE(QV_ERR_WARNING, "Cannot write the result file %s", path);
+        return 0;
+    }
+    bool written = write_entries(file, out);
+    written = fflush(out) == 0 && written;
+    written = fclose(out) == 0 && written;
+    if (!written) {
+        QV_RAISE(QV_ERR_WARNING, "Cannot write the result file %s", path);
+        return 0;
+    }
+    return load_lrt_file(file, path);
+}
+
 lrt_file *init_lrt_file()
 {
     return new (std::nothrow) lrt_file();
@@ -179,14 +227,17 @@ int load_lrt_file(lrt_file *file, const char *path)
 {
     if (file == nullptr)
         return 0;
+    // Copied first: the caller may pass the object's own path, which clearing empties.
+    std::string bound = path != nullptr ? path : "";
     clear_lrt_file(file);
     if (path == nullptr)
         return 0;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a pipe without a writer reads as empty instead of waiting for one.
+    int fd = open(bound.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return 0;
     file->fd = fd;
-    file->path = path;
+    file->path = std::move(bound);
     file->sorted = 1;
 
     std::vector<char> buffer(kLoadBytes);
@@ -257,13 +308,10 @@ int save_lrt_file(lrt_file *file, const char *path)
     // A temporary beside the target, renamed over it: readers never see half a file, and the
     // loaded file stays readable through our descriptor until the new one is complete.
     // Saved through a symbolic link, the file it names is replaced and the link stays.
-    std::string target = path;
+    std::string target = link_target(path);
     struct stat st;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
-        if (char *real = realpath(path, nullptr)) {
-            target = real;
-            free(real);
-        }
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return save_in_place(file, target.c_str(), path);
     std::string staged = target + ".XXXXXX";
     int fd = mkostemp(staged.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -324,12 +372,16 @@ int add_entry_lrt_file(lrt_file *file, lrt_file_entry *entry)
     // Without a name the line would be no entry once saved and loaded again.
     if (entry == nullptr || entry->filename.empty())
         return 0;
-    const char *line = get_raw_lrt_file_entry(entry);
-    if (line == nullptr)
+    if (get_raw_lrt_file_entry(entry) == nullptr)
         return 0;
+    // The rendered buffer, not its C string: a text read from a file may hold a NUL byte.
+    const std::string &line = entry->line;
+    // Grouped under the name as the line carries it (a line break in it is written as a
+    // space), so the groups are the same before and after the save reloads the file.
+    const std::string name = filename_of_line_lrt(line);
     const uint32_t n = static_cast<uint32_t>(file->removed.size());
-    const uint32_t id = name_id_for(file, entry->filename, n);
-    file->lines.emplace_back(line);
+    const uint32_t id = name_id_for(file, name, n);
+    file->lines.push_back(line);
     append_entry(file, id, file->lines.size() - 1, true);
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <string>
 #include <sys/stat.h>
@@ -308,6 +309,108 @@ TEST(LrtFile, LongLinesAndManyEntriesReadThroughTheWindow)
     for (uint32_t n : {2999u, 0u, 1500u, 1499u})   // back and forth too
         ASSERT_EQ(raw_entry(f.f, n), lines[n]) << n;
     EXPECT_EQ(entries_of(f.f, "d3").size(), 429u);
+}
+
+TEST(LrtFile, ReloadingAndSavingThroughItsOwnPath)
+{
+    // The object's own path, as a caller that kept no copy of it passes it back.
+    ScratchDir dir;
+    const std::string path = dir.write("own-path-of-some-length.lrt", "b:FILE\na:FILE\nb:FILE\n");
+    FilePtr f;
+    ASSERT_EQ(load_lrt_file(f.f, path.c_str()), 1);
+    ASSERT_EQ(load_lrt_file(f.f, f.f->path.c_str()), 1);
+    EXPECT_EQ(f.f->path, path);
+    EXPECT_EQ(get_number_of_entries_lrt_file(f.f), 3u);
+    ASSERT_EQ(save_lrt_file(f.f, f.f->path.c_str()), 1);
+    EXPECT_EQ(f.f->path, path);
+    EXPECT_EQ(bytes_of_file(path), "b:FILE\nb:FILE\na:FILE\n");
+    EXPECT_EQ(raw_entry(f.f, 2), "a:FILE");
+}
+
+TEST(LrtFile, AddedNamesGroupAsTheirSavedLinesReadBack)
+{
+    // A line break in a name is written as a space: the entry belongs to that name at once,
+    // not only after the save reloads the file.
+    ScratchDir dir;
+    FilePtr f;
+    EntryPtr e;
+    set_type_lrt_file_entry(e.e, LRT_FILE);
+    for (const char *name : {"a b", "a\nb", "c"}) {
+        set_filename_lrt_file_entry(e.e, name);
+        ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);
+    }
+    EXPECT_EQ(get_number_of_filenames_lrt_file(f.f), 2u);
+    EXPECT_EQ(entries_of(f.f, "a b"), (std::vector<int32_t>{0, 1}));
+    EXPECT_TRUE(entries_of(f.f, "a\nb").empty());
+    ASSERT_EQ(save_lrt_file(f.f, dir.at("a.lrt").c_str()), 1);
+    EXPECT_EQ(get_number_of_filenames_lrt_file(f.f), 2u);
+    EXPECT_EQ(entries_of(f.f, "a b"), (std::vector<int32_t>{0, 1}));
+}
+
+TEST(LrtFile, AnEntryReadWithANulByteIsAddedWhole)
+{
+    // A loaded line may hold any byte; copying its entry into another file keeps all of it.
+    const std::string line("d\0x:CONCEPT:a\0b:c:[1-2]", 24);
+    EntryPtr e, back;
+    ASSERT_EQ(parse_lrt_file_entry_view(e.e, line), 1);
+    FilePtr f;
+    ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);
+    ASSERT_EQ(get_entry_lrt_file(f.f, 0, back.e), 1);
+    EXPECT_EQ(get_type_lrt_file_entry(back.e), LRT_CONCEPT);
+    EXPECT_EQ(back.e->filename, std::string("d\0x", 3));
+    EXPECT_EQ(back.e->name, std::string("a\0b", 3));
+    EXPECT_EQ(get_concept_end_position_lrt_file_entry(back.e), 2u);
+}
+
+TEST(LrtFile, SavingToAPipeWritesIntoItAndKeepsThePipe)
+{
+    // Renaming over a pipe or a device would replace the node itself; such a target is
+    // written in place.
+    ScratchDir dir;
+    const std::string in = dir.write("in.lrt", "b:FILE\na:FILE\nb:FILE\n");
+    const std::string pipe = dir.at("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);   // so the writer never waits
+    ASSERT_GE(reader, 0);
+    FilePtr f;
+    ASSERT_EQ(load_lrt_file(f.f, in.c_str()), 1);
+    EXPECT_EQ(save_lrt_file(f.f, pipe.c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    for (const std::string &name : names_in(dir.path()))
+        EXPECT_NE(name.rfind("pipe.", 0), 0u) << "a temporary left beside the pipe: " << name;
+    EXPECT_EQ(get_number_of_entries_lrt_file(f.f), 3u);   // the reload read the lines back from the pipe
+    close(reader);
+    clear_lrt_file(f.f);   // its stream reads the pipe too
+    // Without a reader or a writer on the other end nothing waits.
+    ErrorRecorder errors;
+    FilePtr g;
+    ASSERT_EQ(load_lrt_file(g.f, in.c_str()), 1);
+    EXPECT_EQ(save_lrt_file(g.f, pipe.c_str()), 0);
+    EXPECT_TRUE(errors.any_starts_with("Cannot write the result file " + pipe)) << errors.last();
+    EXPECT_EQ(g.f->path, in);
+    EXPECT_EQ(load_lrt_file(g.f, pipe.c_str()), 1);
+    EXPECT_EQ(get_number_of_entries_lrt_file(g.f), 0u);
+}
+
+TEST(LrtFile, SavingThroughALinkToNothingYetCreatesTheFileItNames)
+{
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.at("sub").c_str(), 0700), 0);
+    const std::string link = dir.at("sub/link.lrt");
+    ASSERT_EQ(symlink("../real.lrt", link.c_str()), 0);   // relative to the link's folder
+    FilePtr f;
+    EntryPtr e;
+    set_filename_lrt_file_entry(e.e, "d");
+    set_type_lrt_file_entry(e.e, LRT_FILE);
+    ASSERT_EQ(add_entry_lrt_file(f.f, e.e), 1);
+    ASSERT_EQ(save_lrt_file(f.f, link.c_str()), 1);
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(bytes_of_file(dir.at("real.lrt")), "d:FILE\n");
+    EXPECT_EQ(raw_entry(f.f, 0), "d:FILE");
 }
 
 } // namespace
