@@ -127,13 +127,16 @@ bool carried_by_xml(unsigned char c)
     return c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A parser reads a bare CR as LF, and tab and LF in an attribute as spaces; references keep them.
 void put_escaped(lrt_text_sink &out, std::string_view text, bool attribute)
 {
     size_t from = 0;
     for (size_t i = 0; i < text.size(); i++) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const char *with = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;"
-                         : attribute && c == '"' ? "&quot;" : !carried_by_xml(c) ? " " : nullptr;
+        const char *with = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '\r' ? "&#13;"
+                         : !attribute ? (carried_by_xml(c) ? nullptr : " ")
+                         : c == '"' ? "&quot;" : c == '\t' ? "&#9;" : c == '\n' ? "&#10;"
+                         : !carried_by_xml(c) ? " " : nullptr;
         if (with == nullptr)
             continue;
         out.put(text.substr(from, i - from));

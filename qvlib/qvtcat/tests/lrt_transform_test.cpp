@@ -119,6 +119,28 @@ TEST(LrtTransform, XmlElementNamesAreNamesForAnyConcept)
     xmlFreeDoc(doc);
 }
 
+// A parser turns a bare CR into LF, and tab and LF in an attribute into spaces: written as
+// references they read back as they were.
+TEST(LrtTransform, XmlKeepsWhiteSpaceAParserWouldNormalise)
+{
+    ScratchDir dir;
+    const std::string doc = dir.write("t\tab.txt", "xy");
+    const std::string lrt = dir.write("r.lrt", doc + ":C:a\rb:0-0\n");
+    const std::string xml = xml_of(lrt);
+    EXPECT_EQ(xml, "<doc file=\"" + dir.path() + "/t&#9;ab.txt\">\n<C>a&#13;b</C>y</doc>\n\n");
+    xmlDocPtr parsed = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "lrt.xml", nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(parsed, nullptr) << "not well-formed";
+    xmlNodePtr root = xmlDocGetRootElement(parsed);
+    xmlChar *file = xmlGetProp(root, BAD_CAST "file");
+    xmlChar *text = xmlNodeGetContent(root);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(file)), doc);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(text)), "\na\rby");
+    xmlFree(file);
+    xmlFree(text);
+    xmlFreeDoc(parsed);
+}
+
 TEST(LrtTransform, XmlLeavesOutWhatItCannotPlace)
 {
     Documents d;
