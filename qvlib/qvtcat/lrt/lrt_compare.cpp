@@ -10,8 +10,6 @@
 #include <new>
 #include <tuple>
 
-#include <strings.h>
-
 #include "qvstd/d_string.h"
 #include "qvstd/file_closer.h"
 #include "qvstd/line_reader.h"
@@ -122,9 +120,11 @@ load_status load_ccomp_outputs(ccomp_outputs *list, const char *path)
     return load_status::ok;
 }
 
+// ASCII letters fold; every byte counts, a NUL among them (strncasecmp would stop there).
 bool equal_ignoring_case(const std::string &a, const std::string &b)
 {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&fold](char x, char y) { return fold(x) == fold(y); });
 }
 
 void add_match(ccomp_outputs *list, const ccomp_match &m, uint32_t name)

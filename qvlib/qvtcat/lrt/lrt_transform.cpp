@@ -75,12 +75,6 @@ bool inside(const std::string &text, const lrt_record &r)
     return r.start <= r.end && r.end < text.size();
 }
 
-void put_error(lrt_text_sink &out, const char *path)
-{
-    out.put("<Error>Can not open ");
-    out.put(path == nullptr ? "(null)" : path);
-    out.put("</Error>\n");
-}
 
 void put_lrtc(lrt_text_sink &out, const std::vector<lrt_record> &records)
 {
@@ -109,9 +103,10 @@ void put_lrtc(lrt_text_sink &out, const std::vector<lrt_record> &records)
             const size_t begin = nl == std::string_view::npos ? 0 : nl + 1;
             if (begin < r.start)
                 before = t.substr(begin, r.start - begin);
-            const size_t end_nl = static_cast<size_t>(r.end) + 1 < t.size() ? t.find('\n', r.end + 1) : std::string_view::npos;
+            const size_t next = static_cast<size_t>(r.end) + 1;   // in size_t: no wrap at 2^32
+            const size_t end_nl = next < t.size() ? t.find('\n', next) : std::string_view::npos;
             if (end_nl != std::string_view::npos)
-                after = t.substr(r.end + 1, end_nl - r.end);
+                after = t.substr(next, end_nl + 1 - next);
         }
         out.put(before);
         out.put(" <");
@@ -132,13 +127,16 @@ bool carried_by_xml(unsigned char c)
     return c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
 }
 
+// A parser reads a bare CR as LF, and tab and LF in an attribute as spaces; references keep them.
 void put_escaped(lrt_text_sink &out, std::string_view text, bool attribute)
 {
     size_t from = 0;
     for (size_t i = 0; i < text.size(); i++) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        const char *with = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;"
-                         : attribute && c == '"' ? "&quot;" : !carried_by_xml(c) ? " " : nullptr;
+        const char *with = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '\r' ? "&#13;"
+                         : !attribute ? (carried_by_xml(c) ? nullptr : " ")
+                         : c == '"' ? "&quot;" : c == '\t' ? "&#9;" : c == '\n' ? "&#10;"
+                         : !carried_by_xml(c) ? " " : nullptr;
         if (with == nullptr)
             continue;
         out.put(text.substr(from, i - from));
@@ -148,18 +146,74 @@ void put_escaped(lrt_text_sink &out, std::string_view text, bool attribute)
     out.put(text.substr(from));
 }
 
+// The one line of a result file that cannot be read; in the XML form the path is element
+// text and escaped as such.
+void put_error(lrt_text_sink &out, const char *path, bool xml)
+{
+    const std::string_view p = path == nullptr ? "(null)" : path;
+    out.put("<Error>Can not open ");
+    if (xml)
+        put_escaped(out, p, false);
+    else
+        out.put(p);
+    out.put("</Error>\n");
+}
+
+// One UTF-8 character at text[i]: its code point and length, or length 0 when the bytes are
+// no character (stray, cut short, overlong, a surrogate or past U+10FFFF).
+size_t utf8_char(std::string_view text, size_t i, uint32_t *code)
+{
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > text.size())
+        return 0;
+    uint32_t v = n == 1 ? c : c & (0x7Fu >> n);
+    for (size_t k = 1; k < n; k++) {
+        const unsigned char b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        v = v << 6 | (b & 0x3F);
+    }
+    static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < least[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    *code = v;
+    return n;
+}
+
+// The characters that may begin an XML name, and those that may follow (":" left out: it
+// would make a namespace prefix).
+bool name_start_char(uint32_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool name_char(uint32_t c)
+{
+    return name_start_char(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// A concept name as an element name: each character a name cannot hold (and each byte that
+// is no UTF-8) becomes "_", and "_" goes in front when the first cannot begin one.
 std::string element_name(const std::string &name)
 {
-    auto name_char = [](unsigned char c) {
-        return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-               c == '-' || c == '.';
-    };
     std::string out;
-    const unsigned char first = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
-    if (name.empty() || !(first >= 0x80 || (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_'))
+    uint32_t code = 0;
+    if (name.empty() || utf8_char(name, 0, &code) == 0 || !name_start_char(code))
         out.push_back('_');
-    for (char c : name)
-        out.push_back(name_char(static_cast<unsigned char>(c)) ? c : '_');
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = utf8_char(name, i, &code);
+        if (n != 0 && name_char(code))
+            out.append(name, i, n);
+        else
+            out.push_back('_');
+        i += n == 0 ? 1 : n;
+    }
     return out;
 }
 
@@ -205,7 +259,7 @@ template <class Put> int transform(lrt_text_sink &out, const char *path, Put put
     try {
         const std::optional<std::vector<lrt_record>> records = read_records(path);
         if (!records) {
-            put_error(out, path);
+            put_error(out, path, put == put_xml);
             out.ok();
             return 0;
         }

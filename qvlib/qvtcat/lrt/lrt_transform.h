@@ -12,7 +12,8 @@
 struct d_string;
 
 // When the result file cannot be read every form is the single line
-// "<Error>Can not open %s</Error>\n" with the path, and the call gives 0.
+// "<Error>Can not open %s</Error>\n" with the path (escaped in the XML form), and the call
+// gives 0.
 
 // lrtc form, per record: "CONCEPT: %s:%s:%s:%u-%u\n" (file, concept, match text, start,
 // end), then "CONTEXT: " with the text from the start of the match's line up to the match,
@@ -29,8 +30,8 @@ int transform_lrt_to_lrtc(const char *path);   // to the diagnostics output stre
 // "<concept>match text</concept>", then "</doc>\n\n"; nothing for a result file without
 // records. Text, match texts and the file attribute are escaped (& < > and " in the
 // attribute), characters XML cannot carry (C0 controls but tab, LF and CR) become spaces, and
-// a concept name is made a valid element name (other characters become "_", and "_" goes in
-// front of a name that cannot begin one). A document whose file cannot be read is left out
+// a concept name is made a valid element name (a character a name cannot hold, or a byte that
+// is no UTF-8, becomes "_", and "_" goes in front of a name that cannot begin with its first). A document whose file cannot be read is left out
 // with its records; a record whose span is not inside the text, or ends before it starts, is
 // left out; text already copied is never copied again after a match nested in another.
 // Results as for the lrtc form.

@@ -141,6 +141,20 @@ TEST(LrtCompare, AnUnreadableSideIsAWarningAndLeavesTheResults)
     free_ccomp_results(r);
 }
 
+// Match texts are compared whole, bytes after a NUL included.
+TEST(LrtCompare, MatchTextsCompareWholeWithoutRegardToCase)
+{
+    ScratchDir dir;
+    const std::string source = dir.write("s.lrt", std::string("d:C:a\0b:0-2\nd:C:X\0y:4-6\n", 24));
+    const std::string target = dir.write("t.lrt", std::string("d:C:a\0c:0-2\nd:C:x\0Y:4-6\n", 24));
+    ccomp_results *r = init_ccomp_results();
+    ASSERT_EQ(ccomp_files(r, source.c_str(), "C", target.c_str(), "C"), 1);
+    EXPECT_EQ(list_text(r->matched), std::string("d:C:X\0y:4-6\n", 12));
+    EXPECT_EQ(list_text(r->source_only), std::string("d:C:a\0b:0-2\n", 12));
+    EXPECT_EQ(list_text(r->target_only), std::string("d:C:a\0c:0-2\n", 12));
+    free_ccomp_results(r);
+}
+
 struct LineCase {
     const char *line;
     int fields;   // parse result

@@ -101,6 +101,46 @@ TEST(LrtTransform, XmlWrapsMatchesInTwoDocumentsEscaped)
     EXPECT_EQ(texts, (std::vector<std::string>{"\nAlpha beta\ngamma delta\nend", "\nx < y & \"z\" "}));
 }
 
+// Concept names become element names libxml2 takes: characters that cannot be in a name
+// (here U+00D7, U+00A0 and bytes that are no UTF-8) become "_", one per character; a name
+// that cannot begin with its first character gets "_" in front; letters of any script stay.
+TEST(LrtTransform, XmlElementNamesAreNamesForAnyConcept)
+{
+    Documents d;
+    const std::string lrt = d.dir.write("r.lrt", d.one + ":a\u00d7b:A:0-0\n" + d.one + ":caf\u00e9:l:1-1\n" + d.one +
+                                                     ":\u00b7x:p:2-2\n" + d.one + ":n\u00a0b:h:3-3\n" + d.one +
+                                                     ":z\xff\xc3:a:4-4\n" + d.one + ":\u65e5\u672c:b:6-6\n");
+    const std::string xml = xml_of(lrt);
+    EXPECT_EQ(xml, "<doc file=\"" + d.one + "\">\n<a_b>A</a_b><caf\u00e9>l</caf\u00e9><_\u00b7x>p</_\u00b7x><n_b>h</n_b>"
+                   "<z__>a</z__> <\u65e5\u672c>b</\u65e5\u672c>eta\ngamma delta\nend</doc>\n\n");
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "lrt.xml", nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    EXPECT_NE(doc, nullptr) << "not well-formed";
+    xmlFreeDoc(doc);
+}
+
+// A parser turns a bare CR into LF, and tab and LF in an attribute into spaces: written as
+// references they read back as they were.
+TEST(LrtTransform, XmlKeepsWhiteSpaceAParserWouldNormalise)
+{
+    ScratchDir dir;
+    const std::string doc = dir.write("t\tab.txt", "xy");
+    const std::string lrt = dir.write("r.lrt", doc + ":C:a\rb:0-0\n");
+    const std::string xml = xml_of(lrt);
+    EXPECT_EQ(xml, "<doc file=\"" + dir.path() + "/t&#9;ab.txt\">\n<C>a&#13;b</C>y</doc>\n\n");
+    xmlDocPtr parsed = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "lrt.xml", nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    ASSERT_NE(parsed, nullptr) << "not well-formed";
+    xmlNodePtr root = xmlDocGetRootElement(parsed);
+    xmlChar *file = xmlGetProp(root, BAD_CAST "file");
+    xmlChar *text = xmlNodeGetContent(root);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(file)), doc);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(text)), "\na\rby");
+    xmlFree(file);
+    xmlFree(text);
+    xmlFreeDoc(parsed);
+}
+
 TEST(LrtTransform, XmlLeavesOutWhatItCannotPlace)
 {
     Documents d;
@@ -133,6 +173,10 @@ TEST(LrtTransform, AnUnreadableResultFileGivesTheErrorLine)
         fflush(qv_diag_stream(QV_DIAG_OUTPUT));
         EXPECT_EQ(out.text(), line + line);
     }
+    // In the XML form the path is element text, so it is escaped there.
+    const std::string odd = dir.at("a&<b>.lrt");
+    EXPECT_EQ(lrtc_of(odd, 0), "<Error>Can not open " + odd + "</Error>\n");
+    EXPECT_EQ(xml_of(odd, 0), "<Error>Can not open " + dir.path() + "/a&amp;&lt;b&gt;.lrt</Error>\n");
 }
 
 TEST(LrtTransform, StreamFormsReportARefusedWrite)
