@@ -149,6 +149,31 @@ TEST(WbProject, NewProjectMakesItsFoldersAndRefusesUnsafeNames)
     free_lo_model(model);
 }
 
+TEST(WbProject, NamesLeaveRoomForTheFileSuffixTheyGet)
+{
+    // A term is saved as <term>.txt and a project builds <project>.config, each through a
+    // staged name: a name that fits alone but not with those would make every save fail.
+    Project p;
+    ASSERT_EQ(p.add("top", nullptr), 1);
+    const std::string longest_term(LO_NAME_MAX - LO_TERM_SUFFIX, 't');
+    EXPECT_EQ(p.add((longest_term + "t").c_str(), "/top"), 0);
+    EXPECT_EQ(messages(p.errors), (std::vector<std::string>{"Invalid term name: the name is too long"}));
+    ASSERT_EQ(p.add(longest_term.c_str(), "/top"), 1);
+    ASSERT_EQ(set_term_def_lo_project(p.project, longest_term.c_str(), "CLASSIFIER:T:t", p.errors), 1);
+    ASSERT_EQ(save_project_lo_project(p.project), 1);
+    ASSERT_EQ(p.reopen(), 1);
+    EXPECT_EQ(p.def(longest_term.c_str()), "CLASSIFIER:T:t");
+
+    const std::string longest_project(LO_NAME_MAX - LO_PROJECT_SUFFIX, 'p');
+    lo_project *project = init_lo_project();
+    clear_lo_error(p.errors);
+    EXPECT_EQ(new_project_lo_project(project, (longest_project + "p").c_str(), p.parent.c_str(), "en", p.errors), 0);
+    EXPECT_EQ(messages(p.errors), (std::vector<std::string>{"Invalid project name: the name is too long"}));
+    ASSERT_EQ(new_project_lo_project(project, longest_project.c_str(), p.parent.c_str(), "en", p.errors), 1);
+    EXPECT_EQ(create_li_configuration_lo_project(project, "tok.tkzo", nullptr), 1);
+    free_lo_project(project);
+}
+
 TEST(WbProject, TermEditsReportEachFault)
 {
     Project p;

@@ -207,7 +207,7 @@ void drop_unsafe_nodes(lo_project *project)
         int state = 1;
         for (gtree *n = depth_first_next_gtree(project->tree, nullptr, &state); n != nullptr;
              n = depth_first_next_gtree(project->tree, n, &state)) {
-            if (name_fault_lo(name_gtree(n)) != nullptr) {
+            if (name_fault_lo(name_gtree(n), LO_TERM_SUFFIX) != nullptr) {
                 std::string name = name_gtree(n);
                 project->tree = delete_by_name_gtree(project->tree, name.c_str());
                 again = true;
@@ -302,7 +302,8 @@ void get_build_dir_lo_project(std::string *out, const lo_project *project)
 static int name_project(lo_project *project, const char *name, const char *parent, const char *language,
                         lo_error *errors)
 {
-    if (project == nullptr || !check_name_lo(name, "project", errors) || !check_name_lo(language, "language", errors))
+    if (project == nullptr || !check_name_lo(name, "project", errors, LO_PROJECT_SUFFIX) ||
+        !check_name_lo(language, "language", errors))
         return 0;
     clear_lo_project(project);
     project->name = name;
@@ -357,7 +358,7 @@ int open_project_lo_project(lo_project *project, const char *name, const char *p
 
 int save_project_lo_project(lo_project *project)
 {
-    if (project == nullptr || name_fault_lo(project->name.c_str()) != nullptr)
+    if (project == nullptr || name_fault_lo(project->name.c_str(), LO_PROJECT_SUFFIX) != nullptr)
         return 0;
     std::string p;
     get_dir_lo_project(&p, project);
@@ -378,7 +379,7 @@ int save_project_lo_project(lo_project *project)
     for (const lo_term *term : project->terms) {
         if (!in_tree_lo_project(project, term->name.c_str()))
             continue;
-        if (name_fault_lo(term->name.c_str()) != nullptr ||
+        if (name_fault_lo(term->name.c_str(), LO_TERM_SUFFIX) != nullptr ||
             !write_file(staged_data + "/" + term->name + ".txt", term->def)) {
             remove_dir_inside_lo(staged_data.c_str(), p.c_str());
             return 0;
