@@ -316,6 +316,15 @@ TEST(WbProject, DamagedOrHostileTaxonomiesAreNotTaken)
          "<Term><ID><![CDATA[../../../../" + outside.path().substr(1) + "/secret]]></ID><BT><![CDATA[/r]]></BT></Term>"
          "</Taxonomy>",
          1},
+        // A document type of its own is parsed and let go; an entity never reaches a file.
+        {"internal subset",
+         "<!DOCTYPE Taxonomy [<!ENTITY e \"r\">]>\n"
+         "<Taxonomy><Term><ID><![CDATA[ok]]></ID><BT><![CDATA[/r]]></BT></Term></Taxonomy>",
+         1},
+        {"outside entity",
+         "<!DOCTYPE Taxonomy [<!ENTITY s SYSTEM \"file://" + outside.at("secret.txt") + "\">]>\n"
+         "<Taxonomy><Term><ID>ok</ID><BT>/r</BT></Term><Term><ID>&s;</ID><BT>/r</BT></Term></Taxonomy>",
+         0},
     };
     for (const Case &c : cases) {
         if (*c.text.c_str() != 0)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include "qvkowa/li/li.h"
@@ -186,6 +187,11 @@ bool read_taxonomy(lo_project *project, const std::string &path)
     xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     xmlParseChunk(context, content.data(), static_cast<int>(content.size()), 1);
     const bool well_formed = context->wellFormed != 0;
+    // With no declaration callbacks the parser keeps a document type of the file's own in a
+    // document it made itself, which the context does not free.
+    if (context->myDoc != nullptr)
+        xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
     xmlFreeParserCtxt(context);
     if (!well_formed) {
         free_gtree(project->tree);
