@@ -70,12 +70,12 @@ std::string resolve_path(const char *path)
     // The longest prefix realpath accepts; the rest does not exist and is joined lexically.
     for (size_t keep = parts.size() + 1; keep-- > 0;) {
         std::string prefix;
-        for (size_t i = 0; i < keep; i++)
-            prefix += "/" + parts[i];
-        if (prefix.empty())
-            prefix = "/";
+        for (size_t i = 0; i < keep; i++) {
+            prefix += '/';
+            prefix += parts[i];
+        }
         char resolved[PATH_MAX];
-        if (realpath(prefix.c_str(), resolved) == nullptr)
+        if (realpath(prefix.empty() ? "/" : prefix.c_str(), resolved) == nullptr)
             continue;
         std::vector<std::string> all = split_components(resolved);
         all.insert(all.end(), parts.begin() + static_cast<std::ptrdiff_t>(keep), parts.end());
