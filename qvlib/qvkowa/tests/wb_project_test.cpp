@@ -321,6 +321,8 @@ TEST(WbProject, DamagedOrHostileTaxonomiesAreNotTaken)
          "<!DOCTYPE Taxonomy [<!ENTITY e \"r\">]>\n"
          "<Taxonomy><Term><ID><![CDATA[ok]]></ID><BT><![CDATA[/r]]></BT></Term></Taxonomy>",
          1},
+        {"undecodable", "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n<Taxonomy><Term><ID>a\xea</ID></Term></Taxonomy>",
+         0},
         {"outside entity",
          "<!DOCTYPE Taxonomy [<!ENTITY s SYSTEM \"file://" + outside.at("secret.txt") + "\">]>\n"
          "<Taxonomy><Term><ID>ok</ID><BT>/r</BT></Term><Term><ID>&s;</ID><BT>/r</BT></Term></Taxonomy>",
@@ -330,7 +332,9 @@ TEST(WbProject, DamagedOrHostileTaxonomiesAreNotTaken)
         if (*c.text.c_str() != 0)
             p.dir.write("rules/en/Taxonomy.xml", c.text);
         clear_lo_error(p.errors);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(open_project_lo_model(model, "rules", p.parent.c_str(), "en", p.errors), c.opened) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;   // a bad file is never printed
         if (c.opened) {
             EXPECT_EQ(model->project->terms.size(), 2u) << c.what;   // r and ok: the escaping name is dropped
         } else {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -164,6 +165,18 @@ void characters(void *user, const xmlChar *text, int length)
 }
 
 void ignore_error(void *, xmlError *) {}
+void ignore_message(void *, const char *, ...) {}
+
+// Some faults (an undecodable byte, an encoder failure) reach no parser context and go to
+// the thread's generic handler, which prints: silenced while one taxonomy is read.
+struct quiet_generic_errors {
+    xmlGenericErrorFunc handler = xmlGenericError;
+    void *context = xmlGenericErrorContext;
+    quiet_generic_errors() { xmlSetGenericErrorFunc(nullptr, ignore_message); }
+    ~quiet_generic_errors() { xmlSetGenericErrorFunc(context, handler); }
+    quiet_generic_errors(const quiet_generic_errors &) = delete;
+    quiet_generic_errors &operator=(const quiet_generic_errors &) = delete;
+};
 
 // Reads the tree of P/Taxonomy.xml into the project: false when the file is missing or not
 // well-formed (the project then has no tree: a damaged taxonomy is never half taken).
@@ -181,6 +194,7 @@ bool read_taxonomy(lo_project *project, const std::string &path)
     handler.cdataBlock = characters;
     handler.serror = ignore_error;
     taxonomy_reader reader{project, {}, {}, false, {}};
+    quiet_generic_errors quiet;
     xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, &reader, nullptr, 0, path.c_str());
     if (context == nullptr)
         return false;
