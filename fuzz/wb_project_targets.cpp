@@ -3,7 +3,7 @@
 // name would reach). Every term read must pass the name check and never carry the outside
 // file's text, and a project that opened must save and read back to the same tree. Seeds:
 // taxonomies saved by the project itself (a lone root, a term under two parents, "]]>" in
-// a name), a truncated one and one naming a file outside.
+// a name), a truncated one, one naming a file outside and one whose entity names it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,7 +108,7 @@ QV_FUZZ_TARGET(wb_project)
         return 0;
     const int opened = open_p(project);
     for (const lo_term *term : project->terms)
-        if (name_fault_lo(term->name.c_str()) != nullptr || term->def == kOutsideText)
+        if (name_fault_lo(term->name.c_str(), LO_TERM_SUFFIX) != nullptr || term->def == kOutsideText)
             __builtin_trap();   // a name that leaves the project, or a file read from outside it
     if (opened && save_project_lo_project(project)) {
         const std::vector<std::string> paths = tree_paths(project);
@@ -143,5 +143,8 @@ QV_FUZZ_SEEDS(wb_project)
         }
     }
     free_lo_project(project);
+    // A document type of the file's own, with an entity naming the outside file.
+    sink.add("<!DOCTYPE Taxonomy [<!ENTITY o SYSTEM \"" + parent + "outside.txt\">]>\n"
+             "<Taxonomy><Term><ID>a</ID><BT>/r</BT></Term><Term><ID>&o;</ID><BT>/r</BT></Term></Taxonomy>");
     sink.add("<Taxonomy><Term><ID>../../outside</ID><BT>/a</BT></Term><Term><ID>b</ID><BT>/a/c</BT></Term></Taxonomy>");
 }

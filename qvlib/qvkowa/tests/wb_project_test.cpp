@@ -149,6 +149,31 @@ TEST(WbProject, NewProjectMakesItsFoldersAndRefusesUnsafeNames)
     free_lo_model(model);
 }
 
+TEST(WbProject, NamesLeaveRoomForTheFileSuffixTheyGet)
+{
+    // A term is saved as <term>.txt and a project builds <project>.config, each through a
+    // staged name: a name that fits alone but not with those would make every save fail.
+    Project p;
+    ASSERT_EQ(p.add("top", nullptr), 1);
+    const std::string longest_term(LO_NAME_MAX - LO_TERM_SUFFIX, 't');
+    EXPECT_EQ(p.add((longest_term + "t").c_str(), "/top"), 0);
+    EXPECT_EQ(messages(p.errors), (std::vector<std::string>{"Invalid term name: the name is too long"}));
+    ASSERT_EQ(p.add(longest_term.c_str(), "/top"), 1);
+    ASSERT_EQ(set_term_def_lo_project(p.project, longest_term.c_str(), "CLASSIFIER:T:t", p.errors), 1);
+    ASSERT_EQ(save_project_lo_project(p.project), 1);
+    ASSERT_EQ(p.reopen(), 1);
+    EXPECT_EQ(p.def(longest_term.c_str()), "CLASSIFIER:T:t");
+
+    const std::string longest_project(LO_NAME_MAX - LO_PROJECT_SUFFIX, 'p');
+    lo_project *project = init_lo_project();
+    clear_lo_error(p.errors);
+    EXPECT_EQ(new_project_lo_project(project, (longest_project + "p").c_str(), p.parent.c_str(), "en", p.errors), 0);
+    EXPECT_EQ(messages(p.errors), (std::vector<std::string>{"Invalid project name: the name is too long"}));
+    ASSERT_EQ(new_project_lo_project(project, longest_project.c_str(), p.parent.c_str(), "en", p.errors), 1);
+    EXPECT_EQ(create_li_configuration_lo_project(project, "tok.tkzo", nullptr), 1);
+    free_lo_project(project);
+}
+
 TEST(WbProject, TermEditsReportEachFault)
 {
     Project p;
@@ -291,12 +316,25 @@ TEST(WbProject, DamagedOrHostileTaxonomiesAreNotTaken)
          "<Term><ID><![CDATA[../../../../" + outside.path().substr(1) + "/secret]]></ID><BT><![CDATA[/r]]></BT></Term>"
          "</Taxonomy>",
          1},
+        // A document type of its own is parsed and let go; an entity never reaches a file.
+        {"internal subset",
+         "<!DOCTYPE Taxonomy [<!ENTITY e \"r\">]>\n"
+         "<Taxonomy><Term><ID><![CDATA[ok]]></ID><BT><![CDATA[/r]]></BT></Term></Taxonomy>",
+         1},
+        {"undecodable", "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n<Taxonomy><Term><ID>a\xea</ID></Term></Taxonomy>",
+         0},
+        {"outside entity",
+         "<!DOCTYPE Taxonomy [<!ENTITY s SYSTEM \"file://" + outside.at("secret.txt") + "\">]>\n"
+         "<Taxonomy><Term><ID>ok</ID><BT>/r</BT></Term><Term><ID>&s;</ID><BT>/r</BT></Term></Taxonomy>",
+         0},
     };
     for (const Case &c : cases) {
         if (*c.text.c_str() != 0)
             p.dir.write("rules/en/Taxonomy.xml", c.text);
         clear_lo_error(p.errors);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(open_project_lo_model(model, "rules", p.parent.c_str(), "en", p.errors), c.opened) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;   // a bad file is never printed
         if (c.opened) {
             EXPECT_EQ(model->project->terms.size(), 2u) << c.what;   // r and ok: the escaping name is dropped
         } else {

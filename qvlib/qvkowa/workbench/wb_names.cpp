@@ -70,12 +70,12 @@ std::string resolve_path(const char *path)
     // The longest prefix realpath accepts; the rest does not exist and is joined lexically.
     for (size_t keep = parts.size() + 1; keep-- > 0;) {
         std::string prefix;
-        for (size_t i = 0; i < keep; i++)
-            prefix += "/" + parts[i];
-        if (prefix.empty())
-            prefix = "/";
+        for (size_t i = 0; i < keep; i++) {
+            prefix += '/';
+            prefix += parts[i];
+        }
         char resolved[PATH_MAX];
-        if (realpath(prefix.c_str(), resolved) == nullptr)
+        if (realpath(prefix.empty() ? "/" : prefix.c_str(), resolved) == nullptr)
             continue;
         std::vector<std::string> all = split_components(resolved);
         all.insert(all.end(), parts.begin() + static_cast<std::ptrdiff_t>(keep), parts.end());
@@ -91,12 +91,12 @@ int remove_entry(const char *path, const struct stat *, int, struct FTW *)
 
 }  // namespace
 
-const char *name_fault_lo(const char *name)
+const char *name_fault_lo(const char *name, size_t suffix)
 {
     if (name == nullptr || *name == 0)
         return "the name is empty";
     size_t length = strlen(name);
-    if (length > LO_NAME_MAX)
+    if (suffix > LO_NAME_MAX || length > LO_NAME_MAX - suffix)
         return "the name is too long";
     if (strcmp(name, ".") == 0 || strstr(name, "..") != nullptr)
         return "the name holds \"..\" or is \".\"";
@@ -109,9 +109,9 @@ const char *name_fault_lo(const char *name)
     return nullptr;
 }
 
-int check_name_lo(const char *name, const char *what, lo_error *errors)
+int check_name_lo(const char *name, const char *what, lo_error *errors, size_t suffix)
 {
-    const char *fault = name_fault_lo(name);
+    const char *fault = name_fault_lo(name, suffix);
     if (fault == nullptr)
         return 1;
     add_lo_error(errors, "Invalid %s name: %s", what != nullptr ? what : "", fault);

@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include "qvkowa/li/li.h"
@@ -163,6 +165,18 @@ void characters(void *user, const xmlChar *text, int length)
 }
 
 void ignore_error(void *, xmlError *) {}
+void ignore_message(void *, const char *, ...) {}
+
+// Some faults (an undecodable byte, an encoder failure) reach no parser context and go to
+// the thread's generic handler, which prints: silenced while one taxonomy is read.
+struct quiet_generic_errors {
+    xmlGenericErrorFunc handler = xmlGenericError;
+    void *context = xmlGenericErrorContext;
+    quiet_generic_errors() { xmlSetGenericErrorFunc(nullptr, ignore_message); }
+    ~quiet_generic_errors() { xmlSetGenericErrorFunc(context, handler); }
+    quiet_generic_errors(const quiet_generic_errors &) = delete;
+    quiet_generic_errors &operator=(const quiet_generic_errors &) = delete;
+};
 
 // Reads the tree of P/Taxonomy.xml into the project: false when the file is missing or not
 // well-formed (the project then has no tree: a damaged taxonomy is never half taken).
@@ -180,12 +194,18 @@ bool read_taxonomy(lo_project *project, const std::string &path)
     handler.cdataBlock = characters;
     handler.serror = ignore_error;
     taxonomy_reader reader{project, {}, {}, false, {}};
+    quiet_generic_errors quiet;
     xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, &reader, nullptr, 0, path.c_str());
     if (context == nullptr)
         return false;
     xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     xmlParseChunk(context, content.data(), static_cast<int>(content.size()), 1);
     const bool well_formed = context->wellFormed != 0;
+    // With no declaration callbacks the parser keeps a document type of the file's own in a
+    // document it made itself, which the context does not free.
+    if (context->myDoc != nullptr)
+        xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
     xmlFreeParserCtxt(context);
     if (!well_formed) {
         free_gtree(project->tree);
@@ -207,7 +227,7 @@ void drop_unsafe_nodes(lo_project *project)
         int state = 1;
         for (gtree *n = depth_first_next_gtree(project->tree, nullptr, &state); n != nullptr;
              n = depth_first_next_gtree(project->tree, n, &state)) {
-            if (name_fault_lo(name_gtree(n)) != nullptr) {
+            if (name_fault_lo(name_gtree(n), LO_TERM_SUFFIX) != nullptr) {
                 std::string name = name_gtree(n);
                 project->tree = delete_by_name_gtree(project->tree, name.c_str());
                 again = true;
@@ -302,7 +322,8 @@ void get_build_dir_lo_project(std::string *out, const lo_project *project)
 static int name_project(lo_project *project, const char *name, const char *parent, const char *language,
                         lo_error *errors)
 {
-    if (project == nullptr || !check_name_lo(name, "project", errors) || !check_name_lo(language, "language", errors))
+    if (project == nullptr || !check_name_lo(name, "project", errors, LO_PROJECT_SUFFIX) ||
+        !check_name_lo(language, "language", errors))
         return 0;
     clear_lo_project(project);
     project->name = name;
@@ -357,7 +378,7 @@ int open_project_lo_project(lo_project *project, const char *name, const char *p
 
 int save_project_lo_project(lo_project *project)
 {
-    if (project == nullptr || name_fault_lo(project->name.c_str()) != nullptr)
+    if (project == nullptr || name_fault_lo(project->name.c_str(), LO_PROJECT_SUFFIX) != nullptr)
         return 0;
     std::string p;
     get_dir_lo_project(&p, project);
@@ -378,7 +399,7 @@ int save_project_lo_project(lo_project *project)
     for (const lo_term *term : project->terms) {
         if (!in_tree_lo_project(project, term->name.c_str()))
             continue;
-        if (name_fault_lo(term->name.c_str()) != nullptr ||
+        if (name_fault_lo(term->name.c_str(), LO_TERM_SUFFIX) != nullptr ||
             !write_file(staged_data + "/" + term->name + ".txt", term->def)) {
             remove_dir_inside_lo(staged_data.c_str(), p.c_str());
             return 0;

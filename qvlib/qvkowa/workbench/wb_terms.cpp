@@ -106,7 +106,7 @@ int new_term_lo_project(lo_project *project, const char *name, const char *path,
         add_lo_error(errors, kEmptyName);
         return 0;
     }
-    if (!check_name_lo(name, "term", errors))
+    if (!check_name_lo(name, "term", errors, LO_TERM_SUFFIX))
         return 0;
     gtree *parent = nullptr;
     if (!is_empty(path)) {
