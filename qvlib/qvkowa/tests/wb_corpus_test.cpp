@@ -176,6 +176,18 @@ TEST(WbCorpus, OpeningReadsOnlyReadableReferencesInsideTheFolder)
     EXPECT_EQ(c.corpus->refs.size(), 1u);
 }
 
+TEST(WbCorpus, OpeningNeverReadsEntitiesFromOutsideTheFile)
+{
+    ScratchDir dir;
+    Corpus c(dir);
+    const std::string secret = dir.write("secret.txt", "SECRET");
+    dir.write("refs/Corpus.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE Corpus [<!ENTITY out SYSTEM \"file://" + secret +
+                                     "\">]>\n<Corpus version=\"1.0\">\n"
+                                     "<DOC_DIR>&out;</DOC_DIR><DOC_TYPE>txt</DOC_TYPE></Corpus>\n");
+    c.reopen();
+    EXPECT_EQ(std::string(get_document_dir_lo_corpus(c.corpus)).find("SECRET"), std::string::npos);
+}
+
 TEST(WbCorpus, OpeningWithoutAWellFormedCorpusXmlFails)
 {
     ScratchDir dir;
