@@ -189,4 +189,17 @@ TEST_F(WbCompareProject, TestsTheDocumentsOfTheCorpusTypeIntoOneTarget)
         EXPECT_EQ(attribute(c.response, name), "") << name;
 }
 
+TEST_F(WbCompareProject, AFolderWithoutDocumentsOfTheTypeGivesAnEmptyTarget)
+{
+    dir_.write("docs/a.xml", "Paris");
+    const std::string source = dir_.write("ref.lrt", docs_ + "/a.txt:city:Paris:0-4\n");
+    Compare c;
+    ASSERT_EQ(c.run(model_, source, "city", "", "city"), 1);
+    EXPECT_EQ(file_bytes(dir_.path() + "/proj/en/Build/proj.lrt"), "");
+    EXPECT_EQ(attribute(c.response, "COMPARE_SOURCE_NOT_TARGET"), docs_ + "/a.txt:city:Paris:0-4\n");
+    // Reset to "" even when no document was tested, as after a run over documents.
+    for (const char *name : {"TEST_DOCUMENT_LRT_RESULT", "TEST_DOCUMENT_XML_RESULT", "TEST_DOCUMENT_LRTC_RESULT"})
+        EXPECT_EQ(attribute(c.response, name), "") << name;
+}
+
 }  // namespace

@@ -176,6 +176,18 @@ TEST(WbCorpus, OpeningReadsOnlyReadableReferencesInsideTheFolder)
     EXPECT_EQ(c.corpus->refs.size(), 1u);
 }
 
+TEST(WbCorpus, OpeningNeverReadsEntitiesFromOutsideTheFile)
+{
+    ScratchDir dir;
+    Corpus c(dir);
+    const std::string secret = dir.write("secret.txt", "SECRET");
+    dir.write("refs/Corpus.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE Corpus [<!ENTITY out SYSTEM \"file://" + secret +
+                                     "\">]>\n<Corpus version=\"1.0\">\n"
+                                     "<DOC_DIR>&out;</DOC_DIR><DOC_TYPE>txt</DOC_TYPE></Corpus>\n");
+    c.reopen();
+    EXPECT_EQ(std::string(get_document_dir_lo_corpus(c.corpus)).find("SECRET"), std::string::npos);
+}
+
 TEST(WbCorpus, OpeningWithoutAWellFormedCorpusXmlFails)
 {
     ScratchDir dir;
@@ -213,6 +225,61 @@ TEST(WbCorpus, SaveKeepsTheOldFileWhenTheNewOneCannotBeWritten)
     ASSERT_EQ(recorder.count(), 1u);
     EXPECT_EQ(ErrorRecorder::raised()[0].code, 0u);
     EXPECT_EQ(recorder.last(), "can't open Corpus.xml");
+}
+
+// XML 1.0 cannot carry a control character or bytes that are not UTF-8: a Corpus.xml holding
+// one would never open again, and every reference it lists would be lost with it.
+TEST(WbCorpus, SaveRefusesTextCorpusXmlCannotCarry)
+{
+    ScratchDir dir;
+    Corpus c(dir);
+    set_def_lo_corpus(c.corpus, "/docs", "txt");
+    ASSERT_EQ(new_reference_lo_corpus(c.corpus, "r", dir.write("a.lrt", kFirst).c_str(), c.errors), 1);
+    ASSERT_EQ(save_corpus_lo_corpus(c.corpus), 1);
+    const std::string before = file_bytes(c.dir() + "/Corpus.xml");
+    const char *const unsavable[] = {
+        "caf\xe9",           // Latin-1
+        "a\x01" "b",         // a control character
+        "\xc0\xaf",          // an overlong '/'
+        "\xed\xa0\x80",      // a surrogate
+        "\xef\xbf\xbe",      // U+FFFE
+        "\xf4\x90\x80\x80",  // beyond U+10FFFF
+        "\xe2\x82",          // cut short
+    };
+    for (const char *text : unsavable) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        set_def_lo_corpus(c.corpus, text, "txt");
+        EXPECT_EQ(save_corpus_lo_corpus(c.corpus), 0);
+        set_def_lo_corpus(c.corpus, "/docs", text);
+        EXPECT_EQ(save_corpus_lo_corpus(c.corpus), 0);
+        EXPECT_EQ(file_bytes(c.dir() + "/Corpus.xml"), before);
+    }
+    // Tab, line ends, DEL, C1 controls and text beyond the first plane are XML characters.
+    const std::string savable = "/d\tn\na\x7f\xc2\x85/caf\xc3\xa9/\xf0\x9f\x98\x80";
+    set_def_lo_corpus(c.corpus, savable.c_str(), "txt");
+    ASSERT_EQ(save_corpus_lo_corpus(c.corpus), 1);
+    clear_lo_corpus(c.corpus);
+    ASSERT_EQ(c.reopen(), 1);
+    EXPECT_EQ(c.list(), "r\n");
+    EXPECT_EQ(get_document_dir_lo_corpus(c.corpus), savable);
+
+    // A reference name that Corpus.xml could not list is refused when it is made.
+    EXPECT_EQ(new_reference_lo_corpus(c.corpus, "caf\xe9", dir.write("b.lrt", kSecond).c_str(), c.errors), 0);
+    EXPECT_EQ(messages(c.errors), std::vector<std::string>{"Invalid ref name: the name is not UTF-8 text"});
+    EXPECT_FALSE(qv_test::exists(c.dir() + "/caf\xe9.lrt"));
+
+    // Through the model the refusal says why.
+    lo_model *model = init_lo_model();
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(new_corpus_lo_model(model, "m", c.parent.c_str(), c.errors), 1);
+    set_corpus_def_lo_model(model, "/docs/caf\xe9", "txt");
+    clear_lo_error(c.errors);
+    EXPECT_EQ(save_corpus_lo_model(model, c.errors), 0);
+    EXPECT_EQ(messages(c.errors),
+              (std::vector<std::string>{"Corpus.xml can't hold the document folder: it is not UTF-8 text of XML characters",
+                                        "can't save corpus"}));
+    EXPECT_FALSE(qv_test::exists(c.parent + "m/Corpus.xml"));
+    free_lo_model(model);
 }
 
 TEST(WbReference, NewReferenceMessagesAndReuseOfADeletedName)

@@ -74,10 +74,11 @@ int produce_target(std::string *target, lo_response *response, lo_model *model)
         const char *lrt = get_attribute_lo_response(response, "TEST_DOCUMENT_LRT_RESULT");
         if (lrt != nullptr)
             results += lrt;
-        for (const char *attribute :
-             {"TEST_DOCUMENT_LRT_RESULT", "TEST_DOCUMENT_XML_RESULT", "TEST_DOCUMENT_LRTC_RESULT"})
-            set_attribute_lo_response(response, attribute, "");
     }
+    // Each run overwrote them; the response of a comparison holds them empty, documents or not.
+    for (const char *attribute : {"TEST_DOCUMENT_LRT_RESULT", "TEST_DOCUMENT_XML_RESULT", "TEST_DOCUMENT_LRTC_RESULT"})
+        if (!set_attribute_lo_response(response, attribute, ""))
+            return 0;
     get_build_dir_lo_project(target, model->project);
     *target += "/";
     *target += project_name;

@@ -62,6 +62,19 @@ std::string corpus_xml_text(const lo_corpus *corpus)
     return xml;
 }
 
+// The first text Corpus.xml could not carry, named for a message; null when all can be saved.
+const char *unsavable_text(const lo_corpus *corpus)
+{
+    if (!is_xml_text_lo(corpus->document_dir.data(), corpus->document_dir.size()))
+        return "the document folder";
+    if (!is_xml_text_lo(corpus->document_type.data(), corpus->document_type.size()))
+        return "the document type";
+    for (const lo_ref *ref : corpus->refs)
+        if (!is_deleted_lo_ref(ref) && !is_xml_text_lo(ref->name.data(), ref->name.size()))
+            return "a ref name";
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- reading Corpus.xml
 
 // The text of an element is all character data since its start tag (libxml2 may deliver
@@ -224,7 +237,8 @@ int open_corpus_lo_corpus(lo_response *response, lo_corpus *corpus, const char *
 
 int save_corpus_lo_corpus(lo_corpus *corpus)
 {
-    if (corpus == nullptr)
+    // Written, such a file would never open again and its references would be lost.
+    if (corpus == nullptr || unsavable_text(corpus) != nullptr)
         return 0;
     qv_staged_file out;
     if (!out.open(corpus_xml_path(corpus).c_str(), qv_staged_file::node::replace)) {
@@ -295,6 +309,8 @@ int save_corpus_lo_model(lo_model *model, lo_error *errors)
         return 0;
     if (save_corpus_lo_corpus(model->corpus))
         return 1;
+    if (const char *what = model->corpus != nullptr ? unsavable_text(model->corpus) : nullptr)
+        add_lo_error(errors, "Corpus.xml can't hold %s: it is not UTF-8 text of XML characters", what);
     add_lo_error(errors, "can't save corpus");
     return 0;
 }

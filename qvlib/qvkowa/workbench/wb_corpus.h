@@ -43,7 +43,8 @@ int new_corpus_lo_corpus(lo_corpus *corpus, const char *name, const char *parent
 int open_corpus_lo_corpus(lo_response *response, lo_corpus *corpus, const char *name, const char *parent);
 // Writes C/Corpus.xml (references not deleted, in order) under a temporary name renamed
 // into place: 1; 0 after raising "can't open Corpus.xml" (code 0) when it cannot be
-// created, or 0 when it could not be written whole (the old file then stays).
+// created, or 0 when it could not be written whole or the document folder, type or a
+// reference name is not UTF-8 text of XML characters (the old file then stays).
 int save_corpus_lo_corpus(lo_corpus *corpus);
 // Replaces the document folder and type (null taken as "").
 void set_def_lo_corpus(lo_corpus *corpus, const char *document_dir, const char *document_type);
@@ -57,7 +58,8 @@ const char *get_document_type_lo_corpus(const lo_corpus *corpus);   // borrowed;
 int new_corpus_lo_model(lo_model *model, const char *name, const char *parent, lo_error *errors);
 // 1, or 0 with "can't open corpus folders" in the response's errors.
 int open_corpus_lo_model(lo_response *response, lo_model *model, const char *name, const char *parent);
-// 1, or 0 (with "can't save corpus" added) when Corpus.xml was not written whole.
+// 1, or 0 (with "can't save corpus" added, after "Corpus.xml can't hold <what>: it is not
+// UTF-8 text of XML characters" when that was the reason) when Corpus.xml was not written.
 int save_corpus_lo_model(lo_model *model, lo_error *errors);
 void set_corpus_def_lo_model(lo_model *model, const char *document_dir, const char *document_type);
 int get_corpus_def_lo_model(lo_response *response, lo_model *model);

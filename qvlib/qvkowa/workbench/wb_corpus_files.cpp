@@ -75,3 +75,44 @@ int transform_lrt_forms_lo(std::string *xml, std::string *lrtc, const char *path
     free_d_string(text);
     return 1;
 }
+
+int is_xml_text_lo(const char *text, size_t length)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = p + length;
+    while (p < end) {
+        const unsigned lead = *p++;
+        if (lead < 0x80) {
+            if (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r')
+                return 0;
+            continue;
+        }
+        // Strict decoding: no overlong forms, no surrogates, nothing past U+10FFFF.
+        unsigned code, follow;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            code = lead & 0x1f;
+            follow = 1;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            code = lead & 0x0f;
+            follow = 2;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            code = lead & 0x07;
+            follow = 3;
+        } else {
+            return 0;
+        }
+        if (static_cast<size_t>(end - p) < follow)
+            return 0;
+        for (unsigned i = 0; i < follow; i++) {
+            if ((p[i] & 0xc0) != 0x80)
+                return 0;
+            code = (code << 6) | (p[i] & 0x3f);
+        }
+        p += follow;
+        static constexpr unsigned kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[follow] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) || code == 0xfffe ||
+            code == 0xffff)
+            return 0;
+    }
+    return 1;
+}

@@ -2,6 +2,7 @@
 // three forms the workbench shows of one.
 #include "qvkowa/workbench/wb_reference.h"
 
+#include <cstring>
 #include <new>
 
 #include "qvkowa/workbench/wb_corpus.h"
@@ -91,6 +92,11 @@ int new_reference_lo_corpus(lo_corpus *corpus, const char *name, const char *sou
     }
     if (!check_name_lo(name, "ref", errors))
         return 0;
+    // Corpus.xml lists the name: one it cannot carry would make the corpus unsavable.
+    if (!is_xml_text_lo(name, strlen(name))) {
+        add_lo_error(errors, "Invalid ref name: the name is not UTF-8 text");
+        return 0;
+    }
     lo_ref *ref = find_reference_lo_corpus(corpus, name);
     if (ref != nullptr && !is_deleted_lo_ref(ref)) {
         add_lo_error(errors, "The ref name is already used.");

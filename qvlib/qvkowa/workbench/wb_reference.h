@@ -34,8 +34,8 @@ int is_deleted_lo_ref(const lo_ref *ref);                // 1 when deleted (or n
 // Reference operations of a corpus; each adds its messages to errors (which may be null).
 // Copies the file at source to C/<name>.lrt, which becomes the reference's definition: 1;
 // 0 with "The ref name should not be empty.", "The ref_file name should not be empty.",
-// "The ref name is already used." (a listed reference not deleted) or the name check's
-// message; 0 without a message of its own when the copy cannot be made or read back (no
+// "The ref name is already used." (a listed reference not deleted), the name check's
+// message or "Invalid ref name: the name is not UTF-8 text" (Corpus.xml could not list it); 0 without a message of its own when the copy cannot be made or read back (no
 // reference is added or reused then, and no partial copy is left).
 int new_reference_lo_corpus(lo_corpus *corpus, const char *name, const char *source, lo_error *errors);
 // Marks the reference deleted and removes its file: 1; 0 with "The ref name should not be
