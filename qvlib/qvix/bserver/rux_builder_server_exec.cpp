@@ -490,13 +490,14 @@ rux_builder *start_do_add_docs_rux_builder_server_command(rux_builder_server_com
     configure_work_rux_builder_server(work, shared);
     {
         // Documents of a command are XML unless said otherwise, as a socket collection's: the
-        // shared configuration learns the type once.
+        // shared configuration learns the type once. The shared builder owns the parser
+        // options it then holds: the work builder, freed with this command, must not.
         std::lock_guard<std::mutex> hold(build_mutex_rux_builder_server());
         bool known = work->configuration == nullptr;
         for (const coll_extension &extension : known ? std::vector<coll_extension>{} : work->configuration->extensions)
             known = known || extension.name == "xml";
         if (!known)
-            set_ext_type_rux_builder(work, "xml", "xml");
+            set_ext_type_rux_builder(shared, "xml", "xml");
     }
     rux_builder_server_command *own = work->command;
     clear_rux_builder_server_command(own);

@@ -113,17 +113,18 @@ inline coll_context *configuration(const std::string &fields = kFields)
     return conf;
 }
 
-// A builder for prefix with the configuration, the xml extension and both tokenizers; the
-// collection is the caller's to choose.
+// A builder for prefix with the configuration, the xml extension (unless with_xml is false)
+// and both tokenizers; the collection is the caller's to choose.
 inline Builder make_builder(const std::string &prefix, uint32_t chunk_size = 0, int32_t context_level = 2,
-                            int32_t concordance_level = 1, int32_t chunk_only = 0)
+                            int32_t concordance_level = 1, int32_t chunk_only = 0, bool with_xml = true)
 {
     Builder b(init_rux_builder(chunk_size));
     EXPECT_NE(b, nullptr);
     set_prefix_rux_builder(b.get(), prefix.c_str());
     b->alph = init_rux_alph();
     set_coll_context_rux_builder(b.get(), configuration());
-    set_ext_type_rux_builder(b.get(), "xml", "xml");
+    if (with_xml)
+        set_ext_type_rux_builder(b.get(), "xml", "xml");
     tokenizer_o *words = word_tokenizer();
     EXPECT_EQ(set_tokenizer_o_rux_builder(b.get(), words), 1);
     rm_tokenizer_o(words, 0);   // the builder holds its own use

@@ -561,6 +561,18 @@ TEST(RuxBuilderServerExec, DocumentsOfSeveralAddsAndAMergeAreAllFound)
     EXPECT_EQ(found(s, "a", "common").size(), all.size() + 2);
 }
 
+// A shared configuration without the xml type learns it at the first add; the parser
+// options it then holds must outlive that command's work builder, which later adds reuse.
+TEST(RuxBuilderServerExec, TheXmlTypeLearnedAtAnAddServesTheLaterAdds)
+{
+    Server s;
+    s.shared = make_builder(s.dir.at("unused"), 0, 2, 1, 0, false);
+    for (int batch = 0; batch < 3; batch++)
+        ASSERT_EQ(s.add("a", {doc("x" + std::to_string(batch), "learned batch" + std::to_string(batch))}), 1);
+    EXPECT_EQ(found(s, "a", "learned").size(), 3u);
+    EXPECT_EQ(found(s, "a", "batch2"), Urls({"x2"}));
+}
+
 TEST(RuxBuilderServerExec, UpdateOfADocumentAddedSinceTheMergeKeepsTheNewText)
 {
     Server s;
