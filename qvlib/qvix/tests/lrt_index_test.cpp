@@ -528,4 +528,23 @@ TEST(LrtIndexServers, AFileWithoutResultsIsFoundByTheAbsenceQuestions)
     close_lrt_index(index);
 }
 
+
+// A file name holding a NUL cannot go over the wire whole: cut at the NUL it would be sent as
+// another file's document. It is left out and the rebuild reports the failure.
+TEST(LrtIndexServers, AFileNameHoldingANulIsNotSentAsAnotherFile)
+{
+    ASSERT_EQ(register_qvix_kinds(), 1);
+    Servers s;
+    write_text(s.dir.at("r.lrt"),
+               std::string("a.txt:CONCEPT:Person:Ann:[0-2]\na.txt") + '\0' + "b:CONCEPT:Place:Rome:[0-3]\n");
+    lrt_index *index = s.open("r.lrt");
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(get_number_of_filenames_lrt_index(index), 2u);
+    EXPECT_EQ(rebuild_lrt_index(index), 0);
+    EXPECT_EQ(s.commands(), (std::vector<std::string>{"DEL_INDEX", "ADD_DOCS 1"}));
+    EXPECT_EQ(ask(get_filenames_with_concept_lrt_index, index, "Person"), Names{"a.txt"});
+    EXPECT_EQ(ask(get_filenames_with_concept_lrt_index, index, "Place"), Names{});
+    close_lrt_index(index);
+}
+
 }  // namespace

@@ -100,7 +100,7 @@ bool build_document(lrt_index *index, const char *name, bool by_number, uint32_t
         if (get_entry_lrt_file(index->file, n, index->entry) != 1)
             continue;   // removed
         if (!found) {
-            document_id = get_filename_lrt_file_entry(index->entry);
+            document_id = index->entry->filename;   // whole, a NUL included
             found = true;
         }
         switch (get_type_lrt_file_entry(index->entry)) {
@@ -168,6 +168,12 @@ void add_document_to_salvo(lrt_index *index, const char *name, bool by_number, u
         std::string document_id, text;
         if (!build_document(index, name, by_number, id, document_id, text))
             return;   // nothing left of it: its document stays deleted
+        if (document_id.find('\0') != std::string::npos) {
+            // cut at the NUL on the wire, it would stand as another file's document
+            QV_RAISE(QV_ERR_WARNING, "lrt_index: a file name holding a NUL cannot be sent; its document is left out");
+            index->status = 0;
+            return;
+        }
         index->salvo_ids.push_back(std::move(document_id));
         index->salvo_types.emplace_back(kDocumentType);
         index->salvo_texts.push_back(std::move(text));
