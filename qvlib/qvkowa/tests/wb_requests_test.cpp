@@ -277,6 +277,30 @@ TEST_F(WbController, NewProjectTellsTheRequestThenTheAnswer)
     EXPECT_EQ(run(LO_NEW_TERM, {{"TERM_NAME", "FRUIT"}, {"TERM_TREE_PATH", "/rules"}}), 1);
 }
 
+// A refused project: its message reaches the front end with the request's copy, the answer
+// is empty, and nothing is made beside or above the parent folder.
+TEST_F(WbController, RefusedNewProjectTellsItsMessageThenAnEmptyAnswer)
+{
+    const std::pair<std::string, std::string> kRefused[] = {
+        {"../up", "en"}, {"a/b", "en"}, {"a\\b", "en"}, {"tab\tname", "en"}, {"", "en"}, {"rules", "../../x"}, {"rules", "e/n"},
+    };
+    const std::string outside = dir_.path() + "/../up";
+    for (const auto &[name, language] : kRefused) {
+        SCOPED_TRACE(name + " " + language);
+        EXPECT_EQ(run(LO_NEW_PROJECT, {{"PROJ_NAME", name}, {"PROJ_DIR", parent_}, {"LANG", language}}), 0);
+        ASSERT_EQ(told().size(), 2u);
+        EXPECT_EQ(told()[0].type, LO_NEW_PROJECT);
+        ASSERT_FALSE(told()[0].errors.empty());
+        EXPECT_EQ(told()[0].attributes.at("PROJ_NAME"), name);
+        EXPECT_EQ(told()[1].type, 0);
+        EXPECT_TRUE(told()[1].attributes.empty());
+        EXPECT_TRUE(told()[1].errors.empty());
+        EXPECT_FALSE(qv_test::exists(outside));
+        EXPECT_FALSE(qv_test::exists(dir_.path() + "/x"));
+    }
+    EXPECT_FALSE(qv_test::exists(parent_ + "rules/e"));
+}
+
 TEST_F(WbController, RequestsWithoutOperationOrRequiredAttributeYieldZero)
 {
     for (int32_t type : {0, LO_PROGRESS_MESSAGE, 20, -1}) {
