@@ -265,6 +265,25 @@ TEST(WbProject, TaxonomyIsWrittenExactlyAndATermUnderTwoParentsComesBackOnce)
     EXPECT_EQ(is_compiled_lo_project(p.project), 0);
 }
 
+// A new project over one of the same name and language would have its first save empty the
+// old Data folder: it is refused, the old project left whole; another language is new.
+TEST(WbProject, ANewProjectNeverTakesOverAnExistingOne)
+{
+    Project p;
+    ASSERT_EQ(p.add("rules", nullptr), 1);
+    ASSERT_EQ(set_term_def_lo_project(p.project, "rules", "CLASSIFIER:R:r", p.errors), 1);
+    ASSERT_EQ(save_project_lo_project(p.project), 1);
+    lo_model *model = init_lo_model();
+    lo_error *errors = init_lo_error();
+    EXPECT_EQ(new_project_lo_model(model, "rules", p.parent.c_str(), "en", errors), 0);
+    EXPECT_EQ(messages(errors), (std::vector<std::string>{"can't create project folders"}));
+    EXPECT_EQ(new_project_lo_model(model, "rules", p.parent.c_str(), "fr", errors), 1);
+    free_lo_error(errors);
+    free_lo_model(model);
+    ASSERT_EQ(p.reopen(), 1);
+    EXPECT_EQ(p.def("rules"), "CLASSIFIER:R:r");
+}
+
 TEST(WbProject, RootOnlyProjectReopens)
 {
     Project p;

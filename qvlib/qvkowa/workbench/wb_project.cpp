@@ -340,6 +340,10 @@ int new_project_lo_project(lo_project *project, const char *name, const char *pa
     std::string p, b;
     get_dir_lo_project(&p, project);
     get_build_dir_lo_project(&b, project);
+    // A project of that name already there is not new: taking it would have the first save
+    // empty its Data folder.
+    if (is_directory(p))
+        return 0;
     bool made = make_folders(p);
     made = make_folders(p + "/Data") && made;
     made = make_folders(b) && made;
