@@ -16,27 +16,6 @@
 
 namespace {
 
-void write_file(const std::string &path, const std::string &bytes)
-{
-    if (FILE *out = fopen(path.c_str(), "wb")) {
-        fwrite(bytes.data(), 1, bytes.size(), out);
-        fclose(out);
-    }
-}
-
-std::string read_file(const std::string &path)
-{
-    std::string bytes;
-    if (FILE *in = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-            bytes.append(buffer, n);
-        fclose(in);
-    }
-    return bytes;
-}
-
 // parent/"c" holding a.lrt and b.lrt, and parent/outside.lrt; made once, removed at exit.
 struct corpus_folder {
     std::string parent;
@@ -48,9 +27,9 @@ struct corpus_folder {
         parent = std::string(pattern) + "/";
         lo_corpus *corpus = init_lo_corpus();
         if (corpus != nullptr && new_corpus_lo_corpus(corpus, "c", parent.c_str(), nullptr)) {
-            write_file(parent + "c/a.lrt", "d.txt:city:Paris:0-4\n");
-            write_file(parent + "c/b.lrt", "");
-            write_file(parent + "outside.lrt", "secret\n");
+            qv_fuzz::write_file_bytes(parent + "c/a.lrt", "d.txt:city:Paris:0-4\n");
+            qv_fuzz::write_file_bytes(parent + "c/b.lrt", "");
+            qv_fuzz::write_file_bytes(parent + "outside.lrt", "secret\n");
         }
         free_lo_corpus(corpus);
     }
@@ -87,7 +66,7 @@ QV_FUZZ_TARGET(wb_corpus)
     const std::string &parent = folder();
     if (parent.empty())
         return 0;
-    write_file(parent + "c/Corpus.xml", qv_fuzz::text_of(data, size));
+    qv_fuzz::write_file_bytes(parent + "c/Corpus.xml", qv_fuzz::text_of(data, size));
     lo_corpus *corpus = init_lo_corpus();
     lo_response *response = init_lo_response();
     if (corpus != nullptr && response != nullptr) {
@@ -119,11 +98,11 @@ QV_FUZZ_SEEDS(wb_corpus)
     if (new_corpus_lo_corpus(corpus, "c", parent.c_str(), nullptr)) {
         set_def_lo_corpus(corpus, "/docs]]>here", "txt");
         if (save_corpus_lo_corpus(corpus))
-            sink.add(read_file(parent + "c/Corpus.xml"));
+            sink.add(qv_fuzz::read_file_bytes(parent + "c/Corpus.xml"));
         new_reference_lo_corpus(corpus, "a", (parent + "c/a.lrt").c_str(), nullptr);
         new_reference_lo_corpus(corpus, "b", (parent + "c/b.lrt").c_str(), nullptr);
         if (save_corpus_lo_corpus(corpus)) {
-            const std::string saved = read_file(parent + "c/Corpus.xml");
+            const std::string saved = qv_fuzz::read_file_bytes(parent + "c/Corpus.xml");
             sink.add(saved);
             sink.add(saved.substr(0, saved.size() / 2));
         }

@@ -23,26 +23,6 @@ namespace {
 
 constexpr char kOutsideText[] = "outside text";
 
-void write_file(const std::string &path, const std::string &bytes)
-{
-    if (FILE *out = fopen(path.c_str(), "wb")) {
-        fwrite(bytes.data(), 1, bytes.size(), out);
-        fclose(out);
-    }
-}
-
-std::string read_file(const std::string &path)
-{
-    std::string bytes;
-    if (FILE *in = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
-            bytes.append(buffer, n);
-        fclose(in);
-    }
-    return bytes;
-}
-
 // parent/"p"/"en" with its Data and Build folders, Data/a.txt and parent/outside.txt; made
 // once, removed at exit.
 struct project_folder {
@@ -55,8 +35,8 @@ struct project_folder {
         parent = std::string(pattern) + "/";
         lo_project *project = init_lo_project();
         if (project != nullptr && new_project_lo_project(project, "p", parent.c_str(), "en", nullptr)) {
-            write_file(parent + "p/en/Data/a.txt", "CLASSIFIER:A:a");
-            write_file(parent + "outside.txt", kOutsideText);
+            qv_fuzz::write_file_bytes(parent + "p/en/Data/a.txt", "CLASSIFIER:A:a");
+            qv_fuzz::write_file_bytes(parent + "outside.txt", kOutsideText);
         }
         free_lo_project(project);
     }
@@ -101,8 +81,8 @@ QV_FUZZ_TARGET(wb_project)
     const std::string &parent = folder();
     if (parent.empty())
         return 0;
-    write_file(parent + "p/en/Taxonomy.xml", qv_fuzz::text_of(data, size));
-    write_file(parent + "p/en/Data/a.txt", "CLASSIFIER:A:a");
+    qv_fuzz::write_file_bytes(parent + "p/en/Taxonomy.xml", qv_fuzz::text_of(data, size));
+    qv_fuzz::write_file_bytes(parent + "p/en/Data/a.txt", "CLASSIFIER:A:a");
     lo_project *project = init_lo_project();
     if (project == nullptr)
         return 0;
@@ -131,13 +111,13 @@ QV_FUZZ_SEEDS(wb_project)
     if (new_project_lo_project(project, "p", parent.c_str(), "en", nullptr)) {
         new_term_lo_project(project, "a", nullptr, nullptr);
         if (save_project_lo_project(project))
-            sink.add(read_file(taxonomy));
+            sink.add(qv_fuzz::read_file_bytes(taxonomy));
         new_term_lo_project(project, "x", "/a", nullptr);
         new_term_lo_project(project, "y", "/a", nullptr);
         new_term_lo_project(project, "z]]>w", "/a/x", nullptr);
         new_term_lo_project(project, "z]]>w", "/a/y", nullptr);
         if (save_project_lo_project(project)) {
-            const std::string saved = read_file(taxonomy);
+            const std::string saved = qv_fuzz::read_file_bytes(taxonomy);
             sink.add(saved);
             sink.add(saved.substr(0, saved.size() / 2));
         }
