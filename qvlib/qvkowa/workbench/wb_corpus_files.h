@@ -1,6 +1,7 @@
-// Whole-file reads and writes of the workbench corpus (references, Corpus.xml, comparison
-// targets) and the two readable forms of a result file. Writes go to a fresh name beside the
-// target renamed into place, so a failed write never leaves a half file under the real name.
+// Whole-file reads and writes of the workbench (project term definitions and configurations;
+// references, Corpus.xml, comparison targets) and the two readable forms of a result file.
+// Writes go to a fresh name beside the target renamed into place, so a failed write never
+// leaves a half file under the real name.
 #pragma once
 
 #include <cstddef>

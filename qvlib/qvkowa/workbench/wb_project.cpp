@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <new>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 #include "qvkowa/li_build/li_repository.h"
 #include "qvkowa/li_build/li_repository_load.h"
 #include "qvkowa/workbench/wb_corpus.h"
+#include "qvkowa/workbench/wb_corpus_files.h"
 #include "qvkowa/workbench/wb_names.h"
 #include "qvkowa/workbench/wb_requests.h"
 #include "qvkowa/workbench/wb_terms.h"
@@ -55,28 +55,6 @@ bool make_folders(const std::string &path)
             mkdir(path.substr(0, slash).c_str(), kFolderMode);
     mkdir(path.c_str(), kFolderMode);
     return is_directory(path);
-}
-
-bool read_file(std::string *out, const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Writes text under a staged name and renames it into place: true when it is all there.
-bool write_file(const std::string &path, const std::string &text)
-{
-    qv_staged_file out;
-    if (!out.open(path.c_str(), qv_staged_file::node::replace))
-        return false;
-    if (fwrite(text.data(), 1, text.size(), out.stream()) != text.size()) {
-        out.discard();
-        return false;
-    }
-    return out.place();
 }
 
 std::string escape_name(const char *name)
@@ -184,7 +162,7 @@ bool read_taxonomy(lo_project *project, const std::string &path)
 {
     std::string content;
     // The parser takes an int length: a larger file is no taxonomy of ours.
-    if (!read_file(&content, path) || content.empty() || content.size() > static_cast<size_t>(INT_MAX))
+    if (!read_whole_file_lo(&content, path.c_str()) || content.empty() || content.size() > static_cast<size_t>(INT_MAX))
         return false;
     xmlSAXHandler handler{};
     handler.initialized = XML_SAX2_MAGIC;
@@ -371,7 +349,7 @@ int open_project_lo_project(lo_project *project, const char *name, const char *p
             break;
         set_name_lo_term(term, term_name);
         std::string def;
-        if (read_file(&def, p + "/Data/" + term->name + ".txt"))
+        if (read_whole_file_lo(&def, (p + "/Data/" + term->name + ".txt").c_str()))
             std::erase(def, '\r');
         term->def = def;   // empty when the file cannot be read
         project->index.emplace(term->name, static_cast<uint32_t>(project->terms.size()));
@@ -404,7 +382,7 @@ int save_project_lo_project(lo_project *project)
         if (!in_tree_lo_project(project, term->name.c_str()))
             continue;
         if (name_fault_lo(term->name.c_str(), LO_TERM_SUFFIX) != nullptr ||
-            !write_file(staged_data + "/" + term->name + ".txt", term->def)) {
+            !write_whole_file_lo(staged_data + "/" + term->name + ".txt", term->def)) {
             remove_dir_inside_lo(staged_data.c_str(), p.c_str());
             return 0;
         }
@@ -449,7 +427,7 @@ int create_li_configuration_lo_project(lo_project *project, const char *tokenize
     for (const lo_term *term : project->terms)
         if (in_tree_lo_project(project, term->name.c_str()))
             text += "\n" + term->def + "\n";
-    if (!write_file(build_file(project, ".config"), text))
+    if (!write_whole_file_lo(build_file(project, ".config"), text))
         return 0;
     // Another tokenizer or concept extractor makes a different rule set from the same terms.
     if (text != project->config)
