@@ -20,7 +20,7 @@
 #include "qvidx/collection_context/index_token.h"
 #include "qvidx/flatsite_collection/flatsite_collection.h"
 #include "qvidx/flatsite_collection/flatsite_reader.h"
-#include "qvidx/flatsite_collection/flatsite_text.h"
+#include "qvstd/flatsite_text.h"
 #include "qvidx/general_collection/general_document_parsers.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_strings.h"

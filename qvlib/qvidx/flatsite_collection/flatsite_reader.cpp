@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "qvidx/flatsite_collection/flatsite_text.h"
+#include "qvstd/flatsite_text.h"
 #include "qvstd/d_string.h"
 #include "qvstd/d_string_io.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qvidx/flatsite_collection/flatsite_reader.h"
-#include "qvidx/flatsite_collection/flatsite_text.h"
+#include "qvstd/flatsite_text.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 

@@ -16,6 +16,7 @@
 #include "qvix/build/tqx_doc.h"
 #include "qvltk/sentence_tkzo.h"
 #include "qvstd/d_string.h"
+#include "qvstd/flatsite_text.h"
 #include "qvstd/line_reader.h"
 #include "qvstd/pup_exception.h"
 #include "qvtkzo/charset_tkize.h"
@@ -74,6 +75,7 @@ int get_next_doc_flatsite(d_string *url, d_string *content, d_string *type, FILE
     const std::string_view url_tag = tag(url_start), url_end_tag = tag(url_end);
     const std::string_view type_tag = tag(type_start), type_end_tag = tag(type_end);
     const bool preserve = get_preserve_flatsite_tags() != 0;
+    const flatsite_text_tags text_tags = {start, end, url_tag, type_tag};
     bool inside = false;
     line_reader lines(file);
     while (lines.next()) {
@@ -104,7 +106,8 @@ int get_next_doc_flatsite(d_string *url, d_string *content, d_string *type, FILE
             if (preserve)
                 append_line(content, line);
         } else {
-            append_line(content, line);
+            // The writers gave a tag-like text line one more backslash, so it ended nothing.
+            append_line(content, unescape_line_flatsite_text(line, text_tags));
         }
     }
     return 0;
@@ -128,6 +131,25 @@ bool put_line(FILE *file, const char *tag_text, const char *value)
     return put(file, tag_text) && put(file, value) && put(file, "\n", 1);
 }
 
+constexpr flatsite_text_tags kWrittenTags = {FLATSITE_START, FLATSITE_END, FLATSITE_URL, FLATSITE_TYPE};
+
+// Text, its lines as given, each that the reader would take for a boundary or tag line with
+// one more leading backslash: a text line can neither end its record nor give it a URL.
+bool put_text(FILE *file, const char *text, uint64_t n)
+{
+    for (const char *stop = text + n; text < stop;) {
+        const char *feed = static_cast<const char *>(memchr(text, '\n', static_cast<size_t>(stop - text)));
+        const char *line_end = feed != nullptr ? feed + 1 : stop;
+        const std::string_view line(text, static_cast<size_t>((feed != nullptr ? feed : stop) - text));
+        if (is_tag_like_flatsite_text(line, kWrittenTags) && !put(file, "\\", 1))
+            return false;
+        if (!put(file, text, static_cast<uint64_t>(line_end - text)))
+            return false;
+        text = line_end;
+    }
+    return true;
+}
+
 }  // namespace
 
 int write_record_flatsite(FILE *file, const flatsite_record *record)
@@ -136,7 +158,7 @@ int write_record_flatsite(FILE *file, const flatsite_record *record)
         return 0;
     const char *content = record->content != nullptr ? record->content : "";
     if (record->continuation)
-        return put(file, content, record->length) && put(file, "\n", 1) ? 1 : 0;
+        return put_text(file, content, record->length) && put(file, "\n", 1) ? 1 : 0;
     bool ok = put_line(file, FLATSITE_START, "");
     if (record->url != nullptr)
         ok = ok && put_line(file, FLATSITE_URL, record->url);
@@ -158,7 +180,7 @@ int write_record_flatsite(FILE *file, const flatsite_record *record)
         snprintf(digits, sizeof digits, "%" PRIu64, record->length);
         ok = ok && put_line(file, FLATSITE_LENGTH, digits);
     }
-    ok = ok && put(file, content, record->length) && put(file, "\n", 1) && put_line(file, FLATSITE_END, "");
+    ok = ok && put_text(file, content, record->length) && put(file, "\n", 1) && put_line(file, FLATSITE_END, "");
     return ok ? 1 : 0;
 }
 
@@ -179,7 +201,8 @@ int write_text_doc_flatsite(FILE *file, const char *type, const char *url, const
     bool ok = put_line(file, FLATSITE_START, "") && put_line(file, FLATSITE_TYPE, type);
     if (url != nullptr && *url != '\0')
         ok = ok && put_line(file, FLATSITE_URL, url);
-    ok = ok && put_line(file, text != nullptr ? text : "", "") && put_line(file, FLATSITE_END, "");
+    ok = ok && (text == nullptr || put_text(file, text, strlen(text))) && put(file, "\n", 1) &&
+         put_line(file, FLATSITE_END, "");
     return ok ? 1 : 0;
 }
 

@@ -118,7 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "FLATSITE_START\nDB_DOC_URL=u\ntext\nFLATSITE_END\n", {"", "", FLATSITE_END, ""}, 0,
                    {{"", ".", "DB_DOC_URL=u\ntext\n"}}},
         ReaderCase{"a line of any length", "FLATSITE_START\n" + kLong + "\nFLATSITE_END", {}, 0,
-                   {{"", ".", kLong + "\n"}}}),
+                   {{"", ".", kLong + "\n"}}},
+        ReaderCase{"a tag-like text line loses the one backslash its writer added; other lines keep theirs",
+                   "FLATSITE_START\n\\FLATSITE_END\n\\\\DB_DOC_URL=x\n\\DB_DOC_TYPE=t\r\n\\plain\n\\\n"
+                   "FLATSITE_END\n",
+                   {}, 0, {{"", ".", "FLATSITE_END\n\\DB_DOC_URL=x\nDB_DOC_TYPE=t\n\\plain\n\\\n"}}},
+        ReaderCase{"the escape follows the reader's own tags",
+                   "FLATSITE_START\n\\</doc>\n\\FLATSITE_END\n</doc>\n", {"", "", "</doc>"}, 0,
+                   {{"", ".", "</doc>\n\\FLATSITE_END\n"}}}),
     [](const ::testing::TestParamInfo<ReaderCase> &info) { return "case" + std::to_string(info.index); });
 
 TEST(FlatsiteWriters, RecordsReadBackAndLayTheirLinesInOrder)
@@ -146,6 +153,27 @@ TEST(FlatsiteWriters, RecordsReadBackAndLayTheirLinesInOrder)
               "FLATSITE_START\nDB_DOC_TYPE=sgml\nDB_DOC_URL=u\nt\nFLATSITE_END\n");
     EXPECT_EQ(qv_test::bytes_written_by([](FILE *f) { EXPECT_EQ(write_text_doc_flatsite(f, "txt", "", "t"), 1); }),
               "FLATSITE_START\nDB_DOC_TYPE=txt\nt\nFLATSITE_END\n");
+}
+
+// A text whose lines look like the record's own boundaries and tags comes back whole: each
+// such line was written with one more backslash (it ended the record, or gave it a URL).
+TEST(FlatsiteWriters, TagLikeTextLinesComeBackWhole)
+{
+    const std::string text = "a\nFLATSITE_END\nDB_DOC_URL=evil\n\\FLATSITE_START\nFLATSITE_END\r\nb";
+    flatsite_record record;
+    record.url = "u";
+    record.content = text.c_str();
+    record.length = text.size();
+    const std::string bytes =
+        qv_test::run_write_failure_loop([&](FILE *f) { return write_record_flatsite(f, &record) == 1; });
+    EXPECT_EQ(bytes, "FLATSITE_START\nDB_DOC_URL=u\na\n\\FLATSITE_END\n\\DB_DOC_URL=evil\n\\\\FLATSITE_START\n"
+                     "\\FLATSITE_END\r\nb\nFLATSITE_END\n");
+    EXPECT_EQ(records_of(bytes),
+              (std::vector<Record>{{"u", ".", "a\nFLATSITE_END\nDB_DOC_URL=evil\n\\FLATSITE_START\nFLATSITE_END\nb\n"}}));
+    const std::string doc = qv_test::run_write_failure_loop(
+        [&](FILE *f) { return write_text_doc_flatsite(f, "txt", "v", text.c_str()) == 1; });
+    EXPECT_EQ(records_of(doc),
+              (std::vector<Record>{{"v", ".txt", "a\nFLATSITE_END\nDB_DOC_URL=evil\n\\FLATSITE_START\nFLATSITE_END\nb\n"}}));
 }
 
 TEST(FlatsiteWriters, CaptureRecords)

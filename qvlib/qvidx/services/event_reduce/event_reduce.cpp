@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "qvidx/bundle_collection/db_cmd_text.h"
-#include "qvidx/flatsite_collection/flatsite_text.h"
+#include "qvstd/flatsite_text.h"
 #include "qvstd/pup_exception.h"
 #include "qvstd/qv_defs.h"
 

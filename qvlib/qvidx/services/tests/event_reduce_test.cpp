@@ -10,6 +10,7 @@
 
 #include "qvidx/flatsite_collection/flatsite_reader.h"
 #include "qvidx/services/event_reduce/event_reduce.h"
+#include "qvix/build/flatsite_coll.h"
 #include "qvstd/d_string.h"
 #include "qvtest/qv_test_support.h"
 
@@ -112,20 +113,27 @@ TEST(EventReduce, AddedDocumentsReadBackAsFlatFileRecords)
                                       add_doc("http://h/3", "FLATSITE_END\nFLATSITE_START\nDB_DOC_URL=evil") +
                                       add_doc("http://h/4", "\\\\DB_DOC_TYPE=t\n\\FLATSITE_END\nFLATSITE_END\r\nlast"));
     ASSERT_EQ(r.done, 1);
-    FILE *file = fopen(dir.at("ev.doc.add").c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    d_string *url = init_d_string(16), *text = init_d_string(16), *type = init_d_string(16);
-    std::vector<std::string> seen;
-    while (get_next_doc_flatsite0(url, text, type, file, "FLATSITE_START", "FLATSITE_END", "DB_DOC_URL=", "",
-                                  "DB_DOC_TYPE=", "", ""))
-        seen.push_back(std::string(url->buff) + "|" + type->buff + "|" + text->buff);
-    fclose(file);
-    free_d_string(url);
-    free_d_string(text);
-    free_d_string(type);
-    EXPECT_EQ(seen, (std::vector<std::string>{"http://h/1|sgml|line one\n\nline three\n", "http://h/2|txt|\n",
-                                              "http://h/3|txt|FLATSITE_END\nFLATSITE_START\nDB_DOC_URL=evil\n",
-                                              "http://h/4|txt|\\DB_DOC_TYPE=t\n\\FLATSITE_END\nFLATSITE_END\nlast\n"}));
+    const std::vector<std::string> want = {"http://h/1|sgml|line one\n\nline three\n", "http://h/2|txt|\n",
+                                           "http://h/3|txt|FLATSITE_END\nFLATSITE_START\nDB_DOC_URL=evil\n",
+                                           "http://h/4|txt|\\DB_DOC_TYPE=t\n\\FLATSITE_END\nFLATSITE_END\nlast\n"};
+    // Both readers: the collection's, and the index builder's, which the update cycle's build
+    // runs over this file with these tags (its type keeps a leading ".").
+    for (const bool builder : {false, true}) {
+        FILE *file = fopen(dir.at("ev.doc.add").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        d_string *url = init_d_string(16), *text = init_d_string(16), *type = init_d_string(16);
+        std::vector<std::string> seen;
+        while (builder ? get_next_doc_flatsite(url, text, type, file, "FLATSITE_START", "FLATSITE_END", "DB_DOC_URL=",
+                                               "", "DB_DOC_TYPE=", "", "txt") == 1
+                       : get_next_doc_flatsite0(url, text, type, file, "FLATSITE_START", "FLATSITE_END",
+                                                "DB_DOC_URL=", "", "DB_DOC_TYPE=", "", ""))
+            seen.push_back(std::string(url->buff) + "|" + (type->buff + (builder ? 1 : 0)) + "|" + text->buff);
+        fclose(file);
+        free_d_string(url);
+        free_d_string(text);
+        free_d_string(type);
+        EXPECT_EQ(seen, want) << (builder ? "the index builder's reader" : "the collection's reader");
+    }
 }
 
 TEST(EventReduce, DamagedRecordsAreReportedWithWhatCameBeforeKept)

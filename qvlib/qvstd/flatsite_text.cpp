@@ -1,7 +1,7 @@
 // flatsite_text.cpp — the escape of tag-like text lines in flat files. A line is tag-like when
 // any suffix after part of its leading backslashes is a tag, so tags that themselves begin
 // with a backslash are covered too, and "x is tag-like" always follows from "\x is".
-#include "qvidx/flatsite_collection/flatsite_text.h"
+#include "qvstd/flatsite_text.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 // a flat file. A text line that the reader would take, after any backslashes, for a document
 // start or end line, or for a URL or type line, is written with one more leading backslash
 // and read back without it, so no text can end its record early or give a record its URL.
-// The event reduction writes its flat files of added documents through this, and the flat
-// file reader reads every text line through it; other lines are read as they stand.
+// The event reduction and the index builder's record writers write text lines through this,
+// and both flat file readers (the collection's and the index builder's) read every text line
+// through it; other lines are read as they stand.
 #pragma once
 
 #include <cstdio>
