@@ -62,6 +62,12 @@ struct aut_tokenizer {
     const fso *copied_of;            // the normaliser copied and copies_ascii describe, or null
     uint8_t copied[256];             // 1: its final start state copies the byte and stays
     uint8_t copies_ascii;            // 1: copied holds every byte from 1 to 127
+    // Derived from the token automaton in the direct-access form alongside copied: states that
+    // bytes lead back to themselves (a word's letters), so that a walk tests a byte of a word
+    // by one lookup instead of a step through the arrays.
+    const fso *loops_of;             // the automaton loop_states describe, or null
+    uint32_t loop_states[2];         // QV_NONE when unused
+    uint8_t loops[2][256];           // 1: the byte leads loop_states[k] back to itself; NUL never
 };
 
 // Per-token scratch of the trail and compound searches and of the normaliser; one thread's.
@@ -117,8 +123,9 @@ int add_contractions_aut_tokenizer(aut_tokenizer *at, const char *path);
 int add_known_tokens_types_aut_tokenizer(aut_tokenizer *at, const char *path);
 int add_normalizer_fso_aut_tokenizer(aut_tokenizer *at, const char *path);   // 1, none on a load error; 0 as above
 int add_case_mapping_aut_tokenizer(aut_tokenizer *at, const char *path);     // 1; none on a load error
-// Derives copied and copies_ascii from at->normaliser; whoever sets the normaliser calls it
-// before the tokenizer is shared. 1, or 0 when memory ran out (no byte is then marked
+// Derives copied and copies_ascii from at->normaliser, and the loop tables from
+// at->automaton; whoever sets either calls it before the tokenizer is shared (a search
+// without the loop tables walks the arrays, to the same tokens). 1, or 0 when memory ran out (no byte is then marked
 // copied: the search walks every byte, to the same output). A normaliser of another form
 // copies no byte.
 int derive_copied_bytes_aut_tokenizer(aut_tokenizer *at);

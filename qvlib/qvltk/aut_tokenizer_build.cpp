@@ -258,6 +258,7 @@ void postprocess_build_with_trail_aut_tokenzier(tokenizer_o *tk, fso *f)
     }
     rm_fsobject(at->automaton);
     at->automaton = f;
+    at->loops_of = nullptr;   // the loop tables described the automaton just freed
 }
 
 // ---------------------------------------------------------------------------------------

@@ -97,22 +97,63 @@ void common_start(token *t, int32_t p)
     t->sentence_end = 0;
 }
 
-token *set_token(token *t, const char *text, int32_t start, int32_t end, int32_t type)
+// Copies the n bytes at src to dst (room for n + 1) in word-sized moves, without a call, and
+// answers their high bits ORed together: zero when every byte is ASCII. Overlapping moves
+// cover a tail shorter than a word without touching a byte past the n.
+uint64_t copy_high_bits(char *dst, const char *src, uint64_t n)
 {
-    t->start = start;
-    t->end = end;
-    t->type = type;
+    if (n >= 8) {
+        uint64_t seen = 0, w;
+        for (uint64_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&w, src + i, 8);
+            std::memcpy(dst + i, &w, 8);
+            seen |= w;
+        }
+        std::memcpy(&w, src + n - 8, 8);
+        std::memcpy(dst + n - 8, &w, 8);
+        return (seen | w) & 0x8080808080808080ull;
+    }
+    if (n >= 4) {
+        uint32_t low, top;
+        std::memcpy(&low, src, 4);
+        std::memcpy(&top, src + n - 4, 4);
+        std::memcpy(dst, &low, 4);
+        std::memcpy(dst + n - 4, &top, 4);
+        return (low | top) & 0x80808080u;
+    }
+    if (n == 0)
+        return 0;
+    const char first = src[0], middle = src[n / 2], last = src[n - 1];
+    dst[0] = first;
+    dst[n / 2] = middle;
+    dst[n - 1] = last;
+    return static_cast<uint8_t>(first | middle | last) & 0x80u;
+}
+
+// The token's bytes; the high bits of the copy (zero: ASCII), or 0x80 when the string had to
+// grow (not looked at then).
+uint64_t set_token_text(token *t, const char *text, int32_t start, int32_t end)
+{
     // Words are short and the record's text keeps the room of the longest met: copied in
     // place without the string's growth path.
     d_string *s = t->text;
     const auto n = static_cast<uint64_t>(end - start + 1);
     if (n < s->capacity) {
-        std::memcpy(s->buff, text + start, n);
+        const uint64_t high = copy_high_bits(s->buff, text + start, n);
         s->buff[n] = '\0';
         s->length = n;
-    } else {
-        memcpy_d_string(s, text + start, n);
+        return high;
     }
+    memcpy_d_string(s, text + start, n);
+    return 0x80;
+}
+
+token *set_token(token *t, const char *text, int32_t start, int32_t end, int32_t type)
+{
+    t->start = start;
+    t->end = end;
+    t->type = type;
+    set_token_text(t, text, start, end);
     return t;
 }
 
@@ -129,10 +170,17 @@ aut_tokenizer_engine *engine_of(token *t)
 template <class Target>
 class direct_walk {
 public:
-    direct_walk(const at_dir_13 *dir, const Target *targets)
+    // at: the tokenizer whose loop tables describe dir, or null.
+    direct_walk(const at_dir_13 *dir, const Target *targets, const aut_tokenizer *at = nullptr)
         : check_(dir->check), targets_(targets), filler_(dir->filler), final_mark_(dir->final_mark),
           bases_(dir->len >= kRow ? uint64_t{dir->len} - kRow + 1 : 0)
     {
+        if (at != nullptr) {
+            loop_states_[0] = at->loop_states[0];
+            loop_states_[1] = at->loop_states[1];
+            loops_[0] = at->loops[0];
+            loops_[1] = at->loops[1];
+        }
     }
     uint32_t step(uint32_t s, uint32_t letter) const
     {
@@ -148,6 +196,27 @@ public:
         const uint32_t cell = s + final_mark_;
         return check_[cell] == final_mark_ ? static_cast<int32_t>(targets_[cell]) : 0;
     }
+    // Whether letter leads s, a state whose row lies in the arrays, back to s. No branch:
+    // the row's cells are read whatever the letter.
+    bool loops(uint32_t s, uint32_t letter) const
+    {
+        const uint32_t cell = s + letter;
+        return (check_[cell] == letter) & (targets_[cell] == s) & (letter != filler_) & (letter != final_mark_);
+    }
+    // The first position from j on whose byte does not lead s (as loops) back to s, or where
+    // the text or the limit ends.
+    int32_t spin(uint32_t s, const char *text, int32_t j, int32_t limit) const
+    {
+        const uint8_t *table = s == loop_states_[0] ? loops_[0] : s == loop_states_[1] ? loops_[1] : nullptr;
+        if (table != nullptr) {
+            while (j < limit && table[byte_at(text, j)] != 0)
+                j++;
+            return j;
+        }
+        while (!ends_at(text, j, limit) && loops(s, byte_at(text, j)))
+            j++;
+        return j;
+    }
 
 private:
     static constexpr uint32_t kRow = 256;
@@ -156,7 +225,117 @@ private:
     uint32_t filler_;
     uint32_t final_mark_;
     uint64_t bases_;   // a state's row lies in the arrays only below this
+    uint32_t loop_states_[2] = {QV_NONE, QV_NONE};
+    const uint8_t *loops_[2] = {nullptr, nullptr};
 };
+
+// The two states that the most bytes lead back to themselves among those a byte enters
+// from the start state and stays in, and their tables.
+template <class Walk>
+void fill_loops(aut_tokenizer *at, const Walk &w)
+{
+    uint32_t counts[2] = {0, 0};
+    for (uint32_t b = 1; b < 256; b++) {
+        const uint32_t s = w.step(0, b);
+        if (s == QV_NONE || s == at->loop_states[0] || s == at->loop_states[1] || w.step(s, b) != s)
+            continue;
+        uint32_t n = 0;
+        for (uint32_t c = 1; c < 256; c++)
+            n += w.step(s, c) == s ? 1 : 0;
+        if (n > counts[0]) {
+            at->loop_states[1] = at->loop_states[0];
+            counts[1] = counts[0];
+            at->loop_states[0] = s;
+            counts[0] = n;
+        } else if (n > counts[1]) {
+            at->loop_states[1] = s;
+            counts[1] = n;
+        }
+    }
+    for (int k = 0; k < 2; k++)
+        for (uint32_t c = 1; at->loop_states[k] != QV_NONE && c < 256; c++)
+            at->loops[k][c] = w.step(at->loop_states[k], c) == at->loop_states[k] ? 1 : 0;
+}
+
+// The longest match from pos on (a run of punctuation marks one mark at a time); *high
+// gets the high bits of its bytes (zero: ASCII; nonzero also when not looked at). Characters
+// that start no token are skipped.
+template <class Walk>
+token *longest_match(token *t, int32_t pos, const char *text, int32_t limit, const Walk &w, uint64_t *high)
+{
+    int32_t p = pos;
+    for (;;) {
+        uint32_t s = QV_NONE;
+        for (; !ends_at(text, p, limit); p++)
+            if ((s = w.step(0, byte_at(text, p))) != QV_NONE)
+                break;
+        if (s == QV_NONE)
+            return nullptr;
+        int32_t type = w.type(s);
+        int32_t best_end = -1;
+        int32_t best_type = 0;
+        if (type != 0) {
+            best_end = p;
+            best_type = type;
+        }
+        for (int32_t i = p + 1; !ends_at(text, i, limit); i++) {
+            const uint32_t next = w.step(s, byte_at(text, i));
+            if (next == QV_NONE)
+                break;
+            if (next != s) {
+                s = next;
+                type = w.type(s);
+            } else if constexpr (requires { w.spin(s, text, i, limit); }) {
+                // A state that leads back to itself (a word's letters): the bytes after are
+                // tested against its row or its loop table alone, none waiting for the step
+                // before it. A run of punctuation marks stops at its second mark below instead.
+                if (type != TOKEN_PUNCT) {
+                    const int32_t j = w.spin(s, text, i + 1, limit);
+                    if (type != 0) {
+                        best_end = j - 1;
+                        best_type = type;
+                    }
+                    i = j - 1;
+                    continue;
+                }
+            }
+            if (type == 0)
+                continue;
+            // A run of punctuation marks comes out one mark at a time.
+            if (type == TOKEN_PUNCT && best_type == TOKEN_PUNCT)
+                break;
+            best_end = i;
+            best_type = type;
+        }
+        if (best_end >= 0) {
+            t->start = p;
+            t->end = best_end;
+            t->type = best_type;
+            *high = set_token_text(t, text, p, best_end);
+            return t;
+        }
+        p++;
+        if (ends_at(text, p, limit))
+            return nullptr;
+    }
+}
+
+token *find_longest(token *t, int32_t pos, const char *text, int32_t limit, const aut_tokenizer *at, uint64_t *high)
+{
+    common_start(t, pos);
+    const fso *f = at->automaton;
+    if (f != nullptr && f->type == FSO_AT_DIR_13) {
+        const auto *dir = static_cast<const at_dir_13 *>(f->surface);
+        const aut_tokenizer *loops = at->loops_of == f ? at : nullptr;
+        if (dir->targets32 != nullptr)
+            return longest_match(t, pos, text, limit, direct_walk<uint32_t>(dir, dir->targets32, loops), high);
+        return longest_match(t, pos, text, limit, direct_walk<uint16_t>(dir, dir->targets16, loops), high);
+    }
+    aut_walk w(at->automaton);
+    if (!w.ok())
+        return nullptr;
+    return longest_match(t, pos, text, limit, w, high);
+}
 
 // Characters that start no token are skipped; QV_NONE when the text or the limit ends first.
 template <class Walk>
@@ -170,59 +349,12 @@ int32_t skip(const Walk &w, const char *text, int32_t p, int32_t limit)
     return QV_NONE;
 }
 
-// The longest match from pos on (a run of punctuation marks one mark at a time).
-template <class Walk>
-token *longest_match(token *t, int32_t pos, const char *text, int32_t limit, const Walk &w)
-{
-    int32_t p = pos;
-    for (;;) {
-        p = skip(w, text, p, limit);
-        if (p == static_cast<int32_t>(QV_NONE))
-            return nullptr;
-        uint32_t s = w.step(0, byte_at(text, p));
-        int32_t best_end = -1;
-        int32_t best_type = 0;
-        if (const int32_t type = w.type(s); type != 0) {
-            best_end = p;
-            best_type = type;
-        }
-        for (int32_t i = p + 1; !ends_at(text, i, limit); i++) {
-            s = w.step(s, byte_at(text, i));
-            if (s == QV_NONE)
-                break;
-            const int32_t type = w.type(s);
-            if (type == 0)
-                continue;
-            // A run of punctuation marks comes out one mark at a time.
-            if (type == TOKEN_PUNCT && best_type == TOKEN_PUNCT)
-                break;
-            best_end = i;
-            best_type = type;
-        }
-        if (best_end >= 0)
-            return set_token(t, text, p, best_end, best_type);
-        p++;
-        if (ends_at(text, p, limit))
-            return nullptr;
-    }
-}
-
 }  // namespace
 
 token *find_token_from_pos_aut_tokenizer(token *t, int32_t pos, const char *text, int32_t limit, aut_tokenizer *at)
 {
-    common_start(t, pos);
-    const fso *f = at->automaton;
-    if (f != nullptr && f->type == FSO_AT_DIR_13) {
-        const auto *dir = static_cast<const at_dir_13 *>(f->surface);
-        if (dir->targets32 != nullptr)
-            return longest_match(t, pos, text, limit, direct_walk<uint32_t>(dir, dir->targets32));
-        return longest_match(t, pos, text, limit, direct_walk<uint16_t>(dir, dir->targets16));
-    }
-    aut_walk w(at->automaton);
-    if (!w.ok())
-        return nullptr;
-    return longest_match(t, pos, text, limit, w);
+    uint64_t high = 0;
+    return find_longest(t, pos, text, limit, at, &high);
 }
 
 token *find_token_from_pos_with_lookahead_aut_tokenizer(token *t, int32_t pos, const char *text, int32_t limit,
@@ -644,10 +776,31 @@ private:
 
 }  // namespace
 
+namespace {
+
+void derive_loops(aut_tokenizer *at)
+{
+    at->loops_of = nullptr;
+    at->loop_states[0] = at->loop_states[1] = QV_NONE;
+    std::memset(at->loops, 0, sizeof at->loops);
+    const fso *f = at->automaton;
+    if (f == nullptr || f->type != FSO_AT_DIR_13)
+        return;
+    const auto *dir = static_cast<const at_dir_13 *>(f->surface);
+    if (dir->targets32 != nullptr)
+        fill_loops(at, direct_walk<uint32_t>(dir, dir->targets32));
+    else
+        fill_loops(at, direct_walk<uint16_t>(dir, dir->targets16));
+    at->loops_of = f;
+}
+
+}  // namespace
+
 int derive_copied_bytes_aut_tokenizer(aut_tokenizer *at)
 {
     if (at == nullptr)
         return 1;
+    derive_loops(at);
     std::memset(at->copied, 0, sizeof at->copied);
     at->copies_ascii = 0;
     at->copied_of = at->normaliser;
@@ -760,9 +913,12 @@ token *search_from(token *t, aut_tokenizer *at, int32_t pos, const char *text, i
     return find_token_from_pos_with_lookahead_aut_tokenizer(t, pos, text, limit, at);
 }
 
-token *deliver(token *t, aut_tokenizer *at)
+// high: the high bits of the token's bytes as cut (zero: ASCII, which a lowering normaliser
+// copies, so the word needs no second look).
+token *deliver(token *t, aut_tokenizer *at, uint64_t high)
 {
-    get_normalized_token_aut_tokenizer(t, at);
+    if (high != 0 || at->copied_of != at->normaliser || at->copies_ascii == 0)
+        get_normalized_token_aut_tokenizer(t, at);
     if (at->case_map != nullptr)
         set_case_type_token_aut_tokenizer(at, t);
     return t;
@@ -778,13 +934,14 @@ bool longest_match_only(const aut_tokenizer *at)
 
 // Next-token steps 1 to 3; DEFAULT tokens are skipped in a loop rather than by recursion,
 // so a long run of them cannot exhaust the stack.
-token *next_candidate(token *t, aut_tokenizer *at, const char *text, int32_t limit)
+token *next_candidate(token *t, aut_tokenizer *at, const char *text, int32_t limit, uint64_t *high)
 {
+    *high = 0x80;
     if (longest_match_only(at)) {
         // The steps below reduced to what they do then, without a call per step per token.
         for (;;) {
             t->contraction_index = QV_NONE;
-            if (find_token_from_pos_aut_tokenizer(t, t->end + 1, text, limit, at) == nullptr)
+            if (find_longest(t, t->end + 1, text, limit, at, high) == nullptr)
                 return nullptr;
             t->progress++;
             if (t->type != TOKEN_DEFAULT)
@@ -817,18 +974,20 @@ token *first_token_length_aut_tokenizer(token *t, aut_tokenizer *at, const char 
         return nullptr;
     find_token_from_pos_with_contraction_aut_tokenizer(t, at);
     update_token_type_from_pos_with_aut_tokenizer(t, at);
-    if (t->type == TOKEN_DEFAULT && next_candidate(t, at, text, limit) == nullptr)
+    uint64_t high = 0x80;
+    if (t->type == TOKEN_DEFAULT && next_candidate(t, at, text, limit, &high) == nullptr)
         return nullptr;
-    return deliver(t, at);
+    return deliver(t, at, high);
 }
 
 token *next_token_length_aut_tokenizer(token *t, aut_tokenizer *at, const char *text, int32_t limit)
 {
     if (t == nullptr || at == nullptr || text == nullptr)
         return nullptr;
-    if (next_candidate(t, at, text, limit) == nullptr)
+    uint64_t high;
+    if (next_candidate(t, at, text, limit, &high) == nullptr)
         return nullptr;
-    return deliver(t, at);
+    return deliver(t, at, high);
 }
 
 token *first_token_aut_tokenizer(token *t, aut_tokenizer *at, const char *text)

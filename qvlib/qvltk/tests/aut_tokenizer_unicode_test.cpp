@@ -142,6 +142,14 @@ protected:
         EXPECT_EQ(back->copies_ascii, 1);
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(back->copied), sizeof back->copied),
                   std::string(reinterpret_cast<const char *>(at_->copied), sizeof at_->copied));
+        // So are the token automaton's loop tables, where there is one.
+        if (back->automaton == nullptr)
+            return;
+        EXPECT_EQ(back->loops_of, back->automaton);
+        EXPECT_EQ(back->loop_states[0], at_->loop_states[0]);
+        EXPECT_EQ(back->loop_states[1], at_->loop_states[1]);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(back->loops), sizeof back->loops),
+                  std::string(reinterpret_cast<const char *>(at_->loops), sizeof at_->loops));
     }
 
     static aut_tokenizer *at_;
@@ -220,6 +228,64 @@ TEST_F(UnicodeAutTokenizer, ALetterBeyondAsciiIsLoweredAtEveryPlaceOfAWord)
         }
     }
     rm_token_aut_tokenizer(at_, t, 0);
+}
+
+// Every token of text under limit as "start-end:text", cut by the record itself.
+words cut_limited(aut_tokenizer *at, const char *text, int32_t limit)
+{
+    words out;
+    token *t = init_token_aut_tokenizer(at);
+    for (token *k = first_token_length_aut_tokenizer(t, at, text, limit); k != nullptr;
+         k = next_token_length_aut_tokenizer(t, at, text, limit))
+        out.push_back(std::to_string(k->start) + "-" + std::to_string(k->end) + ":" + f_token_word(k));
+    rm_token_aut_tokenizer(at, t, 0);
+    return out;
+}
+
+// A word's letters are tested through the loop tables derived with the tokenizer; a record
+// without them walks the automaton's rows. Both give the same tokens, extents and lowered
+// texts at every limit, over words of every length the copy moves in pieces, with letters
+// beyond ASCII at their ends and the loop cut by marks, digits and bytes that begin nothing.
+TEST_F(UnicodeAutTokenizer, TheLoopTablesCutAsTheRowsDo)
+{
+    ASSERT_EQ(at_->loops_of, at_->automaton);
+    ASSERT_NE(at_->loop_states[0], QV_NONE);
+    EXPECT_EQ(at_->loops[0][0], 0);
+    EXPECT_EQ(at_->loops[0][static_cast<uint8_t>('q')], 1);
+    EXPECT_EQ(at_->loops[0][static_cast<uint8_t>(' ')], 0);
+    aut_tokenizer rows = *at_;
+    rows.loops_of = nullptr;
+    std::vector<std::string> texts;
+    for (const unicode_case &c : kTexts)
+        texts.emplace_back(c.text);
+    for (size_t length = 1; length <= 18; length++) {
+        const std::string word(length, 'w');
+        texts.push_back(word + " " + word + "9\xC3\x89 x" + word + "\xE2\x80\x94" + word + "-" + word + ".");
+        texts.push_back("\xC3\x89" + word + "\xE9" + word + "\xCC\x81 \xF0\x90\x90\x80" + word);
+    }
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        const auto size = static_cast<int32_t>(text.size());
+        for (int32_t limit = 0; limit <= size + 1; limit++) {
+            const int32_t l = limit == size + 1 ? static_cast<int32_t>(QV_NONE) : limit;
+            ASSERT_EQ(cut_limited(at_, text.c_str(), l), cut_limited(&rows, text.c_str(), l)) << limit;
+        }
+    }
+}
+
+// The cut tells ASCII words from others as it copies them: a capital beyond ASCII at any
+// place of a word of any length is still lowered, between words that need no lowering.
+TEST_F(UnicodeAutTokenizer, ACapitalBeyondAsciiIsLoweredAtEveryPlaceOfACutWord)
+{
+    for (size_t length = 1; length <= 20; length++)
+        for (size_t at = 0; at < length; at++) {
+            SCOPED_TRACE(std::to_string(length) + " at " + std::to_string(at));
+            std::string word(length, 'k'), want(length, 'k');
+            word.replace(at, 1, "\xC3\x89");
+            want.replace(at, 1, "\xC3\xA9");
+            ASSERT_EQ(cut(tk_, ("ab " + word + " " + std::string(length, 'k')).c_str()),
+                      (words{"ab", want, std::string(length, 'k')}));
+        }
 }
 
 // An automaton tokenizer of the existing layout: the kind tag twice, version 8, the token
