@@ -10,6 +10,7 @@
 #include <cstring>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "qvix/index/rux.h"
 #include "qvix/index/rux_error_log.h"
@@ -239,17 +240,34 @@ hf_ascii *make_coder_pieces_rux_concordance(const rux_text_pieces *first)
 
 namespace {
 
-// The code of each byte value, asked of the coder once per text rather than once per byte.
-// A line end may be coded as a blank.
+// The code of each byte value, taken from the coder once per text rather than once per byte:
+// its codeword at the top of a 64-bit word, and its length. A line end may be coded as a
+// blank.
 struct byte_codes {
-    uint32_t words[256], lengths[256];
+    uint64_t tops[256];
+    uint32_t lengths[256];
+    uint32_t longest = 0;   // the longest length of a byte that has a code
     byte_codes(const hf_ascii *coder, bool blank_line_ends)
     {
-        for (uint32_t byte = 0; byte < 256; byte++)
-            words[byte] = encode_hf_ascii(&lengths[byte], static_cast<unsigned char>(byte), coder);
+        const bool tabled = coder->codewords != nullptr && coder->lengths != nullptr;
+        for (uint32_t byte = 0; byte < 256; byte++) {
+            uint32_t length = 0, word = 0;
+            if (!tabled)
+                word = encode_hf_ascii(&length, static_cast<unsigned char>(byte), coder);
+            else if (const uint32_t symbol = coder->byte_map[byte]; symbol < coder->n) {
+                length = coder->lengths[symbol];
+                word = coder->codewords[symbol];
+            }
+            // A length no codeword can have counts as none; a word keeps its length's bits only.
+            if (length > HF_ASCII_MAX_LENGTH)
+                length = 0;
+            tops[byte] = length == 0 ? 0 : uint64_t{word} << (64 - length);
+            lengths[byte] = length;
+            longest = std::max(longest, length);
+        }
         if (blank_line_ends)
             for (unsigned char line_end : {'\n', '\r'}) {
-                words[line_end] = words[' '];
+                tops[line_end] = tops[' '];
                 lengths[line_end] = lengths[' '];
             }
     }
@@ -285,53 +303,98 @@ uint64_t code_size(const byte_codes &c, const text_walk &walk)
     return (total_bits + 7) / 8;
 }
 
-// Codes the text and its end mark into buffer (room bytes, at least 4); each time it is
-// full, flush(bytes, length) takes what it holds and the coding goes on at its start. The
-// last bytes are flushed too. False when a flush fails.
+// Bits of code gathered at the top of a 64-bit word, first bit highest, and stored eight bytes
+// at a time after every few codewords, the whole bytes kept: no branch on where a codeword
+// ends, which mixed lengths would mispredict. The buffer takes room bytes (at least 8); each
+// time fewer than 8 are left, flush(bytes, length) takes the whole bytes and the coding goes
+// on at its start.
+template <class Flush> class code_sink {
+  public:
+    code_sink(unsigned char *buffer, uint64_t room, Flush &flush)
+        : buffer_(buffer), to_(buffer), end_(buffer + room), flush_(flush)
+    {
+    }
+    // Codes n bytes, each one coded, Group codewords to a store: Group times the longest
+    // length within 56 bits, as up to seven bits wait from the store before.
+    template <uint32_t Group> void code(const byte_codes &c, const unsigned char *p, uint64_t n)
+    {
+        // Held in locals: the stores through bytes could otherwise alias the members.
+        unsigned char *to = to_;
+        unsigned char *const end = end_;
+        uint64_t pending = pending_;
+        uint32_t bits = bits_;
+        const auto add = [&](unsigned char byte) {
+            pending |= c.tops[byte] >> bits;
+            bits += c.lengths[byte];
+        };
+        const auto store = [&] {
+            if (end - to < 8)
+                to = drain(to);
+            uint64_t word = pending;
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);   // the first bit coded is the top bit of the first byte
+            std::memcpy(to, &word, 8);
+            const uint32_t whole = bits >> 3;
+            to += whole;
+            pending <<= 8 * whole;
+            bits &= 7;
+        };
+        for (; n >= Group; n -= Group, p += Group) {
+            [&]<size_t... I>(std::index_sequence<I...>) { (add(p[I]), ...); }(std::make_index_sequence<Group>());
+            store();
+        }
+        for (; n > 0; n--, p++) {
+            add(*p);
+            store();
+        }
+        to_ = to;
+        pending_ = pending;
+        bits_ = bits;
+    }
+    // Flushes the rest, the last byte padded with zero bits; false when a flush failed.
+    bool finish()
+    {
+        // The last store left its partial byte at to_, within the buffer.
+        return flush_(buffer_, static_cast<uint64_t>(to_ - buffer_) + (bits_ > 0 ? 1 : 0)) && ok_;
+    }
+
+  private:
+    unsigned char *drain(unsigned char *to)
+    {
+        ok_ = flush_(buffer_, static_cast<uint64_t>(to - buffer_)) && ok_;
+        return buffer_;
+    }
+    unsigned char *buffer_, *to_, *end_;
+    Flush &flush_;
+    uint64_t pending_ = 0;   // bits_ bits not yet whole bytes, at the top; the rest zero
+    uint32_t bits_ = 0;
+    bool ok_ = true;
+};
+
+template <uint32_t Group, class Sink> void code_text(const byte_codes &c, const text_walk &walk, Sink &sink)
+{
+    walk([&c, &sink](const unsigned char *p, uint64_t n) { sink.template code<Group>(c, p, n); });
+    const unsigned char end_mark = 0;   // coded like any byte
+    sink.template code<1>(c, &end_mark, 1);
+}
+
+// Codes the text and its end mark into buffer (room bytes, at least 8), flushing through
+// flush(bytes, length) as code_sink does; the last bytes are flushed too. Every byte of the
+// text has a code. False when a flush fails.
 template <class Flush>
 bool emit_code(const byte_codes &c, const text_walk &walk, unsigned char *buffer, uint64_t room, Flush flush)
 {
-    unsigned char *to = buffer;
-    const unsigned char *const end = buffer + room;
-    uint64_t pending = 0;   // bits not yet written, in the low `bits` bits; codes take at most 32
-    uint32_t bits = 0;
-    bool ok = true;
-    const auto put = [&](unsigned char byte) {
-        pending = (pending << c.lengths[byte]) | c.words[byte];
-        bits += c.lengths[byte];
-        if (bits >= 32) {
-            bits -= 32;
-            // Stored big-endian, in one store: the first bit coded is the top bit of the first byte.
-            uint32_t word = static_cast<uint32_t>(pending >> bits);
-            if constexpr (std::endian::native == std::endian::little)
-                word = __builtin_bswap32(word);
-            if (end - to < 4) {
-                ok = ok && flush(buffer, static_cast<uint64_t>(to - buffer));
-                to = buffer;
-            }
-            std::memcpy(to, &word, 4);
-            to += 4;
-            pending &= (uint64_t{1} << bits) - 1;
-        }
-    };
-    walk([&put](const unsigned char *p, uint64_t n) {
-        for (const unsigned char *stop = p + n; p < stop; p++)
-            put(*p);
-    });
-    put(0);   // the end mark is coded like any byte
-    if (!ok)
-        return false;
-    // Fewer than 32 bits are left: at most 4 bytes.
-    if (end - to < 4) {
-        if (!flush(buffer, static_cast<uint64_t>(to - buffer)))
-            return false;
-        to = buffer;
+    code_sink<Flush> sink(buffer, room, flush);
+    switch (c.longest == 0 ? 1 : std::min<uint32_t>(56 / c.longest, 7)) {
+    case 7: code_text<7>(c, walk, sink); break;
+    case 6: code_text<6>(c, walk, sink); break;
+    case 5: code_text<5>(c, walk, sink); break;
+    case 4: code_text<4>(c, walk, sink); break;
+    case 3: code_text<3>(c, walk, sink); break;
+    case 2: code_text<2>(c, walk, sink); break;
+    default: code_text<1>(c, walk, sink); break;
     }
-    for (; bits >= 8; bits -= 8)
-        *to++ = static_cast<unsigned char>(pending >> (bits - 8));
-    if (bits > 0)
-        *to++ = static_cast<unsigned char>(pending << (8 - bits));
-    return flush(buffer, static_cast<uint64_t>(to - buffer));
+    return sink.finish();
 }
 
 constexpr size_t kWrittenCodeBuffer = 16384;   // bytes of code a written text holds at once

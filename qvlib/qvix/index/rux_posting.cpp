@@ -2,6 +2,8 @@
 // the bounded check of postings read from a file.
 #include "qvix/index/rux_posting.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,36 +21,60 @@
 
 namespace {
 
-uint32_t forward_length(uint64_t v)
+// The length of a number's forward code (1-9 bytes) from its bit width: no branch.
+inline uint32_t forward_length(uint64_t v)
 {
-    unsigned char code[ALPHA_BYTE_MAX_64];
-    return compress_one_long_alpha_byte_64(code, v);
+    return std::min<uint32_t>((static_cast<uint32_t>(std::bit_width(v | 1)) + 6) / 7, ALPHA_BYTE_MAX_64);
 }
 
-// Appends count numbers as differences from the one before (the first from 0).
-bool append_differences(d_string *s, const uint32_t *values, uint32_t count)
+// By the leading zero bits of a 32-bit number (of v | 1): its code's length, the leading
+// one-bits of that length above the value, and how far the code shifts up to the top of a
+// 64-bit word. One index, three loads side by side.
+struct wide_form {
+    uint64_t prefix[32];
+    unsigned char shift[32];
+    unsigned char length[32];
+    constexpr wide_form() : prefix{}, shift{}, length{}
+    {
+        constexpr uint64_t kPrefix[ALPHA_BYTE_MAX_32 + 1] = {0, 0, 0x8000, 0xC00000, 0xE0000000, 0xF000000000};
+        for (uint32_t zeros = 0; zeros < 32; zeros++) {
+            const uint32_t n = (32 - zeros + 6) / 7;
+            length[zeros] = static_cast<unsigned char>(n);
+            prefix[zeros] = kPrefix[n];
+            shift[zeros] = static_cast<unsigned char>(64 - 8 * n);
+        }
+    }
+};
+constexpr wide_form kWideForm;
+
+// The 32-bit code of v written with one eight-byte store (p has room for eight bytes), so
+// that mixed lengths cost no branch; its length, the bytes past it are not the code's.
+[[gnu::always_inline]] inline uint32_t put_wide(unsigned char *p, uint32_t v)
 {
-    if (!d_string_additional_space(s, uint64_t{count} * ALPHA_BYTE_MAX_32 + 1))
-        return false;
-    unsigned char *p = reinterpret_cast<unsigned char *>(get_buff_d_string(s)) + s->length;
+    const auto zeros = static_cast<uint32_t>(std::countl_zero(v | 1));
+    uint64_t word = (uint64_t{v} | kWideForm.prefix[zeros]) << kWideForm.shift[zeros];
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    std::memcpy(p, &word, 8);
+    return kWideForm.length[zeros];
+}
+
+// Writes count numbers as differences from the one before (the first from 0) at p, with
+// room for five bytes each and eight past the last; the first byte past them.
+[[gnu::always_inline]] inline unsigned char *put_differences(unsigned char *p, const uint32_t *values, uint32_t count)
+{
     uint32_t previous = 0;
-    uint64_t written = 0;
     for (uint32_t i = 0; i < count; i++) {
-        written += compress_one_long_alpha_byte_32(p + written, values[i] - previous);
+        p += put_wide(p, values[i] - previous);
         previous = values[i];
     }
-    s->length += written;
-    return true;
+    return p;
 }
-
-}  // namespace
-
-namespace {
 
 // The back length counts N's own bytes, and N counts the back length's: guess the back
 // length from a slightly larger total, and take one byte more when the guess is short.
 // False when neither fits.
-bool fit_back_length(uint32_t delta, uint64_t body_length, uint64_t *rest, uint64_t *back)
+bool fit_long_back_length(uint32_t delta, uint64_t body_length, uint64_t *rest, uint64_t *back)
 {
     const uint64_t d = forward_length(delta);
     uint32_t l = forward_length(body_length + 2);
@@ -59,6 +85,23 @@ bool fit_back_length(uint32_t delta, uint64_t body_length, uint64_t *rest, uint6
             return true;
     }
     return false;
+}
+
+// The same, at once for a body that leaves N and the back length one byte each: a delta
+// takes five bytes at most, so the back length stays below 128.
+inline bool fit_back_length(uint32_t delta, uint64_t body_length, uint64_t *rest, uint64_t *back)
+{
+    if (body_length > 121) [[unlikely]]
+        return fit_long_back_length(delta, body_length, rest, back);
+    *rest = body_length + 1;
+    *back = forward_length(delta) + 1 + body_length;
+    return true;
+}
+
+// Grows out to hold size bytes; its content is not kept.
+bool room_for(d_string *out, uint64_t size)
+{
+    return size <= out->capacity || d_string_adjust_size(out, size) != 0;
 }
 
 }  // namespace
@@ -97,32 +140,46 @@ uint64_t relay_posting_rux(d_string *out, const unsigned char *p, const rux_post
 
 uint64_t compress_one_doc_toc_rux(d_string *out, const uint32_t *positions, const uint32_t *contexts,
                                   const uint32_t *paragraphs, uint32_t delta, uint32_t tf, int with_contexts,
-                                  d_string *scratch)
+                                  d_string *)
 {
-    d_string *body = scratch != nullptr ? scratch : init_d_string(100);
-    if (body == nullptr)
+    // The body is coded in place, after delta and the room N takes for the longest body; it
+    // moves down only when N turns out shorter, which a short posting never does.
+    const uint64_t lists = with_contexts ? 3 : 1;
+    const uint64_t longest_body = ALPHA_BYTE_MAX_32 * (1 + lists * tf);
+    const uint32_t n_room = longest_body <= 121 ? 1 : forward_length(longest_body + ALPHA_BYTE_MAX_64);
+    // Delta, N, the body, the back length, the NUL and the last wide store's overrun.
+    if (!room_for(out, ALPHA_BYTE_MAX_32 + n_room + longest_body + ALPHA_BYTE_MAX_64 + 8))
         return 0;
-    body->length = 0;
-    uint64_t length = 0;
-    bool coded = d_string_additional_space(body, ALPHA_BYTE_MAX_32 + 1);
-    if (coded) {
-        body->length = compress_one_long_alpha_byte_32(reinterpret_cast<unsigned char *>(get_buff_d_string(body)), tf);
-        coded = append_differences(body, positions, tf) &&
-                (!with_contexts || (append_differences(body, contexts, tf) &&
-                                    append_differences(body, paragraphs, tf)));
+    unsigned char *const p = reinterpret_cast<unsigned char *>(out->buff);
+    uint64_t at = put_wide(p, delta);
+    unsigned char *const body = p + at + n_room;
+    unsigned char *end = body + put_wide(body, tf);
+    end = put_differences(end, positions, tf);
+    if (with_contexts) {
+        end = put_differences(end, contexts, tf);
+        end = put_differences(end, paragraphs, tf);
     }
-    if (coded) {
-        uint64_t rest, back;
+    const auto body_length = static_cast<uint64_t>(end - body);
+    uint64_t rest, back;
+    if (!fit_back_length(delta, body_length, &rest, &back)) {
         // Under a request's error trap the posting is refused (0) with the error instead.
-        if (!fit_back_length(delta, body->length, &rest, &back))
-            qv_fatal_unless_trapped("pointers wrong\n");
-        else
-            length = lay_out_posting_rux(out, delta, reinterpret_cast<const unsigned char *>(get_buff_d_string(body)),
-                                         body->length);
+        qv_fatal_unless_trapped("pointers wrong\n");
+        return 0;
     }
-    if (body != scratch)
-        free_d_string(body);
-    return length;
+    if (n_room == 1 && back < 128) [[likely]] {   // N is one byte then, the back length too
+        p[at] = static_cast<unsigned char>(rest);
+        at += 1 + body_length;
+        p[at++] = static_cast<unsigned char>(back);
+    } else {
+        const uint32_t n_length = compress_one_long_alpha_byte_64(p + at, rest);
+        if (n_length != n_room)
+            memmove(p + at + n_length, body, body_length);
+        at += n_length + body_length;
+        at += reverse_compress_one_long_alpha_byte_64(p + at, back);
+    }
+    p[at] = 0;
+    out->length = at;
+    return at;
 }
 
 // ---------------------------------------------------------------- reading untrusted postings

@@ -283,9 +283,10 @@ uint64_t read_posting_rux(rux_posting *out, const unsigned char *p, const unsign
 // ---------------------------------------------------------------- building one posting
 // Replaces the string's content by the posting of one document: positions, context
 // ordinals and paragraph numbers are absolute values (tf of each; the last two only read
-// with contexts), each coded as differences from the one before. scratch may be null (one
-// is made and freed). The posting's length; 0 when the string could not grow. A back
-// length that cannot be fitted prints "pointers wrong\n" and ends the process with status 1.
+// with contexts), each coded as differences from the one before, straight into the string
+// (scratch is not used; null is fine). The posting's length; 0 when the string could not
+// grow. A back length that cannot be fitted prints "pointers wrong\n" and ends the process
+// with status 1.
 uint64_t compress_one_doc_toc_rux(d_string *out, const uint32_t *positions, const uint32_t *contexts,
                                   const uint32_t *paragraphs, uint32_t delta, uint32_t tf, int with_contexts,
                                   d_string *scratch);

@@ -7,7 +7,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,69 @@ TEST(RuxConcordanceCoding, WrittenCodeIsTheCodeMadeWhole)
     free_hf_ascii(narrow);
     free_hf_ascii(untrained);
     free_hf_ascii(trained);
+}
+
+// The code's bits laid down one by one: what the coder makes of the text and its end mark.
+std::string bit_by_bit(const std::string &text, const hf_ascii *coder)
+{
+    std::string code;
+    uint32_t bits = 0;
+    for (size_t i = 0; i <= text.size(); i++) {
+        uint32_t length = 0;
+        const uint32_t word = encode_hf_ascii(&length, static_cast<unsigned char>(text.c_str()[i]), coder);
+        for (uint32_t b = length; b-- > 0; bits++) {
+            if (bits % 8 == 0)
+                code += '\0';
+            if ((word >> b) & 1)
+                code.back() = static_cast<char>(code.back() | (0x80 >> (bits % 8)));
+        }
+    }
+    return code;
+}
+
+// Codes whose longest codeword runs from 8 to 32 bits, so that every number of codewords
+// gathered between two stores is taken: made whole and written, the code is the one laid
+// down bit by bit.
+TEST(RuxConcordanceCoding, CodesOfEveryLongestLengthAreTheirBits)
+{
+    std::string mixed;
+    for (uint32_t i = 7; mixed.size() < 40000; i = i * 1103515245u + 12345u)
+        mixed += static_cast<char>(1 + (i >> 16) % 255);
+    const std::string texts[] = {"", "x", "a\nb\r\nc", every_byte_text(), mixed};
+    std::set<uint32_t> longest_lengths;
+    // The first `skewed` byte values counted as Fibonacci numbers, the others once (or not
+    // at all: a code of those bytes only, and texts of them).
+    const std::pair<uint32_t, uint32_t> skews[] = {{0, 1}, {6, 1}, {9, 1}, {12, 1}, {16, 1}, {24, 1}, {40, 0}};
+    for (const auto &[skewed, others] : skews) {
+        uint32_t counts[256];
+        for (uint32_t b = 0, f0 = 1, f1 = 1; b < 256; b++) {
+            counts[b] = b < skewed ? f1 : others;
+            if (b < skewed)
+                f1 = f0 + f1, f0 = f1 - f0;
+        }
+        hf_ascii *coder = make_hf_code_hf_ascii(counts);
+        ASSERT_NE(coder, nullptr);
+        uint32_t longest = 0;
+        for (uint32_t b = 0; b < 256; b++)
+            longest = std::max(longest, encode_length_hf_ascii(static_cast<unsigned char>(b), coder));
+        longest_lengths.insert(longest);
+        for (const std::string &any : texts) {
+            std::string text;
+            std::copy_if(any.begin(), any.end(), std::back_inserter(text),
+                         [coder](char c) { return encode_length_hf_ascii(static_cast<unsigned char>(c), coder) != 0; });
+            SCOPED_TRACE(testing::Message() << "longest " << longest << ", text of " << text.size());
+            const std::string expected = bit_by_bit(text, coder);
+            EXPECT_EQ(encode(text.c_str(), coder), expected);
+            qv_test::FailingStream stream;
+            EXPECT_EQ(hf_ascii_write_concordance_rux(stream.file(), text.c_str(), coder), expected.size());
+            ASSERT_EQ(stream.close(), 0);
+            EXPECT_EQ(stream.bytes(), expected);
+        }
+        free_hf_ascii(coder);
+    }
+    EXPECT_EQ(*longest_lengths.begin(), 8u);
+    EXPECT_EQ(*longest_lengths.rbegin(), 32u);
+    EXPECT_GE(longest_lengths.size(), 6u);
 }
 
 // A text in pieces codes as the gathered text with its line ends blanked, up to its first NUL

@@ -1,9 +1,9 @@
 // Postings: the backward numbers at every length boundary and the documented bytes, the
-// exact bytes of small postings, the back length across its length boundaries, the three
-// lists of a posting with contexts, postings relaid with a new delta, the .toc writer's
-// term tables and skip pairs walked forwards and backwards, the checker against broken
-// postings and documents at their bounds, every truncation and byte flips, and the writer
-// on a failing stream.
+// exact bytes of small postings, postings coded in place against those laid out from their
+// body, the back length across its length boundaries, the three lists of a posting with
+// contexts, postings relaid with a new delta, the .toc writer's term tables and skip pairs
+// walked forwards and backwards, the checker against broken postings and documents at their
+// bounds, every truncation and byte flips, and the writer on a failing stream.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,6 +257,44 @@ TEST(RuxPosting, ReaderFindsTheContextAndParagraphLists)
         EXPECT_EQ(got, paragraphs);
         EXPECT_EQ(after + 1, p.end);   // the one-byte back length closes the posting
     }
+}
+
+// A posting coded in place is the one laid out from a body of the shared encoder: numbers
+// of every code width, tf on both sides of where N's room passes one byte (the body then
+// moves down), with and without contexts, into a string reused from a longer posting.
+TEST(RuxPosting, CodedInPlaceIsTheBodyLaidOut)
+{
+    const uint32_t gaps[] = {0, 1, 127, 128, 16383, 16384, 2097151, 2097152, 268435455, 268435456, 0x7FFFFFFF};
+    d_string *reused = init_d_string(4);
+    d_string *laid = init_d_string(4);
+    for (uint32_t tf : {1u, 2u, 7u, 8u, 9u, 22u, 23u, 24u, 25u, 200u, 3300u})
+        for (uint32_t start = 0; start < 11; start += 5)
+            for (uint32_t delta : {0u, 127u, 128u, 70000u, 268435456u, UINT32_MAX})
+                for (int with_contexts : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << tf << " " << start << " " << delta << " " << with_contexts);
+                    // Absolute values with differences cycling through the gaps (wrapping as uint32).
+                    std::vector<uint32_t> lists[3];
+                    for (uint32_t l = 0; l < 3; l++) {
+                        uint32_t value = 0;
+                        for (uint32_t i = 0; i < tf; i++)
+                            lists[l].push_back(value += gaps[(start + i * (l + 1)) % 11]);
+                    }
+                    Bytes body(ALPHA_BYTE_MAX_32 * (1 + 3 * size_t{tf}));
+                    size_t at = compress_one_long_alpha_byte_32(body.data(), tf);
+                    for (uint32_t l = 0; l < (with_contexts ? 3u : 1u); l++)
+                        for (uint32_t i = 0, previous = 0; i < tf; previous = lists[l][i++])
+                            at += compress_one_long_alpha_byte_32(body.data() + at, lists[l][i] - previous);
+                    const uint64_t expected = lay_out_posting_rux(laid, delta, body.data(), at);
+                    ASSERT_GT(expected, 0u);
+                    const uint64_t n = compress_one_doc_toc_rux(reused, lists[0].data(), lists[1].data(),
+                                                                lists[2].data(), delta, tf, with_contexts, nullptr);
+                    ASSERT_EQ(n, expected);
+                    EXPECT_EQ(reused->length, n);
+                    EXPECT_EQ(get_buff_d_string(reused)[n], '\0');
+                    EXPECT_EQ(0, memcmp(get_buff_d_string(reused), get_buff_d_string(laid), n));
+                }
+    free_d_string(laid);
+    free_d_string(reused);
 }
 
 // Fields 3 to 5 of a read posting: from tf up to the back length.
