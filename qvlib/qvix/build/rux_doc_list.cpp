@@ -98,7 +98,7 @@ void clear_rux_doc_list(rux_doc_list *list)
             std::vector<uint32_t>().swap(*v);
 }
 
-int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value)
+int push_any_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value)
 {
     try {
         uint32_t &slot = *paged_slot(&list->of_term, term);
