@@ -393,6 +393,28 @@ uint32_t pop_sweep(std::vector<uint64_t> *sweep)
     sweep->pop_back();
     return index;
 }
+// The reader on top moved to its next record: its key goes down to its place, one walk
+// down the heap instead of a pop's and a push's; an exhausted reader leaves it.
+void advance_sweep(std::vector<uint64_t> *sweep, const rux_col_list_dchunk *reader)
+{
+    if (reader->exhausted) {
+        pop_sweep(sweep);
+        return;
+    }
+    uint64_t *heap = sweep->data();
+    const size_t n = sweep->size();
+    const uint64_t key = uint64_t{static_cast<uint32_t>(reader->term)} << 32 | static_cast<uint32_t>(heap[0]);
+    size_t at = 0;
+    for (size_t child = 1; child < n; child = 2 * at + 1) {
+        if (child + 1 < n && heap[child + 1] < heap[child])
+            child++;
+        if (heap[child] >= key)
+            break;
+        heap[at] = heap[child];
+        at = child;
+    }
+    heap[at] = key;
+}
 bool sweep_at(const std::vector<uint64_t> &sweep, uint32_t term)
 {
     return !sweep.empty() && sweep.front() >> 32 == term;
@@ -679,7 +701,7 @@ int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, rux_skip_pairs *skips, ui
     uint64_t doc_sum = 0;
     std::vector<uint64_t> &sweep = list->cells->sweep;
     while (sweep_at(sweep, term)) {
-        const uint32_t i = pop_sweep(&sweep);
+        const auto i = static_cast<uint32_t>(sweep.front());
         rux_col_list_dchunk *r = list->readers[i];
         const auto *bytes = reinterpret_cast<const unsigned char *>(get_buff_d_string(r->bytes));
         const uint64_t length = last_c_d_string(r->bytes);
@@ -716,7 +738,7 @@ int flush_rux_coll_list(FILE *toc, uint32_t *nb_pairs, rux_skip_pairs *skips, ui
         *written += length;
         if (load_next_term_rux_col_list_dchunk(r, b) < 0)
             return 0;
-        push_sweep(&sweep, r, i);   // its slot was just freed
+        advance_sweep(&sweep, r);
     }
     return 1;
 }

@@ -58,6 +58,12 @@ unsigned char *put_number(unsigned char *p, uint64_t v)
     return p;
 }
 
+// Bytes put_number writes for v.
+uint32_t number_length(uint64_t v)
+{
+    return (64 - static_cast<uint32_t>(__builtin_clzll(v | 1)) + 6) / 7;
+}
+
 const unsigned char *get_number(const unsigned char *p, uint64_t *v)
 {
     uint64_t value = 0;
@@ -98,20 +104,20 @@ void clear_rux_doc_list(rux_doc_list *list)
             std::vector<uint32_t>().swap(*v);
 }
 
-int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value)
+int push_any_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value)
 {
     try {
         uint32_t &slot = *paged_slot(&list->of_term, term);
         const bool has_context = context != RUX_NO_CONTEXT || value != RUX_NO_CONTEXT;
         rux_doc_list::Entry *e = slot != 0 ? &entry_rux_doc_list(list, slot - 1) : nullptr;
         const uint32_t width = e != nullptr ? e->width : has_context ? 3 : 1;
-        unsigned char code[kLongestOccurrence];
         // Differences wrap, so that a position below the last (a document that places its
         // own tokens) comes back as it was.
-        unsigned char *end = put_number(code, uint64_t{position - (e != nullptr ? e->last : 0)} + 1);
+        const uint64_t step = uint64_t{position - (e != nullptr ? e->last : 0)} + 1;
+        // Sized first and written in place: a copy of a few bytes of unknown length is a call.
+        uint32_t length = number_length(step);
         if (width == 3)
-            end = put_number(put_number(end, uint64_t{context} + 1), uint64_t{value} + 1);
-        const auto length = static_cast<uint32_t>(end - code);
+            length += number_length(uint64_t{context} + 1) + number_length(uint64_t{value} + 1);
         if (e == nullptr) {
             if ((list->nb_entries >> RUX_DOC_LIST_ENTRY_BITS) == list->entries.size())
                 list->entries.emplace_back(new rux_doc_list::Entry[size_t{1} << RUX_DOC_LIST_ENTRY_BITS]);
@@ -132,7 +138,9 @@ int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint
             e->at = offset;
             e->left = static_cast<uint16_t>(room);
         }
-        std::memcpy(at(list, e->at), code, length);
+        unsigned char *p = put_number(at(list, e->at), step);
+        if (width == 3)
+            put_number(put_number(p, uint64_t{context} + 1), uint64_t{value} + 1);
         e->at += length;
         e->left = static_cast<uint16_t>(e->left - length);
         e->last = position;
@@ -167,6 +175,25 @@ int gather_rux_doc_list(rux_doc_list *list, uint32_t i, int with_contexts)
     }
     const unsigned char *p = at(list, e.head);
     uint32_t position = 0;
+    if (e.width == 1) {   // positions alone, most steps one byte
+        uint32_t *positions = list->positions.data();
+        for (uint32_t k = 0; k < e.tf; k++) {
+            if (*p == 0) {   // the link to the next run
+                uint32_t offset;
+                std::memcpy(&offset, p + 1, 4);
+                p = at(list, offset);
+            }
+            if (*p < 0x80) {
+                position += static_cast<uint32_t>(*p++) - 1;
+            } else {
+                uint64_t v;
+                p = get_number(p, &v);
+                position += static_cast<uint32_t>(v - 1);
+            }
+            positions[k] = position;
+        }
+        return 1;
+    }
     for (uint32_t k = 0; k < e.tf; k++) {
         if (*p == 0) {   // the link to the next run
             uint32_t offset;

@@ -65,9 +65,8 @@ rux_doc_list *init_rux_doc_list();              // null when no memory
 void rm_rux_doc_list(rux_doc_list *list);      // null passes through
 // Costs the terms of the last document; store and entry pages past the first go.
 void clear_rux_doc_list(rux_doc_list *list);
-// One occurrence of term; the context number and value are kept unless both are
-// RUX_NO_CONTEXT. 1, or 0 when no memory (raised).
-int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value);
+// One occurrence of term, whatever its case: push_rux_doc_list below is the one to call.
+int push_any_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value);
 // The occurrences of entry i into the list's positions (and, with contexts, numbers and
 // values), in push order. 1, or 0 with contexts for an entry some of whose occurrences had
 // none.
@@ -87,6 +86,40 @@ inline rux_doc_list::Entry &entry_rux_doc_list(rux_doc_list *list, uint32_t i)
 inline uint32_t &term_of_rux_doc_list(rux_doc_list *list, uint32_t term)
 {
     return list->of_term[term >> RUX_DOC_LIST_PAGE_BITS][term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)];
+}
+// One occurrence of term; the context number and value are kept unless both are
+// RUX_NO_CONTEXT. 1, or 0 when no memory (raised). Most tokens are a term already in the
+// document, without a context, a short step after its last one, with room in its run: that
+// is done here, in the token loop, and the rest out of line.
+inline int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t position, uint32_t context, uint32_t value)
+{
+    const uint32_t page = term >> RUX_DOC_LIST_PAGE_BITS;
+    if (page < list->of_term.size() && ((context ^ RUX_NO_CONTEXT) | (value ^ RUX_NO_CONTEXT)) == 0) {
+        const uint32_t *slots = list->of_term[page].get();
+        const uint32_t slot = slots != nullptr ? slots[term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)] : 0;
+        if (slot != 0) {
+            rux_doc_list::Entry &e = entry_rux_doc_list(list, slot - 1);
+            // The step plus one, as one or two variable-byte digits (the general push's code).
+            const uint32_t v = position - e.last + 1;
+            const uint32_t length = v < 0x80 ? 1 : 2;
+            if (e.width == 1 && v != 0 && v < 0x4000 && e.left >= length) {
+                unsigned char *p = &list->store[e.at >> RUX_DOC_LIST_STORE_BITS][e.at & ((1u << RUX_DOC_LIST_STORE_BITS) - 1)];
+                if (length == 1) {
+                    p[0] = static_cast<unsigned char>(v);
+                } else {
+                    p[0] = static_cast<unsigned char>(v | 0x80);
+                    p[1] = static_cast<unsigned char>(v >> 7);
+                }
+                e.at += length;
+                e.left = static_cast<uint16_t>(e.left - length);
+                e.last = position;
+                e.tf++;
+                list->nb_pushed++;
+                return 1;
+            }
+        }
+    }
+    return push_any_rux_doc_list(list, term, position, context, value);
 }
 // A term's remembered local index + 1 (0 before it is looked up), its page made when needed;
 // null, raised, when no memory.

@@ -1040,4 +1040,35 @@ TEST(RuxDocList, GathersEachTermsOccurrencesInPushOrder)
     EXPECT_EQ(list->positions, std::vector<uint32_t>{5});
 }
 
+// Without contexts a term's steps are coded in the token loop when they are short and there
+// is room in its run, and out of line otherwise: steps at each coding width's edges, steps
+// back and wrapping, and runs that fill up in either way all come back as pushed.
+TEST(RuxDocList, StepsOfEveryLengthComeBackInOrder)
+{
+    std::unique_ptr<rux_doc_list, void (*)(rux_doc_list *)> list(init_rux_doc_list(), rm_rux_doc_list);
+    ASSERT_NE(list, nullptr);
+    const uint32_t steps[] = {1, 0x7e, 0x7f, 0x80, 0x3ffe, 0x3fff, 0x4000, 0x1fffff, 0, 1, 1, 1};
+    std::vector<uint32_t> spread, dense;
+    uint32_t position = 0;
+    for (int round = 0; round < 40; round++)
+        for (uint32_t step : steps) {
+            position += step;
+            spread.push_back(position);
+            dense.push_back(static_cast<uint32_t>(dense.size()));
+            ASSERT_EQ(push_rux_doc_list(list.get(), 11, spread.back(), RUX_NO_CONTEXT, RUX_NO_CONTEXT), 1);
+            ASSERT_EQ(push_rux_doc_list(list.get(), 5000, dense.back(), RUX_NO_CONTEXT, RUX_NO_CONTEXT), 1);
+        }
+    for (uint32_t p : {position - 1, 0u, UINT32_MAX, 7u, 6u, 0x80u + 6u}) {
+        spread.push_back(p);
+        ASSERT_EQ(push_rux_doc_list(list.get(), 11, p, RUX_NO_CONTEXT, RUX_NO_CONTEXT), 1);
+    }
+    ASSERT_EQ(list->nb_entries, 2u);
+    EXPECT_EQ(entry_rux_doc_list(list.get(), 0).tf, spread.size());
+    ASSERT_EQ(gather_rux_doc_list(list.get(), 0, 0), 1);
+    EXPECT_EQ(list->positions, spread);
+    ASSERT_EQ(gather_rux_doc_list(list.get(), 1, 0), 1);
+    EXPECT_EQ(list->positions, dense);
+    EXPECT_EQ(list->nb_pushed, spread.size() + dense.size());
+}
+
 }  // namespace
