@@ -115,9 +115,12 @@ uint32_t find_in_chains(const rux_alph *table, const char *key, key_probe *probe
     *probe = {length, bucket, words->nb_buckets};
     const int32_t *offsets = get_pointer_dl_tab(table->offsets);
     const int32_t *next = get_pointer_dl_tab(words->next);
-    for (uint32_t id = words->heads[bucket]; id != QV_NONE; id = static_cast<uint32_t>(next[id]))
-        if (std::strcmp(table->strings->buff + offsets[id], key) == 0)
+    // Words of one chain mostly differ at their first byte: that is checked without a call.
+    for (uint32_t id = words->heads[bucket]; id != QV_NONE; id = static_cast<uint32_t>(next[id])) {
+        const char *text = table->strings->buff + offsets[id];
+        if (text[0] == key[0] && std::strcmp(text, key) == 0)
             return id;
+    }
     return QV_NONE;
 }
 
