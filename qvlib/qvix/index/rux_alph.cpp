@@ -98,33 +98,48 @@ const char *own_text(const rux_alph *table, uint32_t id)
     return table->strings->buff + offset;
 }
 
+// What a look-up learnt of its key, so that a word added after it is not hashed and
+// measured again: its length (no end byte) and bucket over nb_buckets (0: not known).
+struct key_probe {
+    uint64_t length = 0;
+    uint32_t bucket = 0;
+    uint32_t nb_buckets = 0;
+};
+
 // The own id of key in the chains, or QV_NONE.
-uint32_t find_in_chains(const rux_alph *table, const char *key)
+uint32_t find_in_chains(const rux_alph *table, const char *key, key_probe *probe)
 {
     const rux_alph_words *words = table->words;
     uint64_t length;
     const uint32_t bucket = qv_hash_string::hash_text(0, key, words->nb_buckets, &length);
+    *probe = {length, bucket, words->nb_buckets};
     const int32_t *offsets = get_pointer_dl_tab(table->offsets);
     const int32_t *next = get_pointer_dl_tab(words->next);
-    for (uint32_t id = words->heads[bucket]; id != QV_NONE; id = static_cast<uint32_t>(next[id]))
-        if (std::strcmp(table->strings->buff + offsets[id], key) == 0)
+    // Words of one chain mostly differ at their first byte: that is checked without a call.
+    for (uint32_t id = words->heads[bucket]; id != QV_NONE; id = static_cast<uint32_t>(next[id])) {
+        const char *text = table->strings->buff + offsets[id];
+        if (text[0] == key[0] && std::strcmp(text, key) == 0)
             return id;
+    }
     return QV_NONE;
 }
 
-uint32_t find_own_id(const rux_alph *table, const char *key)
+uint32_t find_own_id(const rux_alph *table, const char *key, key_probe *probe)
 {
     if (table->frozen)
         return get_info_static_hash_string(key, table->frozen_words);
-    return table->words->hash != nullptr ? get_info_hash_string(key, table->words->hash) : find_in_chains(table, key);
+    return table->words->hash != nullptr ? get_info_hash_string(key, table->words->hash)
+                                         : find_in_chains(table, key, probe);
 }
 
 // Puts own id (its text stored) at the head of its bucket's chain; fails only when its
-// slot in next cannot be made.
-bool link_in_chains(rux_alph *table, uint32_t id)
+// slot in next cannot be made. probe, when it was taken over the present buckets, gives
+// the bucket.
+bool link_in_chains(rux_alph *table, uint32_t id, const key_probe &probe = {})
 {
     rux_alph_words *words = table->words;
-    const uint32_t bucket = h_hash_string(own_text(table, id), words->nb_buckets);
+    const uint32_t bucket = probe.nb_buckets == words->nb_buckets ? probe.bucket
+                                                                  : h_hash_string(own_text(table, id), words->nb_buckets);
     if (set_at_dl_tab(words->next, id, static_cast<int32_t>(words->heads[bucket])) == nullptr)
         return false;
     words->heads[bucket] = id;
@@ -158,11 +173,11 @@ bool grow_words(rux_alph *table)
     return true;
 }
 
-bool store_own_text(rux_alph *table, uint32_t id, const char *key)
+bool store_own_text(rux_alph *table, uint32_t id, const char *key, const key_probe &probe)
 {
     if (own_text(table, id) != nullptr)
         return true;
-    const uint64_t length = strlen(key) + 1;
+    const uint64_t length = (probe.nb_buckets != 0 ? probe.length : strlen(key)) + 1;
     if (uint64_t{table->nb_bytes} + length > UINT32_MAX) {
         QV_RAISE(QV_ERR_ERROR, "Word table text buffer full\n");
         return false;
@@ -179,7 +194,7 @@ bool store_own_text(rux_alph *table, uint32_t id, const char *key)
 }
 
 // A new own id for key; QV_NONE when memory ran out (reported).
-uint32_t add_own_word(rux_alph *table, const char *key)
+uint32_t add_own_word(rux_alph *table, const char *key, const key_probe &probe)
 {
     if (table->frozen) {
         // A request's error trap gets the error and the word is not added.
@@ -204,9 +219,9 @@ uint32_t add_own_word(rux_alph *table, const char *key)
         // The chains hold the word by its stored text. Its chain slot is made first, so that
         // a text once stored is always linked (a later word would otherwise find the id's
         // text taken).
-        if (set_at_dl_tab(words->next, id, static_cast<int32_t>(QV_NONE)) == nullptr || !store_own_text(table, id, key))
+        if (set_at_dl_tab(words->next, id, static_cast<int32_t>(QV_NONE)) == nullptr || !store_own_text(table, id, key, probe))
             return QV_NONE;
-        link_in_chains(table, id);
+        link_in_chains(table, id, probe);
     }
     words->nb_keys++;
     table->types->length = id + 1;
@@ -428,11 +443,12 @@ uint32_t get_id_rux_alph(rux_alph *table, char *word, int add, int normalise, in
     }
     // The hash never holds an empty key: an empty word is absent and is not added.
     const bool usable = key != nullptr && *key != '\0';
-    uint32_t id = usable ? find_own_id(table, key) : QV_NONE;
+    key_probe probe;
+    uint32_t id = usable ? find_own_id(table, key, &probe) : QV_NONE;
     if (id == QV_NONE && add && usable)
-        id = add_own_word(table, key);
+        id = add_own_word(table, key, probe);
     // A frozen table never changes, even to keep a text it lacks: it may lie in a mapping.
-    if (id != QV_NONE && store && !table->frozen && !store_own_text(table, id, key))
+    if (id != QV_NONE && store && !table->frozen && !store_own_text(table, id, key, probe))
         id = QV_NONE;
     if (scratch != nullptr && engine != nullptr)
         release_ds_ds_engine(engine->strings, scratch);
