@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qvix/index/rux_engine.h"
 #include "qvix/index/rux_error_log.h"
@@ -334,26 +339,76 @@ const letter_lowering &current_letter_lowering()
     return lowering;
 }
 
+// Where the case rule goes on after the '-' at at, once the bytes before it are lowered: past
+// the Boolean value and the white space that ends it when the four bytes before the '-' are
+// a prefix's, else just past the '-'.
+uint64_t after_dash(const char *text, uint64_t length, uint64_t at, const letter_lowering &lowering)
+{
+    const bool value_follows = at >= 4 && (memcmp(text + at - 4, "xybt", 4) == 0 || memcmp(text + at - 4, "stbt", 4) == 0);
+    uint64_t i = at + 1;
+    if (!value_follows)
+        return i;
+    while (i < length && !lowering.of.space(static_cast<unsigned char>(text[i])))
+        i++;
+    return i < length ? i + 1 : i;   // the white space itself is left as it is
+}
+
+#if defined(__SSE2__)
+// The case rule where only A-Z are letters to lower, sixteen bytes at a time: one pass finds
+// the letters and the '-' bytes together, instead of a search for each '-' and a pass over
+// the run before it.
+void lower_ascii_by_rule(char *text, uint64_t length, const letter_lowering &lowering)
+{
+    const __m128i to_signed = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));   // 'A'..'Z' to -128..-103
+    const __m128i past_z = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    uint64_t i = 0;
+    while (i + 16 <= length) {
+        auto *at = reinterpret_cast<__m128i *>(text + i);
+        const __m128i v = _mm_loadu_si128(at);
+        __m128i upper = _mm_cmplt_epi8(_mm_add_epi8(v, to_signed), past_z);
+        const auto dashes = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dash)));
+        if (dashes != 0) {
+            // Only the bytes before the first '-' are surely outside a Boolean value.
+            const int first = std::countr_zero(dashes);
+            upper = _mm_and_si128(upper, _mm_cmplt_epi8(places, _mm_set1_epi8(static_cast<char>(first))));
+        }
+        if (_mm_movemask_epi8(upper) != 0)
+            _mm_storeu_si128(at, _mm_or_si128(v, _mm_and_si128(upper, case_bit)));
+        i = dashes == 0 ? i + 16 : after_dash(text, length, i + std::countr_zero(dashes), lowering);
+    }
+    while (i < length) {
+        if (text[i] == '-') {
+            i = after_dash(text, length, i, lowering);
+            continue;
+        }
+        if (static_cast<unsigned char>(text[i] - 'A') < 26)
+            text[i] = static_cast<char>(text[i] + ('a' - 'A'));
+        i++;
+    }
+}
+#endif
+
 // The case rule over length bytes. Letters are lowered a run at a time up to each '-', the
 // only byte after which a Boolean value can begin.
 void lower_by_rule(char *text, uint64_t length)
 {
     const letter_lowering &lowering = current_letter_lowering();
+#if defined(__SSE2__)
+    if (lowering.ascii) {
+        lower_ascii_by_rule(text, length, lowering);
+        return;
+    }
+#endif
     for (uint64_t i = 0; i < length;) {
         const auto *dash = static_cast<const char *>(memchr(text + i, '-', length - i));
         const uint64_t at = dash != nullptr ? static_cast<uint64_t>(dash - text) : length;
         lowering.apply(text + i, at - i);
         if (dash == nullptr)
             return;
-        // The four bytes before the '-' as this pass left them.
-        const bool value_follows = at >= 4 && (memcmp(text + at - 4, "xybt", 4) == 0 || memcmp(text + at - 4, "stbt", 4) == 0);
-        i = at + 1;
-        if (!value_follows)
-            continue;
-        while (i < length && !lowering.of.space(static_cast<unsigned char>(text[i])))
-            i++;
-        if (i < length)
-            i++;   // the white space itself is left as it is
+        i = after_dash(text, length, at, lowering);
     }
 }
 
