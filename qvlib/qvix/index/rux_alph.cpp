@@ -50,6 +50,7 @@ void free_words(rux_alph_words *words)
         return;
     free_hash_string(words->hash);
     qv_free(words->heads);
+    qv_free(words->marks);
     free_dl_tab(words->next);
     qv_free(words);
 }
@@ -62,8 +63,9 @@ rux_alph_words *init_chains(uint32_t buckets)
         return nullptr;
     words->nb_buckets = qv_spaced_primes_closest(buckets);
     words->heads = static_cast<uint32_t *>(qv_alloc(uint64_t{words->nb_buckets} * sizeof(uint32_t)));
+    words->marks = static_cast<uint8_t *>(qv_alloc0(words->nb_buckets));
     words->next = init_dl_tab(RUX_ALPH_OFFSETS);
-    if (words->heads == nullptr || words->next == nullptr) {
+    if (words->heads == nullptr || words->marks == nullptr || words->next == nullptr) {
         free_words(words);
         return nullptr;
     }
@@ -104,12 +106,23 @@ const char *own_text(const rux_alph *table, uint32_t id)
 }
 
 // What a look-up learnt of its key, so that a word added after it is not hashed and
-// measured again: its length (no end byte) and bucket over nb_buckets (0: not known).
+// measured again: its length (no end byte), bucket over nb_buckets (0: not known) and mark.
 struct key_probe {
     uint64_t length = 0;
     uint32_t bucket = 0;
     uint32_t nb_buckets = 0;
+    uint8_t mark = 0;
 };
+
+// The word's bit in its bucket's marks, by a hash other than the bucket's: words of one chain
+// mostly differ in it.
+uint8_t mark_of(const char *text, uint64_t length)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint64_t i = 0; i < length; i++)
+        h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ull;
+    return static_cast<uint8_t>(1u << (h >> 61));
+}
 
 // The own id of key in the chains, or QV_NONE.
 uint32_t find_in_chains(const rux_alph *table, const char *key, key_probe *probe)
@@ -117,7 +130,12 @@ uint32_t find_in_chains(const rux_alph *table, const char *key, key_probe *probe
     const rux_alph_words *words = table->words;
     uint64_t length;
     const uint32_t bucket = qv_hash_string::hash_text(0, key, words->nb_buckets, &length);
-    *probe = {length, bucket, words->nb_buckets};
+    const uint8_t mark = mark_of(key, length);
+    *probe = {length, bucket, words->nb_buckets, mark};
+    // Most new words are told absent here, without the reads of the chain's ids and texts,
+    // each a wait for memory.
+    if ((words->marks[bucket] & mark) == 0)
+        return QV_NONE;
     const int32_t *offsets = get_pointer_dl_tab(table->offsets);
     const int32_t *next = get_pointer_dl_tab(words->next);
     // Words of one chain mostly differ at their first byte: that is checked without a call.
@@ -143,11 +161,18 @@ uint32_t find_own_id(const rux_alph *table, const char *key, key_probe *probe)
 bool link_in_chains(rux_alph *table, uint32_t id, const key_probe &probe = {})
 {
     rux_alph_words *words = table->words;
-    const uint32_t bucket = probe.nb_buckets == words->nb_buckets ? probe.bucket
-                                                                  : h_hash_string(own_text(table, id), words->nb_buckets);
+    uint32_t bucket = probe.bucket;
+    uint8_t mark = probe.mark;
+    if (probe.nb_buckets != words->nb_buckets) {
+        const char *text = own_text(table, id);
+        uint64_t length;
+        bucket = qv_hash_string::hash_text(0, text, words->nb_buckets, &length);
+        mark = mark_of(text, length);
+    }
     if (set_at_dl_tab(words->next, id, static_cast<int32_t>(words->heads[bucket])) == nullptr)
         return false;
     words->heads[bucket] = id;
+    words->marks[bucket] |= mark;
     return true;
 }
 
@@ -166,11 +191,17 @@ bool grow_words(rux_alph *table)
     }
     const uint32_t nb_buckets = qv_spaced_primes_closest(buckets);
     auto *heads = static_cast<uint32_t *>(qv_alloc(uint64_t{nb_buckets} * sizeof(uint32_t)));
-    if (heads == nullptr)
+    auto *marks = static_cast<uint8_t *>(qv_alloc0(nb_buckets));
+    if (heads == nullptr || marks == nullptr) {
+        qv_free(heads);
+        qv_free(marks);
         return false;
+    }
     std::fill(heads, heads + nb_buckets, QV_NONE);
     qv_free(words->heads);
+    qv_free(words->marks);
     words->heads = heads;
+    words->marks = marks;
     words->nb_buckets = nb_buckets;
     // next already has a slot for every id: relinking cannot fail.
     for (uint32_t id = 0; id < words->nb_keys; id++)
