@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qvix/index/rux_engine.h"
 #include "qvix/index/rux_error_log.h"
@@ -45,6 +50,7 @@ void free_words(rux_alph_words *words)
         return;
     free_hash_string(words->hash);
     qv_free(words->heads);
+    qv_free(words->marks);
     free_dl_tab(words->next);
     qv_free(words);
 }
@@ -57,8 +63,9 @@ rux_alph_words *init_chains(uint32_t buckets)
         return nullptr;
     words->nb_buckets = qv_spaced_primes_closest(buckets);
     words->heads = static_cast<uint32_t *>(qv_alloc(uint64_t{words->nb_buckets} * sizeof(uint32_t)));
+    words->marks = static_cast<uint8_t *>(qv_alloc0(words->nb_buckets));
     words->next = init_dl_tab(RUX_ALPH_OFFSETS);
-    if (words->heads == nullptr || words->next == nullptr) {
+    if (words->heads == nullptr || words->marks == nullptr || words->next == nullptr) {
         free_words(words);
         return nullptr;
     }
@@ -98,36 +105,74 @@ const char *own_text(const rux_alph *table, uint32_t id)
     return table->strings->buff + offset;
 }
 
+// What a look-up learnt of its key, so that a word added after it is not hashed and
+// measured again: its length (no end byte), bucket over nb_buckets (0: not known) and mark.
+struct key_probe {
+    uint64_t length = 0;
+    uint32_t bucket = 0;
+    uint32_t nb_buckets = 0;
+    uint8_t mark = 0;
+};
+
+// The word's bit in its bucket's marks, by a hash other than the bucket's: words of one chain
+// mostly differ in it.
+uint8_t mark_of(const char *text, uint64_t length)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (uint64_t i = 0; i < length; i++)
+        h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001B3ull;
+    return static_cast<uint8_t>(1u << (h >> 61));
+}
+
 // The own id of key in the chains, or QV_NONE.
-uint32_t find_in_chains(const rux_alph *table, const char *key)
+uint32_t find_in_chains(const rux_alph *table, const char *key, key_probe *probe)
 {
     const rux_alph_words *words = table->words;
     uint64_t length;
     const uint32_t bucket = qv_hash_string::hash_text(0, key, words->nb_buckets, &length);
+    const uint8_t mark = mark_of(key, length);
+    *probe = {length, bucket, words->nb_buckets, mark};
+    // Most new words are told absent here, without the reads of the chain's ids and texts,
+    // each a wait for memory.
+    if ((words->marks[bucket] & mark) == 0)
+        return QV_NONE;
     const int32_t *offsets = get_pointer_dl_tab(table->offsets);
     const int32_t *next = get_pointer_dl_tab(words->next);
-    for (uint32_t id = words->heads[bucket]; id != QV_NONE; id = static_cast<uint32_t>(next[id]))
-        if (std::strcmp(table->strings->buff + offsets[id], key) == 0)
+    // Words of one chain mostly differ at their first byte: that is checked without a call.
+    for (uint32_t id = words->heads[bucket]; id != QV_NONE; id = static_cast<uint32_t>(next[id])) {
+        const char *text = table->strings->buff + offsets[id];
+        if (text[0] == key[0] && std::strcmp(text, key) == 0)
             return id;
+    }
     return QV_NONE;
 }
 
-uint32_t find_own_id(const rux_alph *table, const char *key)
+uint32_t find_own_id(const rux_alph *table, const char *key, key_probe *probe)
 {
     if (table->frozen)
         return get_info_static_hash_string(key, table->frozen_words);
-    return table->words->hash != nullptr ? get_info_hash_string(key, table->words->hash) : find_in_chains(table, key);
+    return table->words->hash != nullptr ? get_info_hash_string(key, table->words->hash)
+                                         : find_in_chains(table, key, probe);
 }
 
 // Puts own id (its text stored) at the head of its bucket's chain; fails only when its
-// slot in next cannot be made.
-bool link_in_chains(rux_alph *table, uint32_t id)
+// slot in next cannot be made. probe, when it was taken over the present buckets, gives
+// the bucket.
+bool link_in_chains(rux_alph *table, uint32_t id, const key_probe &probe = {})
 {
     rux_alph_words *words = table->words;
-    const uint32_t bucket = h_hash_string(own_text(table, id), words->nb_buckets);
+    uint32_t bucket = probe.bucket;
+    uint8_t mark = probe.mark;
+    if (probe.nb_buckets != words->nb_buckets) {
+        const char *text = own_text(table, id);
+        uint64_t length;
+        bucket = qv_hash_string::hash_text(0, text, words->nb_buckets, &length);
+        mark = mark_of(text, length);
+    }
     if (set_at_dl_tab(words->next, id, static_cast<int32_t>(words->heads[bucket])) == nullptr)
         return false;
     words->heads[bucket] = id;
+    words->marks[bucket] |= mark;
     return true;
 }
 
@@ -146,11 +191,17 @@ bool grow_words(rux_alph *table)
     }
     const uint32_t nb_buckets = qv_spaced_primes_closest(buckets);
     auto *heads = static_cast<uint32_t *>(qv_alloc(uint64_t{nb_buckets} * sizeof(uint32_t)));
-    if (heads == nullptr)
+    auto *marks = static_cast<uint8_t *>(qv_alloc0(nb_buckets));
+    if (heads == nullptr || marks == nullptr) {
+        qv_free(heads);
+        qv_free(marks);
         return false;
+    }
     std::fill(heads, heads + nb_buckets, QV_NONE);
     qv_free(words->heads);
+    qv_free(words->marks);
     words->heads = heads;
+    words->marks = marks;
     words->nb_buckets = nb_buckets;
     // next already has a slot for every id: relinking cannot fail.
     for (uint32_t id = 0; id < words->nb_keys; id++)
@@ -158,11 +209,11 @@ bool grow_words(rux_alph *table)
     return true;
 }
 
-bool store_own_text(rux_alph *table, uint32_t id, const char *key)
+bool store_own_text(rux_alph *table, uint32_t id, const char *key, const key_probe &probe)
 {
     if (own_text(table, id) != nullptr)
         return true;
-    const uint64_t length = strlen(key) + 1;
+    const uint64_t length = (probe.nb_buckets != 0 ? probe.length : strlen(key)) + 1;
     if (uint64_t{table->nb_bytes} + length > UINT32_MAX) {
         QV_RAISE(QV_ERR_ERROR, "Word table text buffer full\n");
         return false;
@@ -179,7 +230,7 @@ bool store_own_text(rux_alph *table, uint32_t id, const char *key)
 }
 
 // A new own id for key; QV_NONE when memory ran out (reported).
-uint32_t add_own_word(rux_alph *table, const char *key)
+uint32_t add_own_word(rux_alph *table, const char *key, const key_probe &probe)
 {
     if (table->frozen) {
         // A request's error trap gets the error and the word is not added.
@@ -204,9 +255,9 @@ uint32_t add_own_word(rux_alph *table, const char *key)
         // The chains hold the word by its stored text. Its chain slot is made first, so that
         // a text once stored is always linked (a later word would otherwise find the id's
         // text taken).
-        if (set_at_dl_tab(words->next, id, static_cast<int32_t>(QV_NONE)) == nullptr || !store_own_text(table, id, key))
+        if (set_at_dl_tab(words->next, id, static_cast<int32_t>(QV_NONE)) == nullptr || !store_own_text(table, id, key, probe))
             return QV_NONE;
-        link_in_chains(table, id);
+        link_in_chains(table, id, probe);
     }
     words->nb_keys++;
     table->types->length = id + 1;
@@ -319,26 +370,76 @@ const letter_lowering &current_letter_lowering()
     return lowering;
 }
 
+// Where the case rule goes on after the '-' at at, once the bytes before it are lowered: past
+// the Boolean value and the white space that ends it when the four bytes before the '-' are
+// a prefix's, else just past the '-'.
+uint64_t after_dash(const char *text, uint64_t length, uint64_t at, const letter_lowering &lowering)
+{
+    const bool value_follows = at >= 4 && (memcmp(text + at - 4, "xybt", 4) == 0 || memcmp(text + at - 4, "stbt", 4) == 0);
+    uint64_t i = at + 1;
+    if (!value_follows)
+        return i;
+    while (i < length && !lowering.of.space(static_cast<unsigned char>(text[i])))
+        i++;
+    return i < length ? i + 1 : i;   // the white space itself is left as it is
+}
+
+#if defined(__SSE2__)
+// The case rule where only A-Z are letters to lower, sixteen bytes at a time: one pass finds
+// the letters and the '-' bytes together, instead of a search for each '-' and a pass over
+// the run before it.
+void lower_ascii_by_rule(char *text, uint64_t length, const letter_lowering &lowering)
+{
+    const __m128i to_signed = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));   // 'A'..'Z' to -128..-103
+    const __m128i past_z = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    uint64_t i = 0;
+    while (i + 16 <= length) {
+        auto *at = reinterpret_cast<__m128i *>(text + i);
+        const __m128i v = _mm_loadu_si128(at);
+        __m128i upper = _mm_cmplt_epi8(_mm_add_epi8(v, to_signed), past_z);
+        const auto dashes = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dash)));
+        if (dashes != 0) {
+            // Only the bytes before the first '-' are surely outside a Boolean value.
+            const int first = std::countr_zero(dashes);
+            upper = _mm_and_si128(upper, _mm_cmplt_epi8(places, _mm_set1_epi8(static_cast<char>(first))));
+        }
+        if (_mm_movemask_epi8(upper) != 0)
+            _mm_storeu_si128(at, _mm_or_si128(v, _mm_and_si128(upper, case_bit)));
+        i = dashes == 0 ? i + 16 : after_dash(text, length, i + std::countr_zero(dashes), lowering);
+    }
+    while (i < length) {
+        if (text[i] == '-') {
+            i = after_dash(text, length, i, lowering);
+            continue;
+        }
+        if (static_cast<unsigned char>(text[i] - 'A') < 26)
+            text[i] = static_cast<char>(text[i] + ('a' - 'A'));
+        i++;
+    }
+}
+#endif
+
 // The case rule over length bytes. Letters are lowered a run at a time up to each '-', the
 // only byte after which a Boolean value can begin.
 void lower_by_rule(char *text, uint64_t length)
 {
     const letter_lowering &lowering = current_letter_lowering();
+#if defined(__SSE2__)
+    if (lowering.ascii) {
+        lower_ascii_by_rule(text, length, lowering);
+        return;
+    }
+#endif
     for (uint64_t i = 0; i < length;) {
         const auto *dash = static_cast<const char *>(memchr(text + i, '-', length - i));
         const uint64_t at = dash != nullptr ? static_cast<uint64_t>(dash - text) : length;
         lowering.apply(text + i, at - i);
         if (dash == nullptr)
             return;
-        // The four bytes before the '-' as this pass left them.
-        const bool value_follows = at >= 4 && (memcmp(text + at - 4, "xybt", 4) == 0 || memcmp(text + at - 4, "stbt", 4) == 0);
-        i = at + 1;
-        if (!value_follows)
-            continue;
-        while (i < length && !lowering.of.space(static_cast<unsigned char>(text[i])))
-            i++;
-        if (i < length)
-            i++;   // the white space itself is left as it is
+        i = after_dash(text, length, at, lowering);
     }
 }
 
@@ -428,11 +529,12 @@ uint32_t get_id_rux_alph(rux_alph *table, char *word, int add, int normalise, in
     }
     // The hash never holds an empty key: an empty word is absent and is not added.
     const bool usable = key != nullptr && *key != '\0';
-    uint32_t id = usable ? find_own_id(table, key) : QV_NONE;
+    key_probe probe;
+    uint32_t id = usable ? find_own_id(table, key, &probe) : QV_NONE;
     if (id == QV_NONE && add && usable)
-        id = add_own_word(table, key);
+        id = add_own_word(table, key, probe);
     // A frozen table never changes, even to keep a text it lacks: it may lie in a mapping.
-    if (id != QV_NONE && store && !table->frozen && !store_own_text(table, id, key))
+    if (id != QV_NONE && store && !table->frozen && !store_own_text(table, id, key, probe))
         id = QV_NONE;
     if (scratch != nullptr && engine != nullptr)
         release_ds_ds_engine(engine->strings, scratch);

@@ -35,6 +35,8 @@ struct rux_alph_words {
     uint32_t nb_buckets;   // a spaced prime
     uint32_t *heads;       // chains: nb_buckets ids
     dl_tab *next;          // chains: one id per own id
+    uint8_t *marks;        // chains: per bucket, the bit of each word of its chain (one of eight,
+                           // by a hash of the word's own): a word whose bit is clear is not there
 };
 
 // Field order and offsets are those of the table's memory image header (112 bytes).

@@ -373,8 +373,10 @@ TEST(RuxAlph, TheCaseRuleAndNormalisingLowerAsTheCLibraryDoesInEachLocale)
         std::mt19937 random(7);
         rux_alph *table = init_rux_alph();
         for (int n = 0; n < 3000; n++) {
+            // Short texts, and longer ones whose dashes, prefixes and values fall on either
+            // side of each sixteen-byte step of the pass.
             std::string text;
-            for (size_t k = random() % 12; k > 0; k--)
+            for (size_t k = random() % (n % 2 == 0 ? 12 : 48); k > 0; k--)
                 text += pieces[random() % pieces.size()];
             SCOPED_TRACE(text);
             std::string lowered = text;

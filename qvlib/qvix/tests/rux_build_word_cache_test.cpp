@@ -108,8 +108,8 @@ TEST(RuxBuildWordCache, GivesTheTablesIdsAndFlagsAndLeavesTheSameTable)
     }
 }
 
-// Words that meet in one place of the cache do not push each other out: of 10,000 words,
-// under a third of the cache's entries, a second pass finds most in the cache (a word found
+// Words that meet in one place of the cache do not push each other out: of words as many as
+// three tenths of the cache's entries, a second pass finds most in the cache (a word found
 // there is not copied into the scratch the table's path lowers). With one place a word, a
 // quarter are missed (and each miss puts out another); with two, an eighth.
 TEST(RuxBuildWordCache, WordsOfOnePlaceAreHeldSideBySide)
@@ -119,7 +119,7 @@ TEST(RuxBuildWordCache, WordsOfOnePlaceAreHeldSideBySide)
     d_string *scratch = init_d_string(10);
     ASSERT_TRUE(cache != nullptr && table != nullptr && scratch != nullptr);
     std::vector<std::string> words;
-    for (int i = 0; i < 10000; i++)
+    for (uint32_t i = 0; i < (uint32_t{1} << RUX_BUILD_WORD_CACHE_BITS) * 3 / 10; i++)
         words.push_back("word" + std::to_string(i * 7 + 3));
     int boolean;
     for (const std::string &w : words)
