@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -50,7 +51,7 @@
 
 namespace {
 
-constexpr size_t kWriteBuffer = 1 << 16;   // P.toc goes out in writes of this size
+constexpr size_t kWriteBuffer = 1 << 16;   // P.toc, P.ccd and P.ctx go out in writes of this size
 constexpr uint64_t kOutsizedTokens = 1 << 18;   // a field document of more gives its freed pages back
 constexpr uint64_t kDocListAhead = 8;   // tokens between a term's prefetch and its push
 // One line for the whole build, however many such bytes there were.
@@ -106,15 +107,29 @@ void make_index_directory(const char *prefix)
         mkdir(path.substr(0, slash).c_str(), 0755);
 }
 
+// A stream's buffer of kWriteBuffer bytes, which it uses until it is closed: the C library
+// takes a size only together with a buffer (given none, it keeps its own of a block). Without
+// the memory the stream keeps its own.
+std::unique_ptr<char[]> give_write_buffer(FILE *file)
+{
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kWriteBuffer]);
+    if (buffer != nullptr && setvbuf(file, buffer.get(), _IOFBF, kWriteBuffer) != 0)
+        buffer.reset();
+    return buffer;
+}
+
 // A side file: created, or in a continued chunk-only build opened for appending; *size is
-// where its next byte goes.
-FILE *open_side_file(const std::string &path, bool append, uint64_t *size, const char *failure)
+// where its next byte goes. Given buffer, it writes through a buffer of its own there.
+FILE *open_side_file(const std::string &path, bool append, uint64_t *size, const char *failure,
+                     std::unique_ptr<char[]> *buffer = nullptr)
 {
     FILE *file = fopen(path.c_str(), append ? "ab" : "wb");
     if (file == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "%s: %s (%s)", path.c_str(), failure, strerror(errno));
         return nullptr;
     }
+    if (buffer != nullptr)
+        *buffer = give_write_buffer(file);
     if (append) {
         fseek(file, 0, SEEK_END);
         *size = static_cast<uint64_t>(ftell(file));
@@ -186,19 +201,6 @@ std::string ccd_path(const rux_builder *b)
     return name_rux_index_file(prefix_of(b), RUX_FILE_CCD);
 }
 
-// Opens P.ctx and P.ccd as the levels ask, appending in a continued chunk-only build.
-bool open_side_files(rux_builder *b)
-{
-    const bool append = b->chunk_only && b->term_id_bound > 0;
-    if (b->context_level >= RUX_CONTEXT_FILE &&
-        (b->ctx_file = open_side_file(ctx_path(b), append, &b->ctx_offset, "can't open context file")) == nullptr)
-        return false;
-    if (b->concordance_level != 0 &&
-        (b->ccd_file = open_side_file(ccd_path(b), append, &b->ccd_offset, "can't open concordance file")) == nullptr)
-        return false;
-    return true;
-}
-
 bool close_side_files(rux_builder *b)
 {
     bool closed = true;
@@ -211,6 +213,38 @@ bool close_side_files(rux_builder *b)
     }
     b->ccd_length = static_cast<int64_t>(b->ccd_offset);
     return closed;
+}
+
+// The write buffers of a pass's P.ctx and P.ccd. The pass closes both before it ends; if it
+// has not, they are closed here, before their buffers go.
+struct SideFileBuffers {
+    explicit SideFileBuffers(rux_builder *builder) : b(builder) {}
+    SideFileBuffers(const SideFileBuffers &) = delete;
+    SideFileBuffers &operator=(const SideFileBuffers &) = delete;
+    ~SideFileBuffers();
+    rux_builder *b;
+    std::unique_ptr<char[]> ctx, ccd;
+};
+SideFileBuffers::~SideFileBuffers()
+{
+    if ((ctx != nullptr && b->ctx_file != nullptr) || (ccd != nullptr && b->ccd_file != nullptr))
+        close_side_files(b);
+}
+
+// Opens P.ctx and P.ccd as the levels ask, appending in a continued chunk-only build, each
+// writing through its buffer of buffers.
+bool open_side_files(rux_builder *b, SideFileBuffers *buffers)
+{
+    const bool append = b->chunk_only && b->term_id_bound > 0;
+    if (b->context_level >= RUX_CONTEXT_FILE &&
+        (b->ctx_file = open_side_file(ctx_path(b), append, &b->ctx_offset, "can't open context file",
+                                      &buffers->ctx)) == nullptr)
+        return false;
+    if (b->concordance_level != 0 &&
+        (b->ccd_file = open_side_file(ccd_path(b), append, &b->ccd_offset, "can't open concordance file",
+                                      &buffers->ccd)) == nullptr)
+        return false;
+    return true;
 }
 
 // Heap pages freed by now go back to the system. The C library keeps them for its next
@@ -550,7 +584,8 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_afte
     std::string expt_path;
     coll_o *coll = nullptr;
     doc_o *doc = nullptr;
-    bool sound = map_terms_rux_builder(b) == 1 && open_side_files(b) && make_walk_objects(b);
+    SideFileBuffers buffers(b);
+    bool sound = map_terms_rux_builder(b) == 1 && open_side_files(b, &buffers) && make_walk_objects(b);
     // A fresh builder's terms are all new to this pass: their map waits for its end.
     const bool map_later = sound && b->nb_local_terms == 0 && nb_elt_hash_long(b->local_of_term) == 0;
     if (map_later) {
@@ -994,7 +1029,7 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         rm_rux(index, 0);
         return nullptr;
     }
-    setvbuf(toc, nullptr, _IOFBF, kWriteBuffer);
+    const std::unique_ptr<char[]> toc_buffer = give_write_buffer(toc);   // P.toc is closed below
     bool sound = open_chunks_rux_col_list(list, b) == 1;
     reporter->send(RUX_BUILD_PROGRESS, RUX_BUILD_WRITING, 0, nb_terms);
     FILE *log = nullptr;
