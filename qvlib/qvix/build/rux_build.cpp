@@ -710,12 +710,16 @@ namespace {
 // asked for on arrival, is at hand when it is pushed: word ids are spread over a table as
 // long as the vocabulary.
 struct TokenFeed {
+    // Every held token is of the current context: the feed is drained before the next starts.
     struct Held {
-        uint32_t term, position, number;
+        uint32_t term, position;
         bool boolean;
     };
     rux_builder *b;
+    rux_doc_list *list;
     uint32_t vdoc;
+    bool levelled;            // contexts are kept
+    bool count_terms;         // the document's term count is kept
     uint32_t number = 0;      // the context the tokens are of
     uint32_t position = 0;    // of the last token a sink gave
     bool first = true;        // no token of this context from a sink yet
@@ -723,7 +727,11 @@ struct TokenFeed {
     Held held[kDocListAhead];
     uint32_t nb_held = 0, oldest = 0;
 
-    TokenFeed(rux_builder *builder, uint32_t d) : b(builder), vdoc(d) {}
+    TokenFeed(rux_builder *builder, uint32_t d)
+        : b(builder), list(builder->doc_list), vdoc(d), levelled(builder->context_level != 0),
+          count_terms(builder->save_nb_doc_terms != 0)
+    {
+    }
     void start_context()
     {
         number++;
@@ -731,15 +739,15 @@ struct TokenFeed {
     }
     bool take(uint32_t term, bool boolean, uint32_t at)
     {
-        prefetch_rux_doc_list(b->doc_list, term);
+        prefetch_rux_doc_list(list, term);
         if (nb_held == kDocListAhead) {
             if (!post(held[oldest]))
                 return false;
-            held[oldest] = {term, at, number, boolean};
+            held[oldest] = {term, at, boolean};
             oldest = (oldest + 1) % kDocListAhead;
             return true;
         }
-        held[(oldest + nb_held++) % kDocListAhead] = {term, at, number, boolean};
+        held[(oldest + nb_held++) % kDocListAhead] = {term, at, boolean};
         return true;
     }
     bool drain()
@@ -757,12 +765,11 @@ struct TokenFeed {
         if (h.boolean)
             return set_at_dl_tab(b->bool_terms, static_cast<uint32_t>(b->bool_terms_length++),
                                  static_cast<int32_t>(h.term)) != nullptr;
-        const bool levelled = b->context_level != 0;
-        const auto paragraph = static_cast<uint32_t>(b->token_context->paragraph);
-        if (push_rux_doc_list(b->doc_list, h.term, h.position, levelled ? h.number : RUX_NO_CONTEXT,
-                              levelled ? paragraph : RUX_NO_CONTEXT) == 0)
+        const uint32_t paragraph =
+            levelled ? static_cast<uint32_t>(b->token_context->paragraph) : RUX_NO_CONTEXT;
+        if (push_rux_doc_list(list, h.term, h.position, levelled ? number : RUX_NO_CONTEXT, paragraph) == 0)
             return false;
-        if (b->save_nb_doc_terms)
+        if (count_terms)
             add_at_dl_tab(b->term_counts, vdoc, 1);
         return true;
     }
