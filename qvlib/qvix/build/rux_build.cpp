@@ -51,7 +51,8 @@
 
 namespace {
 
-constexpr size_t kWriteBuffer = 1 << 16;   // P.toc, P.ccd and P.ctx go out in writes of this size
+// P.toc, P.ccd and P.ctx go out in writes of this size: as fast as 64 KB, at a lower peak
+constexpr size_t kWriteBuffer = 1 << 15;
 constexpr uint64_t kOutsizedTokens = 1 << 18;   // a field document of more gives its freed pages back
 constexpr uint64_t kDocListAhead = 8;   // tokens between a term's prefetch and its push
 // One line for the whole build, however many such bytes there were.
