@@ -99,12 +99,17 @@ void set_document_values(ig_doc *doc, const coll_context *context, const ig_doc_
 }
 
 // Whether the text holds a byte that begins no well-formed UTF-8 character; ASCII runs are
-// passed over eight bytes at a time without a call.
+// passed over 32 and then eight bytes at a time without a call.
 bool has_invalid_utf8(const d_string *text)
 {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
     const char *p = get_buff_d_string(text), *end = p + last_c_d_string(text);
     while (p < end) {
-        if (uint64_t w; end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) {
+        if (uint64_t w[4]; end - p >= 32 && (std::memcpy(w, p, 32), ((w[0] | w[1] | w[2] | w[3]) & kHigh) == 0)) {
+            p += 32;   // 32 ASCII bytes
+            continue;
+        }
+        if (uint64_t w; end - p >= 8 && (std::memcpy(&w, p, 8), (w & kHigh) == 0)) {
             p += 8;   // eight ASCII bytes
             continue;
         }
@@ -131,30 +136,37 @@ rux_context *tokenize_into(ig_doc *doc, rux_context *context, rux_engine *engine
     if (doc->tokenizer == nullptr || doc->word_token == nullptr)
         return context;
     const char *copy = get_buff_d_string(text);
+    // What the loop reads for every word, read once: the calls it makes could change any of
+    // them as far as the compiler knows.
+    tokenizer_o *tokenizer = doc->tokenizer;
+    rux_build_word_cache *cache = doc->word_ids;
+    rux_alph *alph = doc->alph;
+    d_string *scratch = doc->word;
+    const ig_doc_token_sink *sink = doc->sink;
     // A short word's cache entry is asked for before the next word is cut and read after: the
     // tokenizer's work hides the wait for its memory. Ids are still taken in word order.
     rux_build_word_ask ask;
-    for (token *t = first_token_tokenizer_o(doc->tokenizer, doc->word_token, copy); t != nullptr;) {
+    for (token *t = first_token_tokenizer_o(tokenizer, doc->word_token, copy); t != nullptr;) {
         // An empty word would become a word-table entry without text.
-        const uint64_t length = t->text != nullptr ? last_c_d_string(t->text) : 0;
+        const d_string *word = t->text;
+        const uint64_t length = word != nullptr ? word->length : 0;
         if (length == 0) {
-            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
+            t = next_token_tokenizer_o(tokenizer, t, copy);
             continue;
         }
         int boolean = 0;
         uint32_t id;
-        if (ask_rux_build_word_cache(doc->word_ids, &ask, get_buff_d_string(t->text), length) == 1) {
-            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
-            id = get_asked_rux_build_word_cache(doc->word_ids, doc->alph, &ask, doc->word, engine, &boolean);
+        if (ask_rux_build_word_cache(cache, &ask, word->buff, length) == 1) {
+            t = next_token_tokenizer_o(tokenizer, t, copy);
+            id = get_asked_rux_build_word_cache(cache, alph, &ask, scratch, engine, &boolean);
         } else {
-            id = get_id_rux_build_word_cache(doc->word_ids, doc->alph, get_buff_d_string(t->text), length, doc->word,
-                                             engine, &boolean);
-            t = next_token_tokenizer_o(doc->tokenizer, t, copy);
+            id = get_id_rux_build_word_cache(cache, alph, word->buff, length, scratch, engine, &boolean);
+            t = next_token_tokenizer_o(tokenizer, t, copy);
         }
         if (id == QV_NONE)
             return nullptr;
-        if (doc->sink != nullptr ? doc->sink->take(doc->sink->user, id, boolean) != 1
-                                 : add_token_rux_context(context, id, boolean, RUX_CASE_AS_STORED, nullptr) != 1)
+        if (sink != nullptr ? sink->take(sink->user, id, boolean) != 1
+                            : add_token_rux_context(context, id, boolean, RUX_CASE_AS_STORED, nullptr) != 1)
             return nullptr;
     }
     return context;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -50,7 +51,8 @@
 
 namespace {
 
-constexpr size_t kWriteBuffer = 1 << 16;   // P.toc goes out in writes of this size
+// P.toc, P.ccd and P.ctx go out in writes of this size: as fast as 64 KB, at a lower peak
+constexpr size_t kWriteBuffer = 1 << 15;
 constexpr uint64_t kOutsizedTokens = 1 << 18;   // a field document of more gives its freed pages back
 constexpr uint64_t kDocListAhead = 8;   // tokens between a term's prefetch and its push
 // One line for the whole build, however many such bytes there were.
@@ -106,15 +108,29 @@ void make_index_directory(const char *prefix)
         mkdir(path.substr(0, slash).c_str(), 0755);
 }
 
+// A stream's buffer of kWriteBuffer bytes, which it uses until it is closed: the C library
+// takes a size only together with a buffer (given none, it keeps its own of a block). Without
+// the memory the stream keeps its own.
+std::unique_ptr<char[]> give_write_buffer(FILE *file)
+{
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kWriteBuffer]);
+    if (buffer != nullptr && setvbuf(file, buffer.get(), _IOFBF, kWriteBuffer) != 0)
+        buffer.reset();
+    return buffer;
+}
+
 // A side file: created, or in a continued chunk-only build opened for appending; *size is
-// where its next byte goes.
-FILE *open_side_file(const std::string &path, bool append, uint64_t *size, const char *failure)
+// where its next byte goes. Given buffer, it writes through a buffer of its own there.
+FILE *open_side_file(const std::string &path, bool append, uint64_t *size, const char *failure,
+                     std::unique_ptr<char[]> *buffer = nullptr)
 {
     FILE *file = fopen(path.c_str(), append ? "ab" : "wb");
     if (file == nullptr) {
         QV_RAISE(QV_ERR_ERROR, "%s: %s (%s)", path.c_str(), failure, strerror(errno));
         return nullptr;
     }
+    if (buffer != nullptr)
+        *buffer = give_write_buffer(file);
     if (append) {
         fseek(file, 0, SEEK_END);
         *size = static_cast<uint64_t>(ftell(file));
@@ -186,19 +202,6 @@ std::string ccd_path(const rux_builder *b)
     return name_rux_index_file(prefix_of(b), RUX_FILE_CCD);
 }
 
-// Opens P.ctx and P.ccd as the levels ask, appending in a continued chunk-only build.
-bool open_side_files(rux_builder *b)
-{
-    const bool append = b->chunk_only && b->term_id_bound > 0;
-    if (b->context_level >= RUX_CONTEXT_FILE &&
-        (b->ctx_file = open_side_file(ctx_path(b), append, &b->ctx_offset, "can't open context file")) == nullptr)
-        return false;
-    if (b->concordance_level != 0 &&
-        (b->ccd_file = open_side_file(ccd_path(b), append, &b->ccd_offset, "can't open concordance file")) == nullptr)
-        return false;
-    return true;
-}
-
 bool close_side_files(rux_builder *b)
 {
     bool closed = true;
@@ -211,6 +214,38 @@ bool close_side_files(rux_builder *b)
     }
     b->ccd_length = static_cast<int64_t>(b->ccd_offset);
     return closed;
+}
+
+// The write buffers of a pass's P.ctx and P.ccd. The pass closes both before it ends; if it
+// has not, they are closed here, before their buffers go.
+struct SideFileBuffers {
+    explicit SideFileBuffers(rux_builder *builder) : b(builder) {}
+    SideFileBuffers(const SideFileBuffers &) = delete;
+    SideFileBuffers &operator=(const SideFileBuffers &) = delete;
+    ~SideFileBuffers();
+    rux_builder *b;
+    std::unique_ptr<char[]> ctx, ccd;
+};
+SideFileBuffers::~SideFileBuffers()
+{
+    if ((ctx != nullptr && b->ctx_file != nullptr) || (ccd != nullptr && b->ccd_file != nullptr))
+        close_side_files(b);
+}
+
+// Opens P.ctx and P.ccd as the levels ask, appending in a continued chunk-only build, each
+// writing through its buffer of buffers.
+bool open_side_files(rux_builder *b, SideFileBuffers *buffers)
+{
+    const bool append = b->chunk_only && b->term_id_bound > 0;
+    if (b->context_level >= RUX_CONTEXT_FILE &&
+        (b->ctx_file = open_side_file(ctx_path(b), append, &b->ctx_offset, "can't open context file",
+                                      &buffers->ctx)) == nullptr)
+        return false;
+    if (b->concordance_level != 0 &&
+        (b->ccd_file = open_side_file(ccd_path(b), append, &b->ccd_offset, "can't open concordance file",
+                                      &buffers->ccd)) == nullptr)
+        return false;
+    return true;
 }
 
 // Heap pages freed by now go back to the system. The C library keeps them for its next
@@ -550,7 +585,8 @@ bool pass1(rux_builder *b, rux_engine *engine, Reporter *reporter, bool map_afte
     std::string expt_path;
     coll_o *coll = nullptr;
     doc_o *doc = nullptr;
-    bool sound = map_terms_rux_builder(b) == 1 && open_side_files(b) && make_walk_objects(b);
+    SideFileBuffers buffers(b);
+    bool sound = map_terms_rux_builder(b) == 1 && open_side_files(b, &buffers) && make_walk_objects(b);
     // A fresh builder's terms are all new to this pass: their map waits for its end.
     const bool map_later = sound && b->nb_local_terms == 0 && nb_elt_hash_long(b->local_of_term) == 0;
     if (map_later) {
@@ -675,12 +711,16 @@ namespace {
 // asked for on arrival, is at hand when it is pushed: word ids are spread over a table as
 // long as the vocabulary.
 struct TokenFeed {
+    // Every held token is of the current context: the feed is drained before the next starts.
     struct Held {
-        uint32_t term, position, number;
+        uint32_t term, position;
         bool boolean;
     };
     rux_builder *b;
+    rux_doc_list *list;
     uint32_t vdoc;
+    bool levelled;            // contexts are kept
+    bool count_terms;         // the document's term count is kept
     uint32_t number = 0;      // the context the tokens are of
     uint32_t position = 0;    // of the last token a sink gave
     bool first = true;        // no token of this context from a sink yet
@@ -688,7 +728,11 @@ struct TokenFeed {
     Held held[kDocListAhead];
     uint32_t nb_held = 0, oldest = 0;
 
-    TokenFeed(rux_builder *builder, uint32_t d) : b(builder), vdoc(d) {}
+    TokenFeed(rux_builder *builder, uint32_t d)
+        : b(builder), list(builder->doc_list), vdoc(d), levelled(builder->context_level != 0),
+          count_terms(builder->save_nb_doc_terms != 0)
+    {
+    }
     void start_context()
     {
         number++;
@@ -696,15 +740,15 @@ struct TokenFeed {
     }
     bool take(uint32_t term, bool boolean, uint32_t at)
     {
-        prefetch_rux_doc_list(b->doc_list, term);
+        prefetch_rux_doc_list(list, term);
         if (nb_held == kDocListAhead) {
             if (!post(held[oldest]))
                 return false;
-            held[oldest] = {term, at, number, boolean};
+            held[oldest] = {term, at, boolean};
             oldest = (oldest + 1) % kDocListAhead;
             return true;
         }
-        held[(oldest + nb_held++) % kDocListAhead] = {term, at, number, boolean};
+        held[(oldest + nb_held++) % kDocListAhead] = {term, at, boolean};
         return true;
     }
     bool drain()
@@ -722,12 +766,11 @@ struct TokenFeed {
         if (h.boolean)
             return set_at_dl_tab(b->bool_terms, static_cast<uint32_t>(b->bool_terms_length++),
                                  static_cast<int32_t>(h.term)) != nullptr;
-        const bool levelled = b->context_level != 0;
-        const auto paragraph = static_cast<uint32_t>(b->token_context->paragraph);
-        if (push_rux_doc_list(b->doc_list, h.term, h.position, levelled ? h.number : RUX_NO_CONTEXT,
-                              levelled ? paragraph : RUX_NO_CONTEXT) == 0)
+        const uint32_t paragraph =
+            levelled ? static_cast<uint32_t>(b->token_context->paragraph) : RUX_NO_CONTEXT;
+        if (push_rux_doc_list(list, h.term, h.position, levelled ? number : RUX_NO_CONTEXT, paragraph) == 0)
             return false;
-        if (b->save_nb_doc_terms)
+        if (count_terms)
             add_at_dl_tab(b->term_counts, vdoc, 1);
         return true;
     }
@@ -994,7 +1037,7 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         rm_rux(index, 0);
         return nullptr;
     }
-    setvbuf(toc, nullptr, _IOFBF, kWriteBuffer);
+    const std::unique_ptr<char[]> toc_buffer = give_write_buffer(toc);   // P.toc is closed below
     bool sound = open_chunks_rux_col_list(list, b) == 1;
     reporter->send(RUX_BUILD_PROGRESS, RUX_BUILD_WRITING, 0, nb_terms);
     FILE *log = nullptr;

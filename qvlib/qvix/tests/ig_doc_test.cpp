@@ -330,23 +330,24 @@ TEST_F(IgDocTest, EveryValueReachesTheUnitTextConcordanceAndWildcardsWhateverCom
     }
 }
 
-// The passes that look at eight bytes at a time find a CR, an LF or a byte that is not UTF-8
-// at every offset, in the first word, the last and the tail after them.
+// The passes that look at eight (or 32) bytes at a time find a CR, an LF or a byte that is
+// not UTF-8 at every offset, in the first word, the last and the tail after them.
 TEST_F(IgDocTest, LineEndsAndBytesThatAreNotUtf8AreFoundAtEveryOffset)
 {
     configure("std:body:body\n");
-    for (size_t at = 0; at < 21; at++) {
+    constexpr size_t kLength = 75;   // two blocks of 32 bytes, then eight, then single bytes
+    for (size_t at = 0; at < kLength; at++) {
         SCOPED_TRACE(at);
         for (const char end : {'\n', '\r'}) {
-            std::string body(21, 'a');
+            std::string body(kLength, 'a');
             body[at] = end;
             parse({{"body", body}});
-            std::string want(21, 'a');
+            std::string want(kLength, 'a');
             want[at] = ' ';
             EXPECT_EQ(get_buff_d_string(doc_->concordance), want + " ");
         }
         for (const bool bad : {false, true}) {
-            std::string body(21, 'a');
+            std::string body(kLength, 'a');
             if (bad)
                 body[at] = '\xFF';
             parse({{"body", body + "\xC3\xA9"}});   // a well-formed two-byte character after

@@ -850,7 +850,7 @@ TEST_F(RuxBuild, UnwritableFilesStopTheBuildNamingThem)
         const char *file;
         bool full_device;   // a link to /dev/full: opens, then every write fails
     } cases[] = {{"toc", false}, {"toc", true}, {"1.cnk", false}, {"1.cnk", true}, {"ctx", false},
-                 {"ccd", true}, {"alph", false}};
+                 {"ctx", true}, {"ccd", true}, {"alph", false}};
     for (const auto &c : cases) {
         const std::string name = std::string("ix_") + c.file + (c.full_device ? "_full" : "");
         const std::string path = prefix(name) + "." + c.file;
