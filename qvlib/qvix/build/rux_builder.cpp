@@ -47,6 +47,8 @@
 #include "qvzp/xml_doc.h"
 #include "zade/at_val.h"
 #include "zade/dt_engine.h"
+#include "qvix/build/rux_doc_list.h"
+#include "qvstd/spaced_primes.h"
 #include "zade/hash_long.h"
 
 namespace {
@@ -181,13 +183,42 @@ bool enter_local_terms(hash_long *map, const rux_builder *b)
 
 constexpr uint32_t kFirstRisingWords = 1024;   // term ids of a new rising form: 65,536
 
+// The term map's size: its bucket count, which the saved state holds, is the spaced prime above.
+constexpr uint32_t kTermMapSize = 100000;
+
+// Until its first entry the builder holds an empty map of the fewest buckets in the term map's
+// place: a fresh build leaves its terms out and may never be asked for them, and a map of
+// the full size has its buckets (1.2 MB) written as it is made.
+bool term_map_unmade(const hash_long *map)
+{
+    return nb_elt_hash_long(map) == 0 && get_size_tab_hash_long(map) < qv_spaced_primes_closest(kTermMapSize);
+}
+
+bool make_term_map(rux_builder *b)
+{
+    if (!term_map_unmade(b->local_of_term))
+        return true;
+    hash_long *map = init_hash_long(kTermMapSize);
+    if (map == nullptr)
+        return false;
+    free_hash_long(std::exchange(b->local_of_term, map));
+    return true;
+}
+
+// A walk that finds its terms in the map rather than by their rank (any walk but a fresh one)
+// adds to the map as it goes.
+bool walk_adds_to_map(const rux_builder *b)
+{
+    return b->nb_local_terms > 0 && (b->doc_list == nullptr || !b->doc_list->map_locals_later);
+}
+
 }  // namespace
 
 int map_terms_rux_builder(rux_builder *b)
 {
     if (b->term_map_owed == 0)
-        return 1;
-    if (!enter_local_terms(b->local_of_term, b)) {
+        return !walk_adds_to_map(b) || make_term_map(b) ? 1 : 0;
+    if (!make_term_map(b) || !enter_local_terms(b->local_of_term, b)) {
         clear_hash_long(b->local_of_term);   // a later call starts again
         return 0;
     }
@@ -312,13 +343,14 @@ int unpack_term_tables_rux_builder(rux_builder *b)
 
 hash_long *full_term_map_rux_builder(const rux_builder *b)
 {
-    if (b->term_map_owed == 0)
+    if (b->term_map_owed == 0 && nb_elt_hash_long(b->local_of_term) != 0)
         return copy_hash_long(b->local_of_term);
-    // An owed map is empty: entered into a table of its bucket count (the spaced prime above
-    // one less), it is the map the builder would hold, pair for pair and in walk order.
+    // An empty or owed map, entered into a table of its bucket count (the spaced prime above
+    // one less; the full size while unmade), is the map the builder would hold, pair for pair
+    // and in walk order.
     const uint32_t buckets = b->local_of_term->nb_buckets;
-    hash_long *map = init_hash_long(buckets > 0 ? buckets - 1 : 0);
-    if (map != nullptr && !enter_local_terms(map, b)) {
+    hash_long *map = init_hash_long(term_map_unmade(b->local_of_term) ? kTermMapSize : buckets > 0 ? buckets - 1 : 0);
+    if (map != nullptr && b->term_map_owed != 0 && !enter_local_terms(map, b)) {
         free_hash_long(map);
         return nullptr;
     }
@@ -443,7 +475,7 @@ rux_builder *init_rux_builder(uint32_t chunk_size)
     b->first_contexts = init_dsz_tab(1000);
     b->ccd_offsets = init_dsz_tab(10000);
     b->context_offsets = init_dsz_tab(1000);
-    b->local_of_term = init_hash_long(100000);
+    b->local_of_term = init_hash_long(0);   // made at its size when first entered
     b->term_of_local = init_dl_tab(1000);
     b->last_field_doc = init_dl_tab(1000);
     b->nb_flushed = init_dl_tab(1000);

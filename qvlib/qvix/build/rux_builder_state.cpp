@@ -542,8 +542,8 @@ int write_rux_builder(FILE *file, const rux_builder *b)
     const hash_long *locals = b->local_of_term;
     if (locals == nullptr)
         locals = empty.locals = init_hash_long(1);
-    else if (b->term_map_owed != 0)
-        locals = empty.locals = full_term_map_rux_builder(b);   // as entered, not kept
+    else if (b->term_map_owed != 0 || nb_elt_hash_long(locals) == 0)
+        locals = empty.locals = full_term_map_rux_builder(b);   // as entered or made, not kept
     w.part(locals != nullptr && w.out.ok && write_hash_long(file, locals));
     // Held rising, the local terms are written from a table made for the write; a copy that
     // cannot be made fails it.

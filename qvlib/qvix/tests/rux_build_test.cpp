@@ -31,6 +31,7 @@
 #include "qvstd/dl_tab.h"
 #include "qvstd/list_set.h"
 #include "qvstd/qv_defs.h"
+#include "qvstd/spaced_primes.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/character_normalizer.h"
 #include "zade/hash_long.h"
@@ -321,6 +322,9 @@ TEST_F(RuxBuild, AFreshBuildOwesItsTermMapUntilItIsAskedFor)
     EXPECT_TRUE(file_bytes(owed) == file_bytes(entered));
     EXPECT_EQ(nb_elt_hash_long(b->local_of_term), static_cast<uint32_t>(b->nb_local_terms));
     EXPECT_EQ(nb_elt_hash_long(full), static_cast<uint32_t>(b->nb_local_terms));
+    // The map is made at its full size only when entered, as the state holds it.
+    EXPECT_EQ(get_size_tab_hash_long(b->local_of_term), qv_spaced_primes_closest(100000));
+    EXPECT_EQ(get_size_tab_hash_long(full), qv_spaced_primes_closest(100000));
     for_each_local_term_rux_builder(b.get(), [&](uint32_t l, uint32_t t) {
         ASSERT_EQ(get_info_hash_long(static_cast<int32_t>(t), b->local_of_term), l);
         ASSERT_EQ(get_info_hash_long(static_cast<int32_t>(t), full), l);

@@ -233,6 +233,27 @@ TEST(RuxBuilderState, RoundTripRestoresEveryTableAndWritesTheSameBytes)
     }
 }
 
+// A new builder holds no term map of its full size until a term is entered; its state is
+// still the one a builder holding the empty map at full size writes, and so is its full map.
+TEST(RuxBuilderState, AnUnmadeTermMapIsWrittenAsTheEmptyMapAtFullSize)
+{
+    BuilderPtr fresh(init_rux_builder(0)), made(init_rux_builder(0));
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(made, nullptr);
+    free_hash_long(made->local_of_term);
+    made->local_of_term = init_hash_long(100000);
+    EXPECT_LT(get_size_tab_hash_long(fresh->local_of_term), get_size_tab_hash_long(made->local_of_term));
+    EXPECT_EQ(state_bytes(fresh.get()), state_bytes(made.get()));
+    hash_long *full = full_term_map_rux_builder(fresh.get());
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(get_size_tab_hash_long(full), get_size_tab_hash_long(made->local_of_term));
+    EXPECT_EQ(nb_elt_hash_long(full), 0u);
+    free_hash_long(full);
+    BuilderPtr restored(read_state(state_bytes(fresh.get())));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(get_size_tab_hash_long(restored->local_of_term), get_size_tab_hash_long(made->local_of_term));
+}
+
 TEST(RuxBuilderState, FileOpensWithItsCountsAndEndsWithoutConfigurationOnZero)
 {
     BuilderPtr b(sample_builder(false));
