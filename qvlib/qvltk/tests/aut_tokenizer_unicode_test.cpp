@@ -150,6 +150,8 @@ protected:
         EXPECT_EQ(back->loop_states[1], at_->loop_states[1]);
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(back->loops), sizeof back->loops),
                   std::string(reinterpret_cast<const char *>(at_->loops), sizeof at_->loops));
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(back->start_steps), sizeof back->start_steps),
+                  std::string(reinterpret_cast<const char *>(at_->start_steps), sizeof at_->start_steps));
     }
 
     static aut_tokenizer *at_;
