@@ -63,11 +63,13 @@ struct aut_tokenizer {
     uint8_t copied[256];             // 1: its final start state copies the byte and stays
     uint8_t copies_ascii;            // 1: copied holds every byte from 1 to 127
     // Derived from the token automaton in the direct-access form alongside copied: states that
-    // bytes lead back to themselves (a word's letters), so that a walk tests a byte of a word
-    // by one lookup instead of a step through the arrays.
+    // bytes lead back to themselves (a word's letters) and the start state's row, so that a
+    // walk tests a byte of a word, or a byte between words, by one lookup instead of a step
+    // through the arrays.
     const fso *loops_of;             // the automaton loop_states describe, or null
     uint32_t loop_states[2];         // QV_NONE when unused
     uint8_t loops[2][256];           // 1: the byte leads loop_states[k] back to itself; NUL never
+    uint32_t start_steps[256];       // the start state's target on each byte, QV_NONE for none
 };
 
 // Per-token scratch of the trail and compound searches and of the normaliser; one thread's.

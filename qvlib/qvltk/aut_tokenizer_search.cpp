@@ -58,6 +58,7 @@ public:
             return QV_NONE;
         return f_->slots.arrStateX(f_, it_);
     }
+    uint32_t start(uint32_t letter) const { return step(0, letter); }
     int32_t type(uint32_t s) const
     {
         if (dir_ != nullptr) {
@@ -180,6 +181,7 @@ public:
             loop_states_[1] = at->loop_states[1];
             loops_[0] = at->loops[0];
             loops_[1] = at->loops[1];
+            starts_ = at->start_steps;
         }
     }
     uint32_t step(uint32_t s, uint32_t letter) const
@@ -189,6 +191,8 @@ public:
         const uint32_t cell = s + letter;
         return check_[cell] == letter ? targets_[cell] : QV_NONE;
     }
+    // The target of the start state on a byte.
+    uint32_t start(uint32_t letter) const { return starts_ != nullptr ? starts_[letter] : step(0, letter); }
     int32_t type(uint32_t s) const
     {
         if (s >= bases_)
@@ -203,16 +207,15 @@ public:
         const uint32_t cell = s + letter;
         return (check_[cell] == letter) & (targets_[cell] == s) & (letter != filler_) & (letter != final_mark_);
     }
+    // The loop table of s, or null when s has none.
+    const uint8_t *loop_table(uint32_t s) const
+    {
+        return s == loop_states_[0] ? loops_[0] : s == loop_states_[1] ? loops_[1] : nullptr;
+    }
     // The first position from j on whose byte does not lead s (as loops) back to s, or where
     // the text or the limit ends.
     int32_t spin(uint32_t s, const char *text, int32_t j, int32_t limit) const
     {
-        const uint8_t *table = s == loop_states_[0] ? loops_[0] : s == loop_states_[1] ? loops_[1] : nullptr;
-        if (table != nullptr) {
-            while (j < limit && table[byte_at(text, j)] != 0)
-                j++;
-            return j;
-        }
         while (!ends_at(text, j, limit) && loops(s, byte_at(text, j)))
             j++;
         return j;
@@ -227,6 +230,7 @@ private:
     uint64_t bases_;   // a state's row lies in the arrays only below this
     uint32_t loop_states_[2] = {QV_NONE, QV_NONE};
     const uint8_t *loops_[2] = {nullptr, nullptr};
+    const uint32_t *starts_ = nullptr;
 };
 
 // The two states that the most bytes lead back to themselves among those a byte enters
@@ -255,6 +259,18 @@ void fill_loops(aut_tokenizer *at, const Walk &w)
     for (int k = 0; k < 2; k++)
         for (uint32_t c = 1; at->loop_states[k] != QV_NONE && c < 256; c++)
             at->loops[k][c] = w.step(at->loop_states[k], c) == at->loop_states[k] ? 1 : 0;
+    for (uint32_t c = 0; c < 256; c++)
+        at->start_steps[c] = w.step(0, c);
+}
+
+// The first position from i on whose byte table does not hold (NUL never), or limit.
+inline int32_t table_spin(const uint8_t *table, const char *text, int32_t i, int32_t limit)
+{
+    const auto *q = reinterpret_cast<const unsigned char *>(text) + i;
+    const auto *from = q;
+    for (int64_t room = int64_t{limit} - i; room > 0 && table[*q] != 0; room--)
+        q++;
+    return i + static_cast<int32_t>(q - from);
 }
 
 // The longest match from pos on (a run of punctuation marks one mark at a time); *high
@@ -267,7 +283,7 @@ token *longest_match(token *t, int32_t pos, const char *text, int32_t limit, con
     for (;;) {
         uint32_t s = QV_NONE;
         for (; !ends_at(text, p, limit); p++)
-            if ((s = w.step(0, byte_at(text, p))) != QV_NONE)
+            if ((s = w.start(byte_at(text, p))) != QV_NONE)
                 break;
         if (s == QV_NONE)
             return nullptr;
@@ -278,7 +294,22 @@ token *longest_match(token *t, int32_t pos, const char *text, int32_t limit, con
             best_end = p;
             best_type = type;
         }
-        for (int32_t i = p + 1; !ends_at(text, i, limit); i++) {
+        for (int32_t i = p + 1;; i++) {
+            // s is the state after byte i - 1. One with a loop table (a word's letters) takes
+            // the bytes it leads back to itself by one lookup each, none waiting for the step
+            // before it. A run of punctuation marks stops at its second mark below instead.
+            if constexpr (requires { w.loop_table(s); }) {
+                if (const uint8_t *table = type != TOKEN_PUNCT ? w.loop_table(s) : nullptr; table != nullptr) {
+                    const int32_t j = i;
+                    i = table_spin(table, text, i, limit);
+                    if (i != j && type != 0) {
+                        best_end = i - 1;
+                        best_type = type;
+                    }
+                }
+            }
+            if (ends_at(text, i, limit))
+                break;
             const uint32_t next = w.step(s, byte_at(text, i));
             if (next == QV_NONE)
                 break;
@@ -286,9 +317,8 @@ token *longest_match(token *t, int32_t pos, const char *text, int32_t limit, con
                 s = next;
                 type = w.type(s);
             } else if constexpr (requires { w.spin(s, text, i, limit); }) {
-                // A state that leads back to itself (a word's letters): the bytes after are
-                // tested against its row or its loop table alone, none waiting for the step
-                // before it. A run of punctuation marks stops at its second mark below instead.
+                // A state without a table that leads back to itself: the bytes after are
+                // tested against its row alone.
                 if (type != TOKEN_PUNCT) {
                     const int32_t j = w.spin(s, text, i + 1, limit);
                     if (type != 0) {

@@ -150,6 +150,8 @@ protected:
         EXPECT_EQ(back->loop_states[1], at_->loop_states[1]);
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(back->loops), sizeof back->loops),
                   std::string(reinterpret_cast<const char *>(at_->loops), sizeof at_->loops));
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(back->start_steps), sizeof back->start_steps),
+                  std::string(reinterpret_cast<const char *>(at_->start_steps), sizeof at_->start_steps));
     }
 
     static aut_tokenizer *at_;
@@ -244,7 +246,7 @@ words cut_limited(aut_tokenizer *at, const char *text, int32_t limit)
 
 // A word's letters are tested through the loop tables derived with the tokenizer; a record
 // without them walks the automaton's rows. Both give the same tokens, extents and lowered
-// texts at every limit, over words of every length the copy moves in pieces, with letters
+// texts at every limit, over words of every length the copy treats apart, with letters
 // beyond ASCII at their ends and the loop cut by marks, digits and bytes that begin nothing.
 TEST_F(UnicodeAutTokenizer, TheLoopTablesCutAsTheRowsDo)
 {
