@@ -109,7 +109,7 @@ inline void fill_key(rux_build_word_ask *k, const char *word, uint64_t length)
     static_assert(sizeof k->text == RUX_BUILD_WORD_CACHE_LONGEST);
     k->length = length;
     if constexpr (std::endian::native == std::endian::little) {
-        // Only the last of the word's eight-byte pieces is partial.
+        // Of the key's eight-byte words, only the last that the word reaches is partial.
         if (length <= 8) {
             k->text[0] = tail_of(word, length);
             k->text[1] = k->text[2] = 0;
