@@ -18,7 +18,7 @@ struct d_string;
 struct rux_engine;
 struct rux_build_word_cache;
 
-constexpr uint32_t RUX_BUILD_WORD_CACHE_BITS = 13;   // 8,192 entries of 32 bytes, two a set: 256 KiB, made on first use
+constexpr uint32_t RUX_BUILD_WORD_CACHE_BITS = 14;   // 16,384 entries of 32 bytes, two a set: 512 KiB, made on first use
 constexpr uint32_t RUX_BUILD_WORD_CACHE_LONGEST = 24;   // longer words always go to the table
 
 // A word of at most RUX_BUILD_WORD_CACHE_LONGEST bytes held apart from the tokenizer's
