@@ -228,9 +228,30 @@ struct SideFileBuffers {
 };
 SideFileBuffers::~SideFileBuffers()
 {
-    if ((ctx != nullptr && b->ctx_file != nullptr) || (ccd != nullptr && b->ccd_file != nullptr))
-        close_side_files(b);
+    // Only a pass left by an exception (a hook that throws) comes here with a file open. It
+    // closes without a word: an error raised while unwinding could end the program.
+    for (auto [file, buffer] : {std::pair{&b->ctx_file, &ctx}, std::pair{&b->ccd_file, &ccd}})
+        if (*buffer != nullptr && *file != nullptr) {
+            fclose(*file);
+            *file = nullptr;
+        }
 }
+
+// A file written through a buffer of its own: left by an exception, it is closed here before
+// the buffer goes, so that no later flush of the C library reads freed memory.
+struct BufferedFile {
+    explicit BufferedFile(FILE *f) : file(f), buffer(give_write_buffer(f)) {}
+    BufferedFile(const BufferedFile &) = delete;
+    BufferedFile &operator=(const BufferedFile &) = delete;
+    ~BufferedFile()
+    {
+        if (file != nullptr)
+            fclose(file);
+    }
+    bool close() { return close_checked(std::exchange(file, nullptr)); }
+    FILE *file;
+    std::unique_ptr<char[]> buffer;
+};
 
 // Opens P.ctx and P.ccd as the levels ask, appending in a continued chunk-only build, each
 // writing through its buffer of buffers.
@@ -1037,7 +1058,7 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         rm_rux(index, 0);
         return nullptr;
     }
-    const std::unique_ptr<char[]> toc_buffer = give_write_buffer(toc);   // P.toc is closed below
+    BufferedFile toc_file(toc);
     bool sound = open_chunks_rux_col_list(list, b) == 1;
     reporter->send(RUX_BUILD_PROGRESS, RUX_BUILD_WRITING, 0, nb_terms);
     FILE *log = nullptr;
@@ -1076,7 +1097,7 @@ rux *pass2(rux_builder *b, Reporter *reporter)
                      get_buff_d_string(list->readers[i]->path), list->readers[i]->term);
             sound = false;
         }
-    if (!close_checked(toc) && sound) {
+    if (!toc_file.close() && sound) {
         QV_RAISE(QV_ERR_ERROR, "%s: cannot write posting file", toc_path.c_str());
         sound = false;
     }

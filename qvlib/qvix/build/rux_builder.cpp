@@ -205,11 +205,12 @@ bool make_term_map(rux_builder *b)
     return true;
 }
 
-// A walk that finds its terms in the map rather than by their rank (any walk but a fresh one)
-// adds to the map as it goes.
+// A walk that finds its terms in the map rather than by their rank adds to the map as it
+// goes: a walk under way that maps its terms later does not, nor a pass about to start on a
+// fresh builder (it maps later); any other, an incremental build's first document included, does.
 bool walk_adds_to_map(const rux_builder *b)
 {
-    return b->nb_local_terms > 0 && (b->doc_list == nullptr || !b->doc_list->map_locals_later);
+    return b->doc_list != nullptr ? !b->doc_list->map_locals_later : b->nb_local_terms > 0;
 }
 
 }  // namespace

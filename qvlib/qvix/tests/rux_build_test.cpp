@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -865,6 +866,78 @@ TEST_F(RuxBuild, UnwritableFilesStopTheBuildNamingThem)
         ErrorRecorder errors;
         EXPECT_FALSE(build(name, sample_docs(0, 30), 64)) << path;
         EXPECT_TRUE(errors.any_contains(path)) << path << ": " << errors.last();
+    }
+}
+
+// The files whose paths start with dir that the process holds open.
+std::vector<std::string> open_files_under(const std::string &dir)
+{
+    std::vector<std::string> open;
+    if (DIR *fds = opendir("/proc/self/fd")) {
+        while (const dirent *fd = readdir(fds)) {
+            char target[4096];
+            const ssize_t n = readlink(("/proc/self/fd/" + std::string(fd->d_name)).c_str(), target, sizeof target);
+            if (n > 0 && std::string(target, static_cast<size_t>(n)).starts_with(dir))
+                open.emplace_back(target, static_cast<size_t>(n));
+        }
+        closedir(fds);
+    }
+    return open;
+}
+
+// A program's report hook that throws leaves the build at once. The files written through
+// buffers of the build's own (P.toc, P.ccd, P.ctx) are closed before those buffers go, so
+// that no later flush writes from freed memory, and nothing is raised while the build unwinds, even for a file
+// whose last bytes cannot be written (an error raised then could end the program). Run in a
+// child: the tables of a build left so are not freed.
+TEST_F(RuxBuild, AReportHookThatThrowsLeavesNoIndexFileOpen)
+{
+    struct Stop {
+        int32_t event, phase;
+    };
+    const struct {
+        const char *name;
+        Stop at;
+        const char *full;   // a file linked to /dev/full, or null
+    } cases[] = {{"read", {RUX_BUILD_READ, RUX_BUILD_READING}, "ccd"},
+                 {"writing", {RUX_BUILD_PROGRESS, RUX_BUILD_WRITING}, nullptr}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("stopped_") + c.name;
+        if (c.full != nullptr) {
+            ASSERT_EQ(symlink("/dev/full", (prefix(name) + "." + c.full).c_str()), 0);
+        }
+        Source source{sample_docs(0, 30)};
+        Builder b = builder(name, &source, 64);
+        Stop at = c.at;
+        b->report = [](const rux_build_report *report, void *user) {
+            const auto *stop = static_cast<const Stop *>(user);
+            if (report->event == stop->event && report->phase == stop->phase)
+                throw *stop;
+        };
+        b->report_user = &at;
+        fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            qv_test::ErrorRecorder errors;
+            try {
+                build_rux(b.get(), nullptr);
+                failures |= 1;   // not stopped
+            } catch (const Stop &) {
+            }
+            if (errors.any_contains(name))
+                failures |= 2;
+            for (const std::string &file : open_files_under(prefix(name)))
+                if (file.ends_with(".toc") || file.ends_with(".ccd") || file.ends_with(".ctx"))
+                    failures |= 4;
+            _exit(failures);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not stopped, 2: raised while unwinding, 4: a file left open";
     }
 }
 

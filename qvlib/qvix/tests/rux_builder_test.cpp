@@ -21,9 +21,11 @@
 #include "qvltk/qvltk_kinds.h"
 #include "qvstd/d_string.h"
 #include "qvstd/dl_tab.h"
+#include "qvstd/spaced_primes.h"
 #include "qvtest/qv_test_support.h"
 #include "qvtkzo/character_normalizer.h"
 #include "zade/at_val.h"
+#include "zade/hash_long.h"
 
 namespace {
 
@@ -537,6 +539,34 @@ TEST_F(RuxBuilder, IncrementalBuildOfDocumentsUnderConstruction)
     EXPECT_EQ(loaded->term_df[alpha], 2u);
     EXPECT_EQ(loaded->term_last_doc[alpha], 2u);
     rm_rux(loaded, 0);
+}
+
+// An incremental build enters its terms in the term map from its first document: the map is
+// made at its full size first, as a saved state holds it, not left at the few buckets a
+// builder keeps until then (a map that never grows would chain every term).
+TEST_F(RuxBuilder, IncrementalBuildEntersItsTermsInAFullSizeMap)
+{
+    Builder b = builder_test::make_builder(dir_.at("inc"), 0, 0, 0);
+    testing::internal::CaptureStdout();
+    start_index_rux_builder(b.get());
+    rux_doc *doc = init_rux_doc(b->configuration);
+    std::vector<uint32_t> sizes, entered;   // after each document
+    for (const char *url : {"d0", "d1"}) {
+        clear_rux_doc(doc);
+        if (set_url_rux_doc(doc, url) != 1 || append_regular_token_rux_doc(doc, "body", "alpha") != 1 ||
+            append_regular_token_rux_doc(doc, "body", url) != 1 || add_rux_doc_rux_builder(b.get(), doc, nullptr) != 1)
+            break;
+        sizes.push_back(get_size_tab_hash_long(b->local_of_term));
+        entered.push_back(nb_elt_hash_long(b->local_of_term));
+    }
+    const int32_t terms = b->nb_local_terms;
+    finish_index_rux_builder_ex(b.get(), 0);
+    testing::internal::GetCapturedStdout();
+    rm_rux_doc(doc, 0);
+    const uint32_t full = qv_spaced_primes_closest(100000);
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{full, full}));
+    EXPECT_EQ(entered, (std::vector<uint32_t>{2, 3}));
+    EXPECT_EQ(terms, 3);
 }
 
 // Finishing without completing releases what the incremental build holds and builds nothing.

@@ -254,6 +254,50 @@ TEST(RuxConcordanceCoding, CodesOfEveryLongestLengthAreTheirBits)
     EXPECT_GE(longest_lengths.size(), 6u);
 }
 
+// A damaged coder (a code length no codeword can have, a byte mapped past the symbols) has
+// no code for those bytes: a text holding one is refused with the byte named, nothing read
+// past the coder's tables and nothing written; other texts code as with the sound coder.
+TEST(RuxConcordanceCoding, DamagedCodeLengthsAndSymbolsAreBytesWithoutACode)
+{
+    uint32_t counts[256] = {};
+    for (const unsigned char byte : {'\0', 'a', 'b', 'c', 'd'})
+        counts[byte] = 1u + byte % 5;
+    hf_ascii *sound = make_hf_code_hf_ascii(counts);
+    ASSERT_NE(sound, nullptr);
+    const struct {
+        const char *what;
+        uint32_t length_of_b;   // 0: b keeps its length
+        bool c_past_symbols;
+        const char *error;      // for a text holding both
+    } damages[] = {
+        {"length 33", 33, false, "Invalid character specified (142o / 98d / 62h)"},
+        {"length 64", 64, false, "Invalid character specified (142o / 98d / 62h)"},
+        {"symbol past the table", 0, true, "Invalid character specified (143o / 99d / 63h)"},
+    };
+    for (const auto &d : damages) {
+        SCOPED_TRACE(d.what);
+        hf_ascii *damaged = make_hf_code_hf_ascii(counts);
+        ASSERT_NE(damaged, nullptr);
+        if (d.length_of_b != 0)
+            damaged->lengths[damaged->byte_map[static_cast<unsigned char>('b')]] = d.length_of_b;
+        if (d.c_past_symbols)
+            damaged->byte_map[static_cast<unsigned char>('c')] = damaged->n + 1000;
+        const std::string kept = d.length_of_b != 0 ? "acddca" : "abddba";
+        EXPECT_EQ(encode(kept.c_str(), damaged), bit_by_bit(kept, sound));
+        for (const char *text : {"adcdba", "dbacaa"}) {
+            qv_test::ErrorRecorder errors;
+            EXPECT_EQ(encode(text, damaged), "");
+            EXPECT_TRUE(errors.any_starts_with(d.error)) << errors.last();
+            qv_test::FailingStream stream;
+            EXPECT_EQ(hf_ascii_write_concordance_rux(stream.file(), text, damaged), 0u);
+            ASSERT_EQ(stream.close(), 0);
+            EXPECT_EQ(stream.bytes(), "");
+        }
+        free_hf_ascii(damaged);
+    }
+    free_hf_ascii(sound);
+}
+
 // A text in pieces codes as the gathered text with its line ends blanked, up to its first NUL
 // byte, a piece that leaves the buffer passed over; its trained code is the gathered text's.
 TEST(RuxConcordanceCoding, PiecesCodeAsTheirGatheredText)
