@@ -80,14 +80,18 @@ template <class Tr> int resize(table_t<Tr> *t, uint64_t n)
     }
     const uint64_t w = Tr::width(t);
     const uint64_t bytes = n * w;
-    char *fresh = static_cast<char *>(alloc_array(Tr::pool(t), bytes));
+    const uint64_t kept = std::min<uint64_t>(Tr::count(t), n) * w;
+    // A heap array that grows comes zeroed from the allocator: a large one then maps pages
+    // that stay untouched, so not resident, until their slots are written (a doubling
+    // table holds up to half its room unused).
+    const bool zeroed = Tr::pool(t) == nullptr && bytes > kept;
+    char *fresh = static_cast<char *>(zeroed ? qv_alloc0(bytes) : alloc_array(Tr::pool(t), bytes));
     if (fresh == nullptr && bytes != 0)
         return 0;   // the allocator has reported it
-    const uint64_t kept = std::min<uint64_t>(Tr::count(t), n) * w;
     char *old = static_cast<char *>(Tr::array(t));
     if (kept != 0)
         std::memcpy(fresh, old, kept);
-    if (bytes > kept)
+    if (!zeroed && bytes > kept)
         std::memset(fresh + kept, 0, bytes - kept);
     release_array(Tr::pool(t), old);
     Tr::set_array(t, fresh);
