@@ -1002,6 +1002,13 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         index->has_concordance = 1;
     }
 
+    index->context_level = b->context_level;
+    if (b->context_level >= RUX_CONTEXT_FILE) {
+        index->context_offsets = copy_dsz(b->first_contexts, D);
+        index->context_table = copy_dsz(b->context_offsets, static_cast<uint64_t>(b->nb_contexts));
+        index->nb_context_table = static_cast<uint64_t>(b->nb_contexts);
+    }
+
     // The per-term tables are the index's own from the start: filled in place, not copied.
     const uint32_t nb_terms = std::max(static_cast<uint32_t>(b->term_id_bound), b->alph->nb_ids);
     index->nb_terms = nb_terms;
@@ -1021,7 +1028,10 @@ rux *pass2(rux_builder *b, Reporter *reporter)
     });
     // The index holds them now: the builder's copies need not be beside its skip pairs, and
     // the pages they leave in the heap go back before the skip pairs are laid out.
-    if (pack_term_tables_rux_builder(b) == 1)
+    // The document table and the offsets are the index's copies now: the builder's wait out
+    // of memory too, until a later walk, a saved state or a view reads them.
+    const bool put_away = put_away_doc_tables_rux_builder(b) == 1;
+    if (pack_term_tables_rux_builder(b) == 1 || put_away)
         give_back_freed_pages();
     // A term's postings give its skip pairs: the index's array is made once at its size
     // (grown only if the counts understate it) and taken over, never copied.
@@ -1038,12 +1048,6 @@ rux *pass2(rux_builder *b, Reporter *reporter)
         return nullptr;
     }
     index->skip_interval = RUX_SKIP_INTERVAL;
-    index->context_level = b->context_level;
-    if (b->context_level >= RUX_CONTEXT_FILE) {
-        index->context_offsets = copy_dsz(b->first_contexts, D);
-        index->context_table = copy_dsz(b->context_offsets, static_cast<uint64_t>(b->nb_contexts));
-        index->nb_context_table = static_cast<uint64_t>(b->nb_contexts);
-    }
 
     rux_col_list *list = b->columns;
     // The rounds run before P.toc is open: a merge may take its whole share of open files.

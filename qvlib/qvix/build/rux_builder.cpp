@@ -102,6 +102,8 @@ void free_owned(rux_builder *b)
     qv_free(b->packed_term_tables);
     if (b->spilled_term_tables != nullptr)
         fclose(b->spilled_term_tables);
+    if (b->spilled_doc_tables != nullptr)
+        fclose(b->spilled_doc_tables);
     qv_free(b->rising_terms);
     qv_free(b->rising_ranks);
     rm_rux_alph(b->alph, 0);
@@ -262,7 +264,137 @@ FILE *spill_term_tables(const rux_builder *b, uint32_t L)
     return file;
 }
 
+// Visits every per-document table that an index copies, always in this order (the order of
+// the file they wait in); false as soon as a visit is.
+template <class Visit>
+bool each_doc_table(rux_builder *b, Visit &&visit)
+{
+    for (dl_tab **t : {&b->url_offsets, &b->first_field_docs, &b->dates, &b->to_dates, &b->int_sorters,
+                       &b->bool_starts, &b->int_fields, &b->term_counts, &b->vdoc_of_field_doc,
+                       &b->std_type_of_field_doc, &b->bool_terms})
+        if (!visit(t))
+            return false;
+    for (dsz_tab **t : {&b->info_offsets, &b->auth_offsets, &b->first_contexts, &b->ccd_offsets, &b->context_offsets})
+        if (!visit(t))
+            return false;
+    for (df_tab **t : {&b->x_coords, &b->y_coords, &b->z_coords})
+        if (!visit(t))
+            return false;
+    for (d_string **t : {&b->urls, &b->infos, &b->auths})
+        if (!visit(t))
+            return false;
+    return true;
+}
+
+void free_table(dl_tab *t) { free_dl_tab(t); }
+void free_table(dsz_tab *t) { free_dsz_tab(t); }
+void free_table(df_tab *t) { free_df_tab(t); }
+void free_table(d_string *t) { free_d_string(t); }
+
+// A table's values go as they are in memory: the file is this process's alone.
+bool spill_table(FILE *file, const dl_tab *t)
+{
+    const uint64_t n = t->size;
+    return t->pool == nullptr && t->growable != 0 && fwrite(&n, sizeof n, 1, file) == 1 &&
+           fwrite(t->values, sizeof(int32_t), n, file) == n;
+}
+bool spill_table(FILE *file, const dsz_tab *t)
+{
+    const uint64_t n = t->size;
+    return fwrite(&n, sizeof n, 1, file) == 1 && fwrite(t->values, sizeof(uint64_t), n, file) == n;
+}
+bool spill_table(FILE *file, const df_tab *t)
+{
+    const uint64_t n = t->size;
+    return t->growable != 0 && fwrite(&n, sizeof n, 1, file) == 1 && fwrite(t->values, sizeof(float), n, file) == n;
+}
+bool spill_table(FILE *file, const d_string *t)
+{
+    const uint64_t n = t->length;
+    return t->pool == nullptr && t->count == 1 && fwrite(&n, sizeof n, 1, file) == 1 &&
+           fwrite(t->buff, 1, n, file) == n;
+}
+
+bool read_count(FILE *file, uint64_t *n, uint64_t bound)
+{
+    return fread(n, sizeof *n, 1, file) == 1 && *n <= bound;
+}
+bool read_table(FILE *file, dl_tab **t)
+{
+    uint64_t n;
+    if (!read_count(file, &n, UINT32_MAX) || (*t = init_dl_tab(static_cast<uint32_t>(n))) == nullptr)
+        return false;
+    return fread((*t)->values, sizeof(int32_t), n, file) == n;
+}
+bool read_table(FILE *file, dsz_tab **t)
+{
+    uint64_t n;
+    if (!read_count(file, &n, UINT64_MAX / sizeof(uint64_t)) || (*t = init_dsz_tab(n)) == nullptr)
+        return false;
+    return fread((*t)->values, sizeof(uint64_t), n, file) == n;
+}
+bool read_table(FILE *file, df_tab **t)
+{
+    uint64_t n;
+    if (!read_count(file, &n, UINT32_MAX) || (*t = init_df_tab(static_cast<uint32_t>(n))) == nullptr)
+        return false;
+    return fread((*t)->values, sizeof(float), n, file) == n;
+}
+bool read_table(FILE *file, d_string **t)
+{
+    uint64_t n;
+    if (!read_count(file, &n, UINT64_MAX - 1) || (*t = init_d_string(n)) == nullptr ||
+        fread((*t)->buff, 1, n, file) != n)
+        return false;
+    set_last_char_pos_d_string(*t, n);
+    return true;
+}
+
 }  // namespace
+
+int put_away_doc_tables_rux_builder(rux_builder *b)
+{
+    if (b->spilled_doc_tables != nullptr)
+        return 1;
+    // A view lends the tables' arrays out: they stay where it points.
+    if (b->view_owned != 0 || b->docs != nullptr)
+        return 0;
+    FILE *file = b->open_term_tables_file != nullptr ? b->open_term_tables_file() : unnamed_temp_file();
+    if (file == nullptr)
+        return 0;
+    const bool written = each_doc_table(b, [file](auto **t) { return *t != nullptr && spill_table(file, *t); });
+    if (!written || fflush(file) != 0) {
+        fclose(file);
+        return 0;
+    }
+    each_doc_table(b, [](auto **t) {
+        free_table(std::exchange(*t, nullptr));
+        return true;
+    });
+    b->spilled_doc_tables = file;
+    return 1;
+}
+
+int bring_back_doc_tables_rux_builder(const rux_builder *builder)
+{
+    if (builder->spilled_doc_tables == nullptr)
+        return 1;
+    // Logically const: the reader sees the same tables either way.
+    auto *b = const_cast<rux_builder *>(builder);
+    FILE *file = b->spilled_doc_tables;
+    const bool read = fseeko(file, 0, SEEK_SET) == 0 &&
+                      each_doc_table(b, [file](auto **t) { return read_table(file, t); });
+    if (!read) {
+        each_doc_table(b, [](auto **t) {
+            free_table(std::exchange(*t, nullptr));
+            return true;
+        });
+        QV_RAISE(QV_ERR_ERROR, "cannot read back the per-document tables of the builder");
+        return 0;
+    }
+    fclose(std::exchange(b->spilled_doc_tables, nullptr));
+    return 1;
+}
 
 int pack_term_tables_rux_builder(rux_builder *b)
 {
@@ -326,6 +458,9 @@ dl_tab *copy_term_table_rux_builder(const rux_builder *b, int flushed)
 
 int unpack_term_tables_rux_builder(rux_builder *b)
 {
+    // Whatever reads the per-term tables next also reads the per-document ones.
+    if (bring_back_doc_tables_rux_builder(b) == 0)
+        return 0;
     if (term_tables_packed_rux_builder(b) == 0)
         return 1;
     dl_tab *last = copy_term_table_rux_builder(b, 0);
@@ -967,6 +1102,8 @@ void delete_document_from_url_lists_rux_builder(rux_builder *b, const char *cons
                                                 rux_engine *engine)
 {
     (void)engine;
+    if (bring_back_doc_tables_rux_builder(b) == 0)
+        return;
     std::unordered_set<std::string> marked;
     for (uint32_t i = 0; i < n; i++)
         if (urls[i] != nullptr)
@@ -1003,6 +1140,8 @@ void delete_document_from_file_list_rux_builder(rux_builder *b, const char *path
 
 int create_delete_document_file_list_rux_builder(const rux_builder *b, const char *path)
 {
+    if (bring_back_doc_tables_rux_builder(b) == 0)
+        return 0;
     FILE *file = fopen(path, "w");
     if (file == nullptr)
         return 0;

@@ -166,6 +166,11 @@ struct rux_builder {
     // memory. Left null: an unnamed temporary file.
     FILE *(*open_term_tables_file)();
     uint16_t *packed_term_tables;
+    // The per-document tables an index copied at the end of a build (URLs, infos, dates and
+    // the other columns of its document table, and the concordance and context offsets) wait
+    // here, each as it is in memory, with those tables null, until
+    // bring_back_doc_tables_rux_builder reads them back; null while they are in memory.
+    FILE *spilled_doc_tables;
 
     // ------------------------------------------------------------ Boolean term runs
     dl_tab *bool_terms;            // per virtual document, in order, its sorted distinct ids
@@ -225,6 +230,14 @@ inline int term_tables_packed_rux_builder(const rux_builder *builder)
 // The tables back from their packed form (1 at once when they are not packed); 0, raised,
 // when there is no memory for them, the packed form kept.
 int unpack_term_tables_rux_builder(rux_builder *builder);
+// The per-document tables that an index holds copies of out of memory, in the file the
+// per-term tables would take: 1 when put away (or already), 0 when left in memory (no file,
+// or a write error).
+int put_away_doc_tables_rux_builder(rux_builder *builder);
+// The per-document tables back (1 at once when they are in memory); 0, raised, when they
+// cannot be read back or there is no memory for them, the file kept. Every reader of those
+// tables asks first; a builder whose tables are put away is used by one thread at a time.
+int bring_back_doc_tables_rux_builder(const rux_builder *builder);
 // A new table of last_field_doc (flushed 0) or nb_flushed (flushed 1) as the builder holds
 // it, packed or not; null, raised, on no memory. The caller frees it.
 dl_tab *copy_term_table_rux_builder(const rux_builder *builder, int flushed);

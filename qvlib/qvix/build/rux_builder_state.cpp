@@ -481,7 +481,7 @@ const char *string_at(const d_string *text, uint64_t length, uint64_t offset)
 
 int write_rux_builder(FILE *file, const rux_builder *b)
 {
-    if (QV_FAILED(file != nullptr && b != nullptr))
+    if (QV_FAILED(file != nullptr && b != nullptr) || bring_back_doc_tables_rux_builder(b) == 0)
         return 0;
     state_writer w(file);
     const int64_t F = b->nb_field_docs, D = b->nb_vdocs, L = b->nb_local_terms;
@@ -637,14 +637,16 @@ rux_builder *load_rux_builder(const char *path)
 
 const char *get_url_rux_builder(const rux_builder *b, uint32_t v)
 {
-    if (b == nullptr || v >= static_cast<uint32_t>(b->nb_vdocs) || b->url_offsets == nullptr)
+    if (b == nullptr || v >= static_cast<uint32_t>(b->nb_vdocs) || bring_back_doc_tables_rux_builder(b) == 0 ||
+        b->url_offsets == nullptr)
         return "";
     return string_at(b->urls, static_cast<uint64_t>(b->urls_length), static_cast<uint32_t>(get_at_dl_tab(b->url_offsets, v)));
 }
 
 const char *get_info_rux_builder(const rux_builder *b, uint32_t v)
 {
-    if (b == nullptr || v >= static_cast<uint32_t>(b->nb_vdocs) || b->info_offsets == nullptr)
+    if (b == nullptr || v >= static_cast<uint32_t>(b->nb_vdocs) || bring_back_doc_tables_rux_builder(b) == 0 ||
+        b->info_offsets == nullptr)
         return "";
     return string_at(b->infos, static_cast<uint64_t>(b->infos_length), get_at_dsz_tab(b->info_offsets, v));
 }
@@ -676,7 +678,8 @@ void get_info_field_rux_builder(d_string *out, const rux_builder *b, uint32_t v,
 uint32_t get_bool_terms_rux_builder(const int32_t **ids, const rux_builder *b, uint32_t v)
 {
     *ids = nullptr;
-    if (b == nullptr || v >= static_cast<uint32_t>(b->nb_vdocs) || b->bool_starts == nullptr || b->bool_terms == nullptr)
+    if (b == nullptr || v >= static_cast<uint32_t>(b->nb_vdocs) || bring_back_doc_tables_rux_builder(b) == 0 ||
+        b->bool_starts == nullptr || b->bool_terms == nullptr)
         return 0;
     const uint32_t start = static_cast<uint32_t>(get_at_dl_tab(b->bool_starts, v));
     const uint32_t end = v + 1 < static_cast<uint32_t>(b->nb_vdocs) ? static_cast<uint32_t>(get_at_dl_tab(b->bool_starts, v + 1))
@@ -700,6 +703,8 @@ void get_bool_strings_rux_builder(d_string *out, const rux *index, uint32_t v)
 int make_view_rux_builder(rux_builder *b)
 {
     free_view_rux_builder(b);
+    if (bring_back_doc_tables_rux_builder(b) == 0)
+        return 0;
     rux_docs *docs = init_rux_docs();
     if (docs == nullptr)
         return 0;

@@ -21,6 +21,7 @@
 #include "qvix/index/rux_alph.h"
 #include "qvix/build/rux_builder.h"
 #include "qvix/build/rux_builder_state.h"
+#include "qvix/build/rux_doc.h"
 #include "qvix/maint/rux_check.h"
 #include "qvix/index/rux_docs.h"
 #include "qvix/index/rux_concordance.h"
@@ -423,6 +424,125 @@ TEST_F(RuxBuild, PerTermTablesCutShortInTheirFileAreRefused)
     dl_tab *first = copy_term_table_rux_builder(b.get(), 0);   // still whole
     ASSERT_NE(first, nullptr);
     free_dl_tab(first);
+    rm_rux(index, 0);
+}
+
+// The URLs, infos and Boolean runs of a builder's documents, as its live readers give them.
+std::vector<std::string> documents_of(const rux_builder *b)
+{
+    std::vector<std::string> out;
+    for (uint32_t v = 0; v < static_cast<uint32_t>(b->nb_vdocs); v++) {
+        const int32_t *ids = nullptr;
+        const uint32_t n = get_bool_terms_rux_builder(&ids, b, v);
+        out.push_back(std::string(get_url_rux_builder(b, v)) + "|" + get_info_rux_builder(b, v) + "|" +
+                      std::to_string(n) + (n != 0 ? ":" + std::to_string(ids[0]) : ""));
+    }
+    return out;
+}
+
+// Once the index holds its copy, the builder's per-document tables wait in a temporary file
+// (or stay, when none can be had): every reader after it, the live readers, a saved state,
+// the view, the deletion marks, finds them as they were.
+TEST_F(RuxBuild, PerDocumentTablesPutAwayAfterPassTwoComeBackTheSame)
+{
+    const struct {
+        const char *name;
+        FILE *(*open)();
+        bool put_away;
+    } cases[] = {{"temporary", nullptr, true}, {"refused", refused_term_tables_file, false},
+                 {"full", full_term_tables_file, false}};
+    std::vector<std::string> first_state;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Builder b = builder_test::make_builder(prefix(c.name), 0, 2, 1);
+        b->open_term_tables_file = c.open;
+        rux_doc *doc = init_rux_doc(b->configuration);
+        const auto add = [&](const std::string &url, const char *lang) {
+            clear_rux_doc(doc);
+            ASSERT_EQ(set_url_rux_doc(doc, url.c_str()), 1);
+            ASSERT_EQ(append_regular_token_rux_doc(doc, "body", ("word " + url).c_str()), 1);
+            ASSERT_EQ(set_info_rux_doc(doc, ("n=" + url).c_str()), 1);
+            ASSERT_EQ(append_boolean_token_rux_doc(doc, "lang", lang), 1);
+            ASSERT_EQ(add_rux_doc_rux_builder(b.get(), doc, nullptr), 1);
+        };
+        testing::internal::CaptureStdout();
+        start_index_rux_builder(b.get());
+        for (int i = 0; i < 30; i++)
+            add("http://a/" + std::to_string(i), i % 3 == 0 ? "en" : "fr");
+        rux *index = finish_index_rux_builder(b.get());
+        ASSERT_NE(index, nullptr);
+        EXPECT_EQ(b->spilled_doc_tables != nullptr, c.put_away);
+        EXPECT_EQ(b->urls == nullptr, c.put_away);
+        EXPECT_EQ(b->vdoc_of_field_doc == nullptr, c.put_away);
+        EXPECT_STREQ(general_get_url_rux(index, 29), "http://a/29");   // the index answers at once
+
+        const std::string away = prefix(std::string(c.name) + ".away.state");
+        const std::string back = prefix(std::string(c.name) + ".back.state");
+        ASSERT_EQ(save_rux_builder(b.get(), away.c_str()), 0);
+        EXPECT_EQ(b->spilled_doc_tables, nullptr);
+        ASSERT_EQ(save_rux_builder(b.get(), back.c_str()), 0);
+        EXPECT_TRUE(bytes_of_file(away) == bytes_of_file(back));
+        if (first_state.empty())
+            first_state = {bytes_of_file(away)};
+        else
+            EXPECT_TRUE(bytes_of_file(away) == first_state[0]);
+
+        const std::vector<std::string> held = documents_of(b.get());
+        ASSERT_EQ(held.size(), 30u);
+        EXPECT_EQ(put_away_doc_tables_rux_builder(b.get()), c.put_away ? 1 : 0);
+        EXPECT_TRUE(documents_of(b.get()) == held);
+        for (uint32_t v = 0; v < 30; v++)
+            ASSERT_STREQ(get_url_rux_builder(b.get(), v), general_get_url_rux(index, v));
+
+        // The view lends the tables out: they stay while it is made.
+        ASSERT_EQ(put_away_doc_tables_rux_builder(b.get()), c.put_away ? 1 : 0);
+        ASSERT_EQ(make_view_rux_builder(b.get()), 1);
+        EXPECT_EQ(put_away_doc_tables_rux_builder(b.get()), 0);
+        ASSERT_EQ(b->docs->nb_vdocs, 30u);
+        EXPECT_STREQ(get_url_rux_docs(b->docs, 7), "http://a/7");
+        free_view_rux_builder(b.get());
+
+        ASSERT_EQ(put_away_doc_tables_rux_builder(b.get()), c.put_away ? 1 : 0);
+        const char *gone[] = {"http://a/4"};
+        delete_document_from_url_lists_rux_builder(b.get(), gone, 1, nullptr);
+        EXPECT_EQ(b->delete_marks_length, 5);
+        ASSERT_EQ(put_away_doc_tables_rux_builder(b.get()), c.put_away ? 1 : 0);
+        const std::string list = prefix(std::string(c.name) + ".deleted");
+        create_delete_document_file_list_rux_builder(b.get(), list.c_str());
+        EXPECT_EQ(bytes_of_file(list), "http://a/4\n");
+
+        testing::internal::GetCapturedStdout();
+        // The state saved while they were away gives a builder with the same documents.
+        Builder loaded{load_rux_builder(away.c_str())};
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_TRUE(documents_of(loaded.get()) == held);
+        rm_rux(index, 0);
+        rm_rux_doc(doc, 0);
+    }
+}
+
+// The file cut short behind the builder's back: no reader takes what is missing for values,
+// and the tables stay put away.
+TEST_F(RuxBuild, PerDocumentTablesCutShortInTheirFileAreRefused)
+{
+    Source source{sample_docs(0, 40)};
+    Builder b = builder("ix", &source, 64);
+    rux *index = build_rux(b.get(), nullptr);
+    ASSERT_NE(index, nullptr);
+    ASSERT_NE(b->spilled_doc_tables, nullptr);
+    FILE *file = b->spilled_doc_tables;
+    ASSERT_EQ(fseeko(file, 0, SEEK_END), 0);
+    ASSERT_EQ(ftruncate(fileno(file), ftello(file) - 1), 0);
+    ErrorRecorder errors;
+    EXPECT_STREQ(get_url_rux_builder(b.get(), 3), "");
+    EXPECT_EQ(errors.last(), "cannot read back the per-document tables of the builder");
+    EXPECT_NE(save_rux_builder(b.get(), prefix("short.state").c_str()), 0);
+    EXPECT_EQ(unpack_term_tables_rux_builder(b.get()), 0);
+    EXPECT_EQ(make_view_rux_builder(b.get()), 0);
+    EXPECT_EQ(b->spilled_doc_tables, file);
+    EXPECT_EQ(b->urls, nullptr);
+    EXPECT_EQ(b->url_offsets, nullptr);
+    EXPECT_STREQ(general_get_url_rux(index, 3), "http://example.org/3");
     rm_rux(index, 0);
 }
 
