@@ -37,8 +37,14 @@ struct rux_col_cells {
         uint32_t size;
     };
     std::vector<unsigned char> bytes;
-    std::vector<Cell> cells;        // put in order of term then offset, which is push order
-    std::vector<Cell> sorted;       // the other buffer of the flush's radix sort
+    std::vector<Cell> cells;        // in push order
+    // A flush's order of the cells, by term then push order, as cell indexes (empty: the cells
+    // themselves were put in that order); spare is the radix sort's other buffer. Indexes take
+    // a quarter of the room of cells moved through a second buffer.
+    std::vector<uint32_t> order, spare;
+    // What a flush gathers for its chunk file's stream, a buffer at a time, so that the chunk
+    // need not be formed in memory first.
+    std::vector<char> write_buffer;
     // Pass 2: term << 32 | reader index of every reader not exhausted, a heap on the smallest,
     // so readers holding the same term come out in chunk order.
     std::vector<uint64_t> sweep;
@@ -115,6 +121,8 @@ int read_record(rux_col_list_dchunk *r, int32_t *term, int32_t *nb_postings, boo
     return 1;
 }
 
+int flush_to_file(rux_col_list *list, const char *prefix, uint32_t n, rux_builder *b);
+
 }  // namespace
 
 rux_col_list *init_rux_col_list(uint32_t budget, const char *prefix)
@@ -155,11 +163,9 @@ int push_local_rux_coll_list(rux_col_list *list, const unsigned char *posting, u
     }
     // Flushed before the cell that reaches the budget, so memory stays within it.
     if (!b->chunk_only && uint64_t{size} + list->pending >= list->budget) {
-        if (flush_rux_col_list_chunk(list->chunk, list, b) == 0 ||
-            save_rux_col_list_chunk(get_buff_d_string(list->prefix), list->nb_chunks, list->chunk, b) == 0)
+        if (flush_to_file(list, get_buff_d_string(list->prefix), list->nb_chunks, b) == 0)
             return 0;
         list->nb_chunks++;
-        clear_d_string(list->chunk);
         list->pending = 0;
     }
     rux_col_cells *c = list->cells;
@@ -185,7 +191,10 @@ int push_local_rux_coll_list(rux_col_list *list, const unsigned char *posting, u
 int flush_last_rux_col_list_chunk(rux_col_list *list, const char *prefix, rux_builder *b)
 {
     const uint32_t n = b->chunk_only ? 0 : list->nb_chunks;
-    if (flush_rux_col_list_chunk(list->chunk, list, b) == 0 || save_rux_col_list_chunk(prefix, n, list->chunk, b) == 0)
+    // A chunk-only run appends to its one file, whose size it checks first: formed whole.
+    if (b->chunk_only ? flush_rux_col_list_chunk(list->chunk, list, b) == 0 ||
+                            save_rux_col_list_chunk(prefix, n, list->chunk, b) == 0
+                      : flush_to_file(list, prefix, n, b) == 0)
         return 0;
     list->nb_chunks = n + 1;
     list->pending = 0;
@@ -194,7 +203,9 @@ int flush_last_rux_col_list_chunk(rux_col_list *list, const char *prefix, rux_bu
     rux_col_cells *c = list->cells;
     std::vector<unsigned char>().swap(c->bytes);
     std::vector<rux_col_cells::Cell>().swap(c->cells);
-    std::vector<rux_col_cells::Cell>().swap(c->sorted);
+    std::vector<uint32_t>().swap(c->order);
+    std::vector<uint32_t>().swap(c->spare);
+    std::vector<char>().swap(c->write_buffer);
     clear_d_string(list->chunk);
     shrink_d_string(list->chunk, 100, 100);
     return 1;
@@ -209,17 +220,19 @@ int push_rux_coll_list(rux_col_list *list, const unsigned char *posting, uint32_
 namespace {
 
 constexpr uint32_t kRadixBits = 11;            // term bits each pass of the flush's sort orders by
-constexpr size_t kRadixCells = size_t{1} << 18;   // most cells sorted through a second buffer (4 MiB)
+constexpr size_t kRadixCells = size_t{1} << 18;   // most cells sorted through index buffers (2 MiB)
+constexpr size_t kWriteBuffer = size_t{1} << 15;  // bytes a flush hands the system at a time
 
-// The cells in order of term, those of one term in push order: a stable radix sort by the
-// term's digits, lowest first, over as many digits as the largest term has. Cells are pushed
-// with growing offsets, so this is their order by term then offset, in a few linear passes
-// instead of a comparison sort's log n. The radix sort needs a second buffer as large as the
-// cells: more cells than a budgeted chunk holds (a chunk-only run's, a large budget's) are
-// sorted in place by term then offset instead.
+// The cells' order by term, those of one term in push order, into c->order: a stable radix
+// sort of cell indexes by the term's digits, lowest first, over as many digits as the largest
+// term has. Cells are pushed with growing offsets, so this is their order by term then
+// offset, in a few linear passes instead of a comparison sort's log n. More cells than a
+// budgeted chunk holds (a chunk-only run's, a large budget's) are sorted in place by term then
+// offset instead, c->order left empty.
 bool sort_cells(rux_col_cells *c)
 {
     std::vector<rux_col_cells::Cell> &cells = c->cells;
+    c->order.clear();
     if (cells.size() > kRadixCells) {
         // By term then offset as one number: a compare without a branch between the two.
         const auto key = [](const rux_col_cells::Cell &x) { return uint64_t{x.term} << 32 | x.offset; };
@@ -231,24 +244,145 @@ bool sort_cells(rux_col_cells *c)
     for (const rux_col_cells::Cell &cell : cells)
         largest = std::max(largest, cell.term);
     try {
-        c->sorted.resize(cells.size());
+        c->order.resize(cells.size());
+        if (largest >> kRadixBits != 0)
+            c->spare.resize(cells.size());
     } catch (const std::bad_alloc &) {
         QV_RAISE(QV_ERR_MEMORY, "no memory to sort the postings of a chunk");
         return false;
     }
+    constexpr uint32_t kMask = (1u << kRadixBits) - 1;
     uint32_t counts[1u << kRadixBits];
-    for (uint32_t shift = 0; shift < 32 && (shift == 0 || largest >> shift != 0); shift += kRadixBits) {
-        std::fill(std::begin(counts), std::end(counts), 0u);
-        for (const rux_col_cells::Cell &cell : cells)
-            counts[cell.term >> shift & ((1u << kRadixBits) - 1)]++;
+    const auto place = [&counts] {   // counts become where each digit's cells start
         uint32_t at = 0;
         for (uint32_t &count : counts)
             at += std::exchange(count, at);
+    };
+    // The first digit walks the cells themselves; later ones the order so far.
+    std::fill(std::begin(counts), std::end(counts), 0u);
+    for (const rux_col_cells::Cell &cell : cells)
+        counts[cell.term & kMask]++;
+    place();
+    uint32_t *order = c->order.data();
+    for (uint32_t i = 0; i < cells.size(); i++)
+        order[counts[cells[i].term & kMask]++] = i;
+    for (uint32_t shift = kRadixBits; shift < 32 && largest >> shift != 0; shift += kRadixBits) {
+        std::fill(std::begin(counts), std::end(counts), 0u);
         for (const rux_col_cells::Cell &cell : cells)
-            c->sorted[counts[cell.term >> shift & ((1u << kRadixBits) - 1)]++] = cell;
-        cells.swap(c->sorted);
+            counts[cell.term >> shift & kMask]++;
+        place();
+        uint32_t *to = c->spare.data();
+        for (size_t k = 0; k < cells.size(); k++) {
+            const uint32_t i = order[k];
+            to[counts[cells[i].term >> shift & kMask]++] = i;
+        }
+        c->order.swap(c->spare);
+        order = c->order.data();
     }
     return true;
+}
+
+// The sorted cells as term records, each handed to put as its header then its postings
+// (put(bytes, size) false: stop); length is what the chunk held before (a chunk-only run's
+// record offsets count from it). 1, or 0 after a raised error.
+template <class Put>
+int put_records(rux_col_list *list, rux_builder *b, uint64_t length, Put put)
+{
+    rux_col_cells *c = list->cells;
+    const std::vector<rux_col_cells::Cell> &cells = c->cells;
+    const uint32_t *order = c->order.empty() ? nullptr : c->order.data();
+    const auto cell = [&cells, order](size_t k) -> const rux_col_cells::Cell & {
+        return cells[order != nullptr ? order[k] : k];
+    };
+    for (size_t first = 0; first < cells.size();) {
+        const uint32_t term = cell(first).term;
+        size_t last = first;
+        uint64_t bytes = 0;
+        for (; last < cells.size() && cell(last).term == term; last++)
+            bytes += cell(last).size;
+        const auto nb_postings = static_cast<uint32_t>(last - first);
+        if (bytes < uint64_t{nb_postings} * RUX_SMALLEST_POSTING) {
+            QV_RAISE(QV_ERR_ERROR, "ERROR: pos2=%d, nb_docs=%d, pos2<nb_docs*5\n", static_cast<int>(bytes),
+                     static_cast<int>(nb_postings));
+            return 0;
+        }
+        if (b->chunk_only) {
+            const uint64_t at = uint64_t{static_cast<uint32_t>(b->chunk_file_size)} + length;
+            if (at > UINT32_MAX) {
+                QV_RAISE(QV_ERR_ERROR, "%s: chunk file beyond 4 GiB", chunk_path(get_buff_d_string(list->prefix), 0).c_str());
+                return 0;
+            }
+            if (forward_push_cell_long_list_set(b->chunk_records, term, static_cast<int32_t>(at)) == 0)
+                return 0;
+        }
+        unsigned char header[RUX_CHUNK_HEADER];
+        qv_encode_le(header, term, 4);
+        qv_encode_le(header + 4, nb_postings, 4);
+        qv_encode_le(header + 8, bytes, 4);
+        if (!put(header, RUX_CHUNK_HEADER))
+            return 0;
+        for (size_t k = first; k < last; k++)
+            if (!put(c->bytes.data() + cell(k).offset, cell(k).size))
+                return 0;
+        length += RUX_CHUNK_HEADER + bytes;
+        uint32_t local = cell(first).local;
+        if (local == QV_NONE)
+            local = get_info_hash_long(static_cast<int32_t>(term), b->local_of_term);
+        if (local != QV_NONE)
+            add_at_dl_tab(b->nb_flushed, local, static_cast<int32_t>(nb_postings));
+        first = last;
+    }
+    return 1;
+}
+
+// The pending cells written as chunk file n of a budgeted build, through a buffer of
+// kWriteBuffer bytes rather than a chunk formed in memory, and the cells emptied. 1, or 0
+// after a raised error (the file removed).
+int flush_to_file(rux_col_list *list, const char *prefix, uint32_t n, rux_builder *b)
+{
+    rux_col_cells *c = list->cells;
+    if (!sort_cells(c))
+        return 0;
+    try {
+        c->write_buffer.resize(kWriteBuffer);
+    } catch (const std::bad_alloc &) {
+        QV_RAISE(QV_ERR_MEMORY, "no memory for the postings held before a chunk");
+        return 0;
+    }
+    const std::string path = chunk_path(prefix, n);
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        QV_RAISE(QV_ERR_ERROR, "%s: cannot write chunk file (%s)", path.c_str(), strerror(errno));
+        return 0;
+    }
+    char *const buffer = c->write_buffer.data();
+    size_t held = 0;
+    bool written = true;
+    // Headers and postings are a few bytes each: gathered here, the stream is called once a
+    // buffer.
+    const int records = put_records(list, b, 0, [&](const unsigned char *bytes, size_t size) {
+        if (held + size > kWriteBuffer) {
+            written = fwrite(buffer, 1, held, file) == held;
+            held = 0;
+            if (size > kWriteBuffer)
+                return written && (written = fwrite(bytes, 1, size, file) == size);
+        }
+        std::memcpy(buffer + held, bytes, size);
+        held += size;
+        return written;
+    });
+    if (records != 0 && written)
+        written = fwrite(buffer, 1, held, file) == held;
+    const bool closed = close_checked(file);
+    if (records == 0 || !written || !closed) {
+        if (!written || !closed)   // else put_records has raised its error
+            QV_RAISE(QV_ERR_ERROR, "%s: cannot write chunk file", path.c_str());
+        std::remove(path.c_str());
+        return 0;
+    }
+    c->cells.clear();
+    c->bytes.clear();
+    return 1;
 }
 
 }  // namespace
@@ -256,58 +390,25 @@ bool sort_cells(rux_col_cells *c)
 int flush_rux_col_list_chunk(d_string *chunk, rux_col_list *list, rux_builder *b)
 {
     rux_col_cells *c = list->cells;
-    std::vector<rux_col_cells::Cell> &cells = c->cells;
     if (!sort_cells(c))
         return 0;
     // The chunk grows once: every record's header and bytes, then written in place.
-    if (d_string_additional_space(chunk, c->bytes.size() + RUX_CHUNK_HEADER * uint64_t{cells.size()} + 1) == 0)
+    if (d_string_additional_space(chunk, c->bytes.size() + RUX_CHUNK_HEADER * uint64_t{c->cells.size()} + 1) == 0)
         return 0;
     auto *const out = reinterpret_cast<unsigned char *>(get_buff_d_string(chunk));
     uint64_t length = last_c_d_string(chunk);
-    const auto written = [chunk, out, &length](int result) {
-        out[length] = '\0';
-        set_last_char_pos_d_string(chunk, length);
-        return result;
-    };
-    for (size_t first = 0; first < cells.size();) {
-        const uint32_t term = cells[first].term;
-        size_t last = first;
-        uint64_t bytes = 0;
-        for (; last < cells.size() && cells[last].term == term; last++)
-            bytes += cells[last].size;
-        const auto nb_postings = static_cast<uint32_t>(last - first);
-        if (bytes < uint64_t{nb_postings} * RUX_SMALLEST_POSTING) {
-            QV_RAISE(QV_ERR_ERROR, "ERROR: pos2=%d, nb_docs=%d, pos2<nb_docs*5\n", static_cast<int>(bytes),
-                     static_cast<int>(nb_postings));
-            return written(0);
-        }
-        if (b->chunk_only) {
-            const uint64_t at = uint64_t{static_cast<uint32_t>(b->chunk_file_size)} + length;
-            if (at > UINT32_MAX) {
-                QV_RAISE(QV_ERR_ERROR, "%s: chunk file beyond 4 GiB", chunk_path(get_buff_d_string(list->prefix), 0).c_str());
-                return written(0);
-            }
-            if (forward_push_cell_long_list_set(b->chunk_records, term, static_cast<int32_t>(at)) == 0)
-                return written(0);
-        }
-        qv_encode_le(out + length, term, 4);
-        qv_encode_le(out + length + 4, nb_postings, 4);
-        qv_encode_le(out + length + 8, bytes, 4);
-        length += RUX_CHUNK_HEADER;
-        for (size_t k = first; k < last; k++) {
-            std::memcpy(out + length, c->bytes.data() + cells[k].offset, cells[k].size);
-            length += cells[k].size;
-        }
-        uint32_t local = cells[first].local;
-        if (local == QV_NONE)
-            local = get_info_hash_long(static_cast<int32_t>(term), b->local_of_term);
-        if (local != QV_NONE)
-            add_at_dl_tab(b->nb_flushed, local, static_cast<int32_t>(nb_postings));
-        first = last;
-    }
-    cells.clear();
+    const int records = put_records(list, b, length, [out, &length](const unsigned char *bytes, size_t size) {
+        std::memcpy(out + length, bytes, size);
+        length += size;
+        return true;
+    });
+    out[length] = '\0';
+    set_last_char_pos_d_string(chunk, length);
+    if (records == 0)
+        return 0;
+    c->cells.clear();
     c->bytes.clear();
-    return written(1);
+    return 1;
 }
 
 int save_rux_col_list_chunk(const char *prefix, uint32_t n, d_string *chunk, rux_builder *b)
