@@ -356,7 +356,8 @@ template <class Walk>
 // longest_match cuts it, in a walk small enough to stay in registers; false for any other
 // token, which longest_match then cuts from pos.
 template <class Walk>
-bool plain_word(token *t, int32_t pos, const char *text, int32_t limit, const Walk &w, uint64_t *high)
+[[gnu::always_inline]] inline bool plain_word(token *t, int32_t pos, const char *text, int32_t limit, const Walk &w,
+                                              uint64_t *high)
 {
     uint32_t s = QV_NONE;
     int32_t p = pos;
@@ -380,15 +381,16 @@ bool plain_word(token *t, int32_t pos, const char *text, int32_t limit, const Wa
 }
 
 template <class Target>
-token *direct_longest(token *t, int32_t pos, const char *text, int32_t limit, const direct_walk<Target> &w,
-                      bool looped, uint64_t *high)
+[[gnu::always_inline]] inline token *direct_longest(token *t, int32_t pos, const char *text, int32_t limit,
+                                                    const direct_walk<Target> &w, bool looped, uint64_t *high)
 {
     if (looped && plain_word(t, pos, text, limit, w, high))
         return t;
     return longest_match(t, pos, text, limit, w, high);
 }
 
-token *find_longest(token *t, int32_t pos, const char *text, int32_t limit, const aut_tokenizer *at, uint64_t *high)
+[[gnu::always_inline]] inline token *find_longest(token *t, int32_t pos, const char *text, int32_t limit,
+                                                 const aut_tokenizer *at, uint64_t *high)
 {
     common_start(t, pos);
     const fso *f = at->automaton;
@@ -1003,8 +1005,10 @@ bool longest_match_only(const aut_tokenizer *at)
 }
 
 // Next-token steps 1 to 3; DEFAULT tokens are skipped in a loop rather than by recursion,
-// so a long run of them cannot exhaust the stack.
-token *next_candidate(token *t, aut_tokenizer *at, const char *text, int32_t limit, uint64_t *high)
+// so a long run of them cannot exhaust the stack. Inlined by force, as are find_longest and
+// the plain word's walk: a word then costs one call, not three frames of saved registers.
+[[gnu::always_inline]] inline token *next_candidate(token *t, aut_tokenizer *at, const char *text, int32_t limit,
+                                                   uint64_t *high)
 {
     *high = 0x80;
     if (longest_match_only(at)) {
