@@ -277,7 +277,8 @@ inline int32_t table_spin(const uint8_t *table, const char *text, int32_t i, int
 // gets the high bits of its bytes (zero: ASCII; nonzero also when not looked at). Characters
 // that start no token are skipped.
 template <class Walk>
-token *longest_match(token *t, int32_t pos, const char *text, int32_t limit, const Walk &w, uint64_t *high)
+[[gnu::noinline]] token *longest_match(token *t, int32_t pos, const char *text, int32_t limit, const Walk &w,
+                                       uint64_t *high)
 {
     int32_t p = pos;
     for (;;) {
@@ -350,7 +351,46 @@ token *longest_match(token *t, int32_t pos, const char *text, int32_t limit, con
     }
 }
 
-token *find_longest(token *t, int32_t pos, const char *text, int32_t limit, const aut_tokenizer *at, uint64_t *high)
+// Most tokens are a word: bytes that start no token, then a byte that enters a state with a
+// loop table, its letters, and a byte that leads nowhere (or the end). Cut here, as
+// longest_match cuts it, in a walk small enough to stay in registers; false for any other
+// token, which longest_match then cuts from pos.
+template <class Walk>
+[[gnu::always_inline]] inline bool plain_word(token *t, int32_t pos, const char *text, int32_t limit, const Walk &w,
+                                              uint64_t *high)
+{
+    uint32_t s = QV_NONE;
+    int32_t p = pos;
+    for (; !ends_at(text, p, limit); p++)
+        if ((s = w.start(byte_at(text, p))) != QV_NONE)
+            break;
+    if (s == QV_NONE)
+        return false;
+    const int32_t type = w.type(s);
+    const uint8_t *table = w.loop_table(s);
+    if (type == 0 || type == TOKEN_PUNCT || table == nullptr)
+        return false;
+    const int32_t i = table_spin(table, text, p + 1, limit);
+    if (!ends_at(text, i, limit) && w.step(s, byte_at(text, i)) != QV_NONE)
+        return false;
+    t->start = p;
+    t->end = i - 1;
+    t->type = type;
+    *high = set_token_text(t, text, p, i - 1);
+    return true;
+}
+
+template <class Target>
+[[gnu::always_inline]] inline token *direct_longest(token *t, int32_t pos, const char *text, int32_t limit,
+                                                    const direct_walk<Target> &w, bool looped, uint64_t *high)
+{
+    if (looped && plain_word(t, pos, text, limit, w, high))
+        return t;
+    return longest_match(t, pos, text, limit, w, high);
+}
+
+[[gnu::always_inline]] inline token *find_longest(token *t, int32_t pos, const char *text, int32_t limit,
+                                                 const aut_tokenizer *at, uint64_t *high)
 {
     common_start(t, pos);
     const fso *f = at->automaton;
@@ -358,8 +398,10 @@ token *find_longest(token *t, int32_t pos, const char *text, int32_t limit, cons
         const auto *dir = static_cast<const at_dir_13 *>(f->surface);
         const aut_tokenizer *loops = at->loops_of == f ? at : nullptr;
         if (dir->targets32 != nullptr)
-            return longest_match(t, pos, text, limit, direct_walk<uint32_t>(dir, dir->targets32, loops), high);
-        return longest_match(t, pos, text, limit, direct_walk<uint16_t>(dir, dir->targets16, loops), high);
+            return direct_longest(t, pos, text, limit, direct_walk<uint32_t>(dir, dir->targets32, loops),
+                                  loops != nullptr, high);
+        return direct_longest(t, pos, text, limit, direct_walk<uint16_t>(dir, dir->targets16, loops),
+                              loops != nullptr, high);
     }
     aut_walk w(at->automaton);
     if (!w.ok())
@@ -963,8 +1005,10 @@ bool longest_match_only(const aut_tokenizer *at)
 }
 
 // Next-token steps 1 to 3; DEFAULT tokens are skipped in a loop rather than by recursion,
-// so a long run of them cannot exhaust the stack.
-token *next_candidate(token *t, aut_tokenizer *at, const char *text, int32_t limit, uint64_t *high)
+// so a long run of them cannot exhaust the stack. Inlined by force, as are find_longest and
+// the plain word's walk: a word then costs one call, not three frames of saved registers.
+[[gnu::always_inline]] inline token *next_candidate(token *t, aut_tokenizer *at, const char *text, int32_t limit,
+                                                   uint64_t *high)
 {
     *high = 0x80;
     if (longest_match_only(at)) {
