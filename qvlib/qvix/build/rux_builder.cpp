@@ -1029,6 +1029,9 @@ coll_o *get_coll_o_rux_builder(rux_builder *b)
 
 void update_docs_info_rux_builder(rux_builder *b, int32_t f, doc_o *doc)
 {
+    // A document given after pass 2 put the tables away joins them as they were.
+    if (bring_back_doc_tables_rux_builder(b) == 0)
+        return;
     const char *url = doc->getUrl != nullptr ? doc->getUrl(doc) : nullptr;
     int32_t d;
     if (url != nullptr && *url != '\0') {
@@ -1081,6 +1084,8 @@ int long_comp_rux_builder(const void *a, const void *b)
 
 void sort_bool_terms_rux_builder(rux_builder *b, int32_t f, doc_o *doc)
 {
+    if (bring_back_doc_tables_rux_builder(b) == 0)
+        return;
     const char *url = doc->getUrl != nullptr ? doc->getUrl(doc) : nullptr;
     if (url == nullptr || *url == '\0' || b->nb_vdocs == 0)
         return;

@@ -242,6 +242,29 @@ TEST_F(RuxBuilder, FieldDocumentsOfOneVirtualDocument)
     EXPECT_EQ(get_at_dl_tab(b->dates, 0), 20240101);
 }
 
+// Documents given one by one after the per-document tables were put away (as pass 2 does)
+// join those already held: the tables come back before they are written to.
+TEST_F(RuxBuilder, DocumentsAddedWhileTheTablesAreAwayJoinThoseHeld)
+{
+    Builder b(init_rux_builder(0));
+    FakeDoc first("http://a", 0), second("http://b", 0), third("http://c", 0);
+    update_docs_info_rux_builder(b.get(), 0, &first.o);
+    sort_bool_terms_rux_builder(b.get(), 0, &first.o);
+    update_docs_info_rux_builder(b.get(), 1, &second.o);
+    ASSERT_EQ(put_away_doc_tables_rux_builder(b.get()), 1);
+    ASSERT_EQ(b->url_offsets, nullptr);
+    sort_bool_terms_rux_builder(b.get(), 1, &second.o);
+    ASSERT_EQ(put_away_doc_tables_rux_builder(b.get()), 1);
+    update_docs_info_rux_builder(b.get(), 2, &third.o);
+    ASSERT_EQ(b->nb_vdocs, 3);
+    const char *urls[] = {"http://a", "http://b", "http://c"};
+    for (uint32_t v = 0; v < 3; v++) {
+        EXPECT_STREQ(get_url_rux_builder(b.get(), v), urls[v]) << v;
+        EXPECT_STREQ(get_info_rux_builder(b.get(), v), "i=1\n") << v;
+        EXPECT_EQ(get_at_dl_tab(b->vdoc_of_field_doc, v), static_cast<int32_t>(v)) << v;
+    }
+}
+
 // ---------------------------------------------------------------- delete marks
 
 TEST_F(RuxBuilder, DeleteMarksAndTheirList)
