@@ -319,26 +319,26 @@ bool read_count(FILE *file, uint64_t *n, uint64_t bound)
 {
     return fread(n, sizeof *n, 1, file) == 1 && *n <= bound;
 }
-bool read_table(FILE *file, dl_tab **t)
+// A table of count values as spill_table wrote it, made by init at its size.
+template <class Table, class Value, class Count>
+bool read_values(FILE *file, Table **t, Table *(*init)(Count), uint64_t bound)
 {
     uint64_t n;
-    if (!read_count(file, &n, UINT32_MAX) || (*t = init_dl_tab(static_cast<uint32_t>(n))) == nullptr)
+    if (!read_count(file, &n, bound) || (*t = init(static_cast<Count>(n))) == nullptr)
         return false;
-    return fread((*t)->values, sizeof(int32_t), n, file) == n;
+    return fread((*t)->values, sizeof(Value), n, file) == n;
+}
+bool read_table(FILE *file, dl_tab **t)
+{
+    return read_values<dl_tab, int32_t>(file, t, init_dl_tab, UINT32_MAX);
 }
 bool read_table(FILE *file, dsz_tab **t)
 {
-    uint64_t n;
-    if (!read_count(file, &n, UINT64_MAX / sizeof(uint64_t)) || (*t = init_dsz_tab(n)) == nullptr)
-        return false;
-    return fread((*t)->values, sizeof(uint64_t), n, file) == n;
+    return read_values<dsz_tab, uint64_t>(file, t, init_dsz_tab, UINT64_MAX / sizeof(uint64_t));
 }
 bool read_table(FILE *file, df_tab **t)
 {
-    uint64_t n;
-    if (!read_count(file, &n, UINT32_MAX) || (*t = init_df_tab(static_cast<uint32_t>(n))) == nullptr)
-        return false;
-    return fread((*t)->values, sizeof(float), n, file) == n;
+    return read_values<df_tab, float>(file, t, init_df_tab, UINT32_MAX);
 }
 bool read_table(FILE *file, d_string **t)
 {
