@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,16 +316,22 @@ bool spill_table(FILE *file, const d_string *t)
            fwrite(t->buff, 1, n, file) == n;
 }
 
-bool read_count(FILE *file, uint64_t *n, uint64_t bound)
+// A count of values of width bytes each: refused beyond bound, or beyond the bytes left in
+// the file (a damaged count asks for no room the file cannot fill).
+bool read_count(FILE *file, uint64_t *n, uint64_t bound, uint64_t width)
 {
-    return fread(n, sizeof *n, 1, file) == 1 && *n <= bound;
+    struct stat st;
+    if (fread(n, sizeof *n, 1, file) != 1 || *n > bound || fstat(fileno(file), &st) != 0)
+        return false;
+    const off_t at = ftello(file);
+    return at >= 0 && at <= st.st_size && *n <= static_cast<uint64_t>(st.st_size - at) / width;
 }
 // A table of count values as spill_table wrote it, made by init at its size.
 template <class Table, class Value, class Count>
 bool read_values(FILE *file, Table **t, Table *(*init)(Count), uint64_t bound)
 {
     uint64_t n;
-    if (!read_count(file, &n, bound) || (*t = init(static_cast<Count>(n))) == nullptr)
+    if (!read_count(file, &n, bound, sizeof(Value)) || (*t = init(static_cast<Count>(n))) == nullptr)
         return false;
     return fread((*t)->values, sizeof(Value), n, file) == n;
 }
@@ -334,7 +341,7 @@ bool read_table(FILE *file, dl_tab **t)
 }
 bool read_table(FILE *file, dsz_tab **t)
 {
-    return read_values<dsz_tab, uint64_t>(file, t, init_dsz_tab, UINT64_MAX / sizeof(uint64_t));
+    return read_values<dsz_tab, uint64_t>(file, t, init_dsz_tab, UINT64_MAX);
 }
 bool read_table(FILE *file, df_tab **t)
 {
@@ -343,7 +350,7 @@ bool read_table(FILE *file, df_tab **t)
 bool read_table(FILE *file, d_string **t)
 {
     uint64_t n;
-    if (!read_count(file, &n, UINT64_MAX - 1) || (*t = init_d_string(n)) == nullptr ||
+    if (!read_count(file, &n, UINT64_MAX - 1, 1) || (*t = init_d_string(n)) == nullptr ||
         fread((*t)->buff, 1, n, file) != n)
         return false;
     set_last_char_pos_d_string(*t, n);

@@ -546,6 +546,52 @@ TEST_F(RuxBuild, PerDocumentTablesCutShortInTheirFileAreRefused)
     rm_rux(index, 0);
 }
 
+// A table's count damaged in the file: each is refused for the bytes that are left, before
+// any room is asked for it, and the file is read whole once the count is mended.
+TEST_F(RuxBuild, PerDocumentTablesWithADamagedCountAreRefused)
+{
+    Source source{sample_docs(0, 40)};
+    Builder b = builder("ix", &source, 64);
+    rux *index = build_rux(b.get(), nullptr);
+    ASSERT_NE(index, nullptr);
+    ASSERT_NE(b->spilled_doc_tables, nullptr);
+    FILE *file = b->spilled_doc_tables;
+    // Where each table's count lies: 11 of int32 values, 5 of uint64, 3 of float, 3 strings.
+    std::vector<off_t> counts;
+    off_t at = 0;
+    for (const uint64_t width : {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 8, 8, 8, 8, 8, 4, 4, 4, 1, 1, 1}) {
+        uint64_t n;
+        ASSERT_EQ(pread(fileno(file), &n, sizeof n, at), static_cast<ssize_t>(sizeof n));
+        counts.push_back(at);
+        at += static_cast<off_t>(sizeof n + n * width);
+    }
+    ASSERT_EQ(fseeko(file, 0, SEEK_END), 0);
+    ASSERT_EQ(ftello(file), at);
+    // Through the stream, so that what it has buffered is not read in place of the change.
+    const auto put_count = [file](off_t where, uint64_t n) {
+        ASSERT_EQ(fseeko(file, where, SEEK_SET), 0);
+        ASSERT_EQ(fwrite(&n, sizeof n, 1, file), 1u);
+        ASSERT_EQ(fflush(file), 0);
+    };
+    for (const off_t count : counts) {
+        for (const uint64_t damaged : {uint64_t{1} << 59, uint64_t{UINT32_MAX}, static_cast<uint64_t>(at)}) {
+            SCOPED_TRACE(testing::Message() << "count at " << count << " made " << damaged);
+            uint64_t kept;
+            ASSERT_EQ(pread(fileno(file), &kept, sizeof kept, count), static_cast<ssize_t>(sizeof kept));
+            put_count(count, damaged);
+            ErrorRecorder errors;
+            EXPECT_EQ(bring_back_doc_tables_rux_builder(b.get()), 0);
+            EXPECT_EQ(errors.last(), "cannot read back the per-document tables of the builder");
+            EXPECT_EQ(b->spilled_doc_tables, file);
+            EXPECT_EQ(b->urls, nullptr);
+            put_count(count, kept);
+        }
+    }
+    ASSERT_EQ(bring_back_doc_tables_rux_builder(b.get()), 1);
+    EXPECT_STREQ(get_url_rux_builder(b.get(), 3), "http://example.org/3");
+    rm_rux(index, 0);
+}
+
 // A fresh build holds its local terms as one bit per term id: the state it writes is the one
 // the whole table writes, and a term out of order brings the table back with every term.
 TEST_F(RuxBuild, LocalTermsHeldRisingWriteTheSameStateAndComeBackWhole)
