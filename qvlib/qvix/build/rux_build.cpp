@@ -54,7 +54,7 @@ namespace {
 // P.toc, P.ccd and P.ctx go out in writes of this size: as fast as 64 KB, at a lower peak
 constexpr size_t kWriteBuffer = 1 << 15;
 constexpr uint64_t kOutsizedTokens = 1 << 18;   // a field document of more gives its freed pages back
-constexpr uint64_t kDocListAhead = 8;   // tokens between a term's prefetch and its push
+constexpr uint64_t kDocListAhead = 8;   // tokens a feed holds before it pushes the oldest
 // One line for the whole build, however many such bytes there were.
 const char kInvalidUtf8[] = "%u documents held bytes that are not UTF-8: each such byte ended a word\n";
 
@@ -728,9 +728,9 @@ T *zeros(uint32_t n)
 namespace {
 
 // The tokens of one field document on their way to its postings, from a context's table or
-// straight from the tokenizer. Each is held a few tokens back, so that the slot of its term,
-// asked for on arrival, is at hand when it is pushed: word ids are spread over a table as
-// long as the vocabulary.
+// straight from the tokenizer. Each is held a few tokens back and pushed when the feed is
+// full or drained; a token is posted with the context state of that moment, so the hold
+// stays as the stored postings were made with it.
 struct TokenFeed {
     // Every held token is of the current context: the feed is drained before the next starts.
     struct Held {
@@ -761,7 +761,6 @@ struct TokenFeed {
     }
     bool take(uint32_t term, bool boolean, uint32_t at)
     {
-        prefetch_rux_doc_list(list, term);
         if (nb_held == kDocListAhead) {
             if (!post(held[oldest]))
                 return false;

@@ -124,10 +124,3 @@ inline int push_rux_doc_list(rux_doc_list *list, uint32_t term, uint32_t positio
 // A term's remembered local index + 1 (0 before it is looked up), its page made when needed;
 // null, raised, when no memory.
 uint32_t *local_of_rux_doc_list(rux_doc_list *list, uint32_t term);
-// Asks for the slot of a term about to be pushed, so that its push finds it at hand.
-inline void prefetch_rux_doc_list(const rux_doc_list *list, uint32_t term)
-{
-    const uint32_t page = term >> RUX_DOC_LIST_PAGE_BITS;
-    if (page < list->of_term.size() && list->of_term[page] != nullptr)
-        __builtin_prefetch(&list->of_term[page][term & ((1u << RUX_DOC_LIST_PAGE_BITS) - 1)]);
-}
