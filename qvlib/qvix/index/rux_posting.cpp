@@ -358,16 +358,12 @@ int add_posting_rux_toc_writer(rux_toc_writer *w, uint32_t term, uint32_t doc, c
         return 0;
     const uint32_t previous = previous_doc(w, term);
     const uint32_t delta = previous == QV_NONE ? doc : doc - previous;
-    d_string *posting = init_d_string(100);
-    if (posting == nullptr)
-        return 0;
+    // The writer's string is reused: each posting replaces the last one's content.
+    d_string *posting = w->scratch;
     const uint64_t length =
-        compress_one_doc_toc_rux(posting, positions, contexts, paragraphs, delta, tf, with_contexts, w->scratch);
-    const int added = length != 0 && add_raw_posting_rux_toc_writer(
-                                         w, term, doc, reinterpret_cast<const unsigned char *>(get_buff_d_string(posting)),
-                                         length);
-    free_d_string(posting);
-    return added;
+        compress_one_doc_toc_rux(posting, positions, contexts, paragraphs, delta, tf, with_contexts, nullptr);
+    return length != 0 && add_raw_posting_rux_toc_writer(
+                              w, term, doc, reinterpret_cast<const unsigned char *>(get_buff_d_string(posting)), length);
 }
 
 int finish_rux_toc_writer(rux_toc_writer *w, uint32_t nb_terms)
