@@ -139,13 +139,14 @@ bool put_text(FILE *file, const char *text, uint64_t n)
 {
     for (const char *stop = text + n; text < stop;) {
         const char *feed = static_cast<const char *>(memchr(text, '\n', static_cast<size_t>(stop - text)));
-        const char *line_end = feed != nullptr ? feed + 1 : stop;
-        const std::string_view line(text, static_cast<size_t>((feed != nullptr ? feed : stop) - text));
-        if (is_tag_like_flatsite_text(line, kWrittenTags) && !put(file, "\\", 1))
+        if (feed == nullptr) {   // the last line, its line feed left to the caller
+            const std::string_view line(text, static_cast<size_t>(stop - text));
+            return (!is_tag_like_flatsite_text(line, kWrittenTags) || put(file, "\\", 1)) &&
+                   put(file, line.data(), line.size());
+        }
+        if (write_line_flatsite_text(file, {text, static_cast<size_t>(feed - text)}, kWrittenTags) == 0)
             return false;
-        if (!put(file, text, static_cast<uint64_t>(line_end - text)))
-            return false;
-        text = line_end;
+        text = feed + 1;
     }
     return true;
 }
