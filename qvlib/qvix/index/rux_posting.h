@@ -285,8 +285,8 @@ uint64_t read_posting_rux(rux_posting *out, const unsigned char *p, const unsign
 // ordinals and paragraph numbers are absolute values (tf of each; the last two only read
 // with contexts), each coded as differences from the one before, straight into the string
 // (scratch is not used; null is fine). The posting's length; 0 when the string could not
-// grow. A back length that cannot be fitted prints "pointers wrong\n" and ends the process
-// with status 1.
+// grow. A back length that cannot be fitted is "pointers wrong\n" through qv_fatal_unless_trapped:
+// under an error trap it is raised and the posting refused (0), otherwise the fatal hook ends.
 uint64_t compress_one_doc_toc_rux(d_string *out, const uint32_t *positions, const uint32_t *contexts,
                                   const uint32_t *paragraphs, uint32_t delta, uint32_t tf, int with_contexts,
                                   d_string *scratch);
