@@ -20,19 +20,6 @@ namespace {
 
 using qv_test::ScratchDir;
 
-std::string file_bytes(const std::string &path)
-{
-    std::string bytes;
-    if (FILE *in = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-            bytes.append(buffer, n);
-        fclose(in);
-    }
-    return bytes;
-}
-
 std::string attribute(const lo_response *response, const char *name)
 {
     const char *value = get_attribute_lo_response(response, name);
@@ -182,7 +169,7 @@ TEST_F(WbCompareProject, TestsTheDocumentsOfTheCorpusTypeIntoOneTarget)
                 ? get_lo_error(get_error_lo_response(c.response), 0)
                 : "");
     // a.txt, then b.txt, then z.tar.txt (no match): the other three are not the corpus's type.
-    EXPECT_EQ(file_bytes(dir_.path() + "/proj/en/Build/proj.lrt"), expected);
+    EXPECT_EQ(qv_test::bytes_of_file(dir_.path() + "/proj/en/Build/proj.lrt"), expected);
     EXPECT_EQ(attribute(c.response, "COMPARE_STATS"), "PRECISION:1.0000(2/2)\nRECALL:1.0000(2/2)\n");
     EXPECT_EQ(attribute(c.response, "COMPARE_SOURCE_AND_TARGET"), expected);
     for (const char *name : {"TEST_DOCUMENT_LRT_RESULT", "TEST_DOCUMENT_XML_RESULT", "TEST_DOCUMENT_LRTC_RESULT"})
@@ -195,7 +182,7 @@ TEST_F(WbCompareProject, AFolderWithoutDocumentsOfTheTypeGivesAnEmptyTarget)
     const std::string source = dir_.write("ref.lrt", docs_ + "/a.txt:city:Paris:0-4\n");
     Compare c;
     ASSERT_EQ(c.run(model_, source, "city", "", "city"), 1);
-    EXPECT_EQ(file_bytes(dir_.path() + "/proj/en/Build/proj.lrt"), "");
+    EXPECT_EQ(qv_test::bytes_of_file(dir_.path() + "/proj/en/Build/proj.lrt"), "");
     EXPECT_EQ(attribute(c.response, "COMPARE_SOURCE_NOT_TARGET"), docs_ + "/a.txt:city:Paris:0-4\n");
     // Reset to "" even when no document was tested, as after a run over documents.
     for (const char *name : {"TEST_DOCUMENT_LRT_RESULT", "TEST_DOCUMENT_XML_RESULT", "TEST_DOCUMENT_LRTC_RESULT"})

@@ -13,32 +13,12 @@
 #include "qvkowa/workbench/wb_reference.h"
 #include "qvkowa/workbench/wb_requests.h"
 #include "qvtest/qv_test_support.h"
+#include "qvkowa/tests/wb_test_support.h"
 
 namespace {
 
 using qv_test::ErrorRecorder;
 using qv_test::ScratchDir;
-
-std::string file_bytes(const std::string &path)
-{
-    std::string bytes;
-    if (FILE *in = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-            bytes.append(buffer, n);
-        fclose(in);
-    }
-    return bytes;
-}
-
-std::vector<std::string> messages(const lo_error *errors)
-{
-    std::vector<std::string> all;
-    for (uint32_t i = 0; i < get_nb_errors_lo_error(errors); i++)
-        all.emplace_back(get_lo_error(errors, i));
-    return all;
-}
 
 // A corpus "refs" made under dir, with its own error list and response.
 struct Corpus {
@@ -119,7 +99,7 @@ TEST(WbCorpus, SavesCorpusXmlByteForByteWithoutDeletedReferences)
     ASSERT_EQ(new_reference_lo_corpus(c.corpus, "second", dir.write("s.lrt", kSecond).c_str(), c.errors), 1);
     ASSERT_EQ(del_reference_lo_corpus(c.corpus, "gone", c.errors), 1);
     ASSERT_EQ(save_corpus_lo_corpus(c.corpus), 1);
-    EXPECT_EQ(file_bytes(c.dir() + "/Corpus.xml"),
+    EXPECT_EQ(qv_test::bytes_of_file(c.dir() + "/Corpus.xml"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<Corpus version=\"1.0\">\n"
               "<DOC_DIR><![CDATA[/docs/in]]></DOC_DIR>\n"
@@ -208,16 +188,16 @@ TEST(WbCorpus, SaveKeepsTheOldFileWhenTheNewOneCannotBeWritten)
     Corpus c(dir);
     set_def_lo_corpus(c.corpus, "/d", "txt");
     ASSERT_EQ(save_corpus_lo_corpus(c.corpus), 1);
-    const std::string before = file_bytes(c.dir() + "/Corpus.xml");
+    const std::string before = qv_test::bytes_of_file(c.dir() + "/Corpus.xml");
     set_def_lo_corpus(c.corpus, std::string(5000, 'd').c_str(), "txt");
     {
         qv_test::FileSizeLimit cap(before.size() + 10);
         EXPECT_EQ(save_corpus_lo_corpus(c.corpus), 0);
     }
-    EXPECT_EQ(file_bytes(c.dir() + "/Corpus.xml"), before);
+    EXPECT_EQ(qv_test::bytes_of_file(c.dir() + "/Corpus.xml"), before);
     std::vector<std::string> left;
     qv_test::run_shell("ls -A " + c.dir() + " > " + dir.at("ls"));
-    EXPECT_EQ(file_bytes(dir.at("ls")), "Corpus.xml\n");   // no staged file left behind
+    EXPECT_EQ(qv_test::bytes_of_file(dir.at("ls")), "Corpus.xml\n");   // no staged file left behind
 
     ErrorRecorder recorder;
     ASSERT_EQ(qv_test::run_shell("rm -rf " + c.dir()).first, 0);
@@ -236,7 +216,7 @@ TEST(WbCorpus, SaveRefusesTextCorpusXmlCannotCarry)
     set_def_lo_corpus(c.corpus, "/docs", "txt");
     ASSERT_EQ(new_reference_lo_corpus(c.corpus, "r", dir.write("a.lrt", kFirst).c_str(), c.errors), 1);
     ASSERT_EQ(save_corpus_lo_corpus(c.corpus), 1);
-    const std::string before = file_bytes(c.dir() + "/Corpus.xml");
+    const std::string before = qv_test::bytes_of_file(c.dir() + "/Corpus.xml");
     const char *const unsavable[] = {
         "caf\xe9",           // Latin-1
         "a\x01" "b",         // a control character
@@ -252,7 +232,7 @@ TEST(WbCorpus, SaveRefusesTextCorpusXmlCannotCarry)
         EXPECT_EQ(save_corpus_lo_corpus(c.corpus), 0);
         set_def_lo_corpus(c.corpus, "/docs", text);
         EXPECT_EQ(save_corpus_lo_corpus(c.corpus), 0);
-        EXPECT_EQ(file_bytes(c.dir() + "/Corpus.xml"), before);
+        EXPECT_EQ(qv_test::bytes_of_file(c.dir() + "/Corpus.xml"), before);
     }
     // Tab, line ends, DEL, C1 controls and text beyond the first plane are XML characters.
     const std::string savable = "/d\tn\na\x7f\xc2\x85/caf\xc3\xa9/\xf0\x9f\x98\x80";
@@ -311,7 +291,7 @@ TEST(WbReference, NewReferenceMessagesAndReuseOfADeletedName)
 
     clear_lo_error(c.errors);
     ASSERT_EQ(new_reference_lo_corpus(c.corpus, "r", source.c_str(), c.errors), 1);
-    EXPECT_EQ(file_bytes(c.dir() + "/r.lrt"), kFirst);
+    EXPECT_EQ(qv_test::bytes_of_file(c.dir() + "/r.lrt"), kFirst);
     EXPECT_STREQ(get_def_lo_ref(find_reference_lo_corpus(c.corpus, "r")), kFirst);
     EXPECT_EQ(new_reference_lo_corpus(c.corpus, "r", source.c_str(), c.errors), 0);
     EXPECT_EQ(messages(c.errors), std::vector<std::string>{"The ref name is already used."});
@@ -379,7 +359,7 @@ TEST(WbReference, DeletingAnUnknownOrDeletedReferenceFails)
               (std::vector<std::string>{"The \"nope\" ref does not existed.", "The ref name should not be empty."}));
     EXPECT_EQ(delete_reference_lo_corpus(c.corpus, "k", c.errors), 1);
     EXPECT_EQ(is_deleted_lo_ref(find_reference_lo_corpus(c.corpus, "k")), 1);
-    EXPECT_EQ(file_bytes(c.dir() + "/k.lrt"), kSecond);
+    EXPECT_EQ(qv_test::bytes_of_file(c.dir() + "/k.lrt"), kSecond);
 }
 
 TEST(WbReference, ShowsADefinitionInItsThreeForms)
@@ -419,7 +399,7 @@ TEST(WbReference, ACopyCutShortAddsNothingAndLeavesNoFile)
     }
     EXPECT_EQ(find_reference_lo_corpus(c.corpus, "r"), nullptr);
     qv_test::run_shell("ls -A " + c.dir() + " > " + dir.at("ls"));
-    EXPECT_EQ(file_bytes(dir.at("ls")), "");   // neither the reference nor a staged copy
+    EXPECT_EQ(qv_test::bytes_of_file(dir.at("ls")), "");   // neither the reference nor a staged copy
 }
 
 TEST(WbCorpusModel, ForwardsToTheOpenCorpusAddingItsOwnMessages)

@@ -19,6 +19,7 @@
 #include "qvkowa/workbench/wb_terms.h"
 #include "qvkowa/workbench/wb_test_run.h"
 #include "qvtest/qv_test_support.h"
+#include "qvkowa/tests/wb_test_support.h"
 #include "qvtkzo/tokenizer_file.h"
 #include "qvtkzo/tokenizer_o.h"
 #include "zade/gtree.h"
@@ -27,26 +28,6 @@ namespace {
 
 using qv_test::ErrorRecorder;
 using qv_test::ScratchDir;
-
-std::string file_bytes(const std::string &path)
-{
-    std::string bytes;
-    if (FILE *in = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
-            bytes.append(buffer, n);
-        fclose(in);
-    }
-    return bytes;
-}
-
-std::vector<std::string> messages(const lo_error *errors)
-{
-    std::vector<std::string> all;
-    for (uint32_t i = 0; i < get_nb_errors_lo_error(errors); i++)
-        all.emplace_back(get_lo_error(errors, i));
-    return all;
-}
 
 // A project "rules" in language "en" made under a scratch folder, with its error list.
 struct Project {
@@ -119,7 +100,7 @@ TEST(WbNames, RemovalStaysInsideItsRootAndNeverFollowsLinks)
     EXPECT_EQ(remove_dir_inside_lo(outside.path().c_str(), root.path().c_str()), 0);
     EXPECT_EQ(remove_dir_inside_lo(root.at("sub").c_str(), root.path().c_str()), 1);
     EXPECT_FALSE(qv_test::exists(root.at("sub")));
-    EXPECT_EQ(file_bytes(outside.at("keep.txt")), "k");   // the link went, not its target
+    EXPECT_EQ(qv_test::bytes_of_file(outside.at("keep.txt")), "k");   // the link went, not its target
     EXPECT_EQ(remove_dir_inside_lo(root.at("sub").c_str(), root.path().c_str()), 1);   // already gone
 }
 
@@ -243,7 +224,7 @@ TEST(WbProject, TaxonomyIsWrittenExactlyAndATermUnderTwoParentsComesBackOnce)
     ASSERT_EQ(del_term_lo_project(p.project, "gone", "/root", p.errors), 1);   // listed, not written
     ASSERT_EQ(set_term_def_lo_project(p.project, "x", "CLASSIFIER:X:x\r\nCLASSIFIER:X:y", p.errors), 1);
     ASSERT_EQ(save_project_lo_project(p.project), 1);
-    EXPECT_EQ(file_bytes(p.at("Taxonomy.xml")),
+    EXPECT_EQ(qv_test::bytes_of_file(p.at("Taxonomy.xml")),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Taxonomy version=\"1.0\">\n"
               "<Term>\n<ID><![CDATA[root]]></ID>\n<NT><![CDATA[/root/b]]></NT>\n<NT><![CDATA[/root/a]]></NT>\n"
               "</Term>\n"
@@ -255,7 +236,7 @@ TEST(WbProject, TaxonomyIsWrittenExactlyAndATermUnderTwoParentsComesBackOnce)
               "</Term>\n"
               "</Taxonomy>\n");
     EXPECT_FALSE(qv_test::exists(p.at("Data/gone.txt")));
-    EXPECT_EQ(file_bytes(p.at("Data/x.txt")), "CLASSIFIER:X:x\r\nCLASSIFIER:X:y");
+    EXPECT_EQ(qv_test::bytes_of_file(p.at("Data/x.txt")), "CLASSIFIER:X:x\r\nCLASSIFIER:X:y");
 
     ASSERT_EQ(p.reopen(), 1);
     EXPECT_EQ(p.project->terms.size(), 4u);   // x once, gone not at all
@@ -371,14 +352,14 @@ TEST(WbProject, FailedSavesLeaveThePreviousFilesWhole)
     ASSERT_EQ(p.add("root", nullptr), 1);
     ASSERT_EQ(set_term_def_lo_project(p.project, "root", "old", p.errors), 1);
     ASSERT_EQ(save_project_lo_project(p.project), 1);
-    const std::string taxonomy = file_bytes(p.at("Taxonomy.xml"));
+    const std::string taxonomy = qv_test::bytes_of_file(p.at("Taxonomy.xml"));
 
     // Taxonomy.xml cannot be replaced (a folder stands in its way): nothing changes.
     ASSERT_EQ(set_term_def_lo_project(p.project, "root", "new", p.errors), 1);
     ASSERT_EQ(rename(p.at("Taxonomy.xml").c_str(), p.at("saved.xml").c_str()), 0);
     ASSERT_EQ(mkdir(p.at("Taxonomy.xml").c_str(), 0700), 0);
     EXPECT_EQ(save_project_lo_project(p.project), 0);
-    EXPECT_EQ(file_bytes(p.at("Data/root.txt")), "old");
+    EXPECT_EQ(qv_test::bytes_of_file(p.at("Data/root.txt")), "old");
     ASSERT_EQ(rmdir(p.at("Taxonomy.xml").c_str()), 0);
     ASSERT_EQ(rename(p.at("saved.xml").c_str(), p.at("Taxonomy.xml").c_str()), 0);
 
@@ -397,8 +378,8 @@ TEST(WbProject, FailedSavesLeaveThePreviousFilesWhole)
 
     // Nothing temporary is left behind, and the next save goes through.
     EXPECT_EQ(save_project_lo_project(p.project), 1);
-    EXPECT_EQ(file_bytes(p.at("Data/root.txt")), "new");
-    EXPECT_EQ(file_bytes(p.at("Taxonomy.xml")), taxonomy);
+    EXPECT_EQ(qv_test::bytes_of_file(p.at("Data/root.txt")), "new");
+    EXPECT_EQ(qv_test::bytes_of_file(p.at("Taxonomy.xml")), taxonomy);
     std::vector<std::string> left;
     if (DIR *d = opendir(p.at("").c_str())) {
         while (dirent *e = readdir(d))
@@ -421,9 +402,9 @@ TEST(WbProject, ConfigurationTakesTheConceptLineBeforeTheTokenizer)
     EXPECT_EQ(create_li_configuration_lo_project(p.project, nullptr, ""), 0);
     EXPECT_FALSE(qv_test::exists(p.at("Build/rules.config")));
     ASSERT_EQ(create_li_configuration_lo_project(p.project, "tok.tkzo", "ce.cfg"), 1);
-    EXPECT_EQ(file_bytes(p.at("Build/rules.config")), "concept:ce.cfg\n\n\n\nCLASSIFIER:A:a\n");
+    EXPECT_EQ(qv_test::bytes_of_file(p.at("Build/rules.config")), "concept:ce.cfg\n\n\n\nCLASSIFIER:A:a\n");
     ASSERT_EQ(create_li_configuration_lo_project(p.project, "tok.tkzo", nullptr), 1);
-    EXPECT_EQ(file_bytes(p.at("Build/rules.config")), "tokenizer:tok.tkzo\n\n\n\nCLASSIFIER:A:a\n");
+    EXPECT_EQ(qv_test::bytes_of_file(p.at("Build/rules.config")), "tokenizer:tok.tkzo\n\n\n\nCLASSIFIER:A:a\n");
 }
 
 class WbCompile : public testing::Test {
@@ -483,10 +464,10 @@ TEST_F(WbCompile, TestRunGivesTheResultInItsThreeForms)
     clear_lo_response(response);
     ASSERT_EQ(test_document_lo_project(response, p.project, "", "the cat sat"), 1);
     const std::string doc = p.at("Build/DEFAULT_TEST_FILE");
-    EXPECT_EQ(file_bytes(doc), "the cat sat");
+    EXPECT_EQ(qv_test::bytes_of_file(doc), "the cat sat");
     const std::string lrt = get_attribute_lo_response(response, "TEST_DOCUMENT_LRT_RESULT");
     EXPECT_EQ(lrt, doc + ":CAT:cat:4-6\n");
-    EXPECT_EQ(file_bytes(p.at("Build/rules.lrt")), lrt);
+    EXPECT_EQ(qv_test::bytes_of_file(p.at("Build/rules.lrt")), lrt);
     EXPECT_NE(std::string(get_attribute_lo_response(response, "TEST_DOCUMENT_XML_RESULT")).find("<CAT>cat</CAT>"),
               std::string::npos);
     EXPECT_NE(std::string(get_attribute_lo_response(response, "TEST_DOCUMENT_LRTC_RESULT"))
