@@ -54,7 +54,6 @@ namespace {
 // P.toc, P.ccd and P.ctx go out in writes of this size: as fast as 64 KB, at a lower peak
 constexpr size_t kWriteBuffer = 1 << 15;
 constexpr uint64_t kOutsizedTokens = 1 << 18;   // a field document of more gives its freed pages back
-constexpr uint64_t kDocListAhead = 8;   // tokens a feed holds before it pushes the oldest
 // One line for the whole build, however many such bytes there were.
 const char kInvalidUtf8[] = "%u documents held bytes that are not UTF-8: each such byte ended a word\n";
 
@@ -728,15 +727,8 @@ T *zeros(uint32_t n)
 namespace {
 
 // The tokens of one field document on their way to its postings, from a context's table or
-// straight from the tokenizer. Each is held a few tokens back and pushed when the feed is
-// full or drained; a token is posted with the context state of that moment, so the hold
-// stays as the stored postings were made with it.
+// straight from the tokenizer, each posted as it comes.
 struct TokenFeed {
-    // Every held token is of the current context: the feed is drained before the next starts.
-    struct Held {
-        uint32_t term, position;
-        bool boolean;
-    };
     rux_builder *b;
     rux_doc_list *list;
     uint32_t vdoc;
@@ -746,8 +738,6 @@ struct TokenFeed {
     uint32_t position = 0;    // of the last token a sink gave
     bool first = true;        // no token of this context from a sink yet
     bool failed = false;
-    Held held[kDocListAhead];
-    uint32_t nb_held = 0, oldest = 0;
 
     TokenFeed(rux_builder *builder, uint32_t d)
         : b(builder), list(builder->doc_list), vdoc(d), levelled(builder->context_level != 0),
@@ -761,34 +751,14 @@ struct TokenFeed {
     }
     bool take(uint32_t term, bool boolean, uint32_t at)
     {
-        if (nb_held == kDocListAhead) {
-            if (!post(held[oldest]))
-                return false;
-            held[oldest] = {term, at, boolean};
-            oldest = (oldest + 1) % kDocListAhead;
-            return true;
-        }
-        held[(oldest + nb_held++) % kDocListAhead] = {term, at, boolean};
-        return true;
-    }
-    bool drain()
-    {
-        for (; nb_held > 0; nb_held--, oldest = (oldest + 1) % kDocListAhead)
-            if (!post(held[oldest]))
-                return false;
-        oldest = 0;
-        return true;
-    }
-    bool post(const Held &h)
-    {
-        if (h.term >= static_cast<uint32_t>(b->term_id_bound))
-            b->term_id_bound = static_cast<int32_t>(h.term + 1);
-        if (h.boolean)
+        if (term >= static_cast<uint32_t>(b->term_id_bound))
+            b->term_id_bound = static_cast<int32_t>(term + 1);
+        if (boolean)
             return set_at_dl_tab(b->bool_terms, static_cast<uint32_t>(b->bool_terms_length++),
-                                 static_cast<int32_t>(h.term)) != nullptr;
+                                 static_cast<int32_t>(term)) != nullptr;
         const uint32_t paragraph =
             levelled ? static_cast<uint32_t>(b->token_context->paragraph) : RUX_NO_CONTEXT;
-        if (push_rux_doc_list(list, h.term, h.position, levelled ? number : RUX_NO_CONTEXT, paragraph) == 0)
+        if (push_rux_doc_list(list, term, at, levelled ? number : RUX_NO_CONTEXT, paragraph) == 0)
             return false;
         if (count_terms)
             add_at_dl_tab(b->term_counts, vdoc, 1);
@@ -873,8 +843,6 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
     SinkInstalled installed(parsed, &sink);
     for (rux_context *context = doc->getFirstContext(doc, c, engine); context != nullptr;
          feed.start_context(), context = doc->getNextContext(doc, c, engine)) {
-        if (!feed.drain())
-            return 0;
         // A unit cut whole is in its tokens: its text need not stay beside their postings.
         if (feed.number == 0 && doc->dropUnitText != nullptr)
             doc->dropUnitText(doc, c);
@@ -885,10 +853,10 @@ int index_field_doc_rux_builder(rux_builder *b, int32_t f, doc_o *doc, rux_engin
                                                        : get_next_token_rux_context(t, c))
             if (!feed.take(token->term, token->boolean != 0, token->position))
                 return 0;
-        if (!feed.drain() || (b->context_level >= RUX_CONTEXT_FILE && !dump_context(b, s)))
+        if (b->context_level >= RUX_CONTEXT_FILE && !dump_context(b, s))
             return 0;
     }
-    if (feed.failed || !feed.drain())
+    if (feed.failed)
         return 0;
     if (!post_terms(b, f, s))
         return 0;
